@@ -1,0 +1,8 @@
+// Compiled as C++ with -Wall -Werror: the public header is usable from C++.
+#include "vexa.h"
+
+int vexa_header_cxx_probe() {
+  vexa_plan plan{};
+  plan.flags = PRE_PHI_HUT | PRE_PSI | SORT_NODES;
+  return static_cast<int>(plan.flags);
+}
