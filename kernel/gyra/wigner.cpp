@@ -181,6 +181,9 @@ double wigner_start(int m1, int m2, double beta) {
 // With G = g + 1/2 and Z = a + b + G, the Lanczos forms of the three Gammas
 // give the binomial as a product of powers of Z/(a+G) and Z/(b+G), each at
 // most of the size of the result, times the ratio of the Lanczos sums.
+// The root is taken last, so the binomial itself overflows once it passes the
+// largest double (from about a = b = 514 on) although its root would not;
+// only then are the roots of the factors taken one by one instead.
 double vexa_lambda2(double a, double b) {
   if (a == 0.0 || b == 0.0) return 1.0;
   using vexa::detail::lanczos_g_plus_half;
@@ -188,9 +191,14 @@ double vexa_lambda2(double a, double b) {
   const double ag = a + lanczos_g_plus_half;
   const double bg = b + lanczos_g_plus_half;
   const double Z = a + b + lanczos_g_plus_half;
-  return std::sqrt(std::pow(Z / ag, a) * std::pow(Z / bg, b) *
-                   std::sqrt(Z * std::numbers::e / (ag * bg)) * lanczos_sum(a + b + 1.0) /
-                   (lanczos_sum(a + 1.0) * lanczos_sum(b + 1.0)));
+  const double s_sum = lanczos_sum(a + b + 1.0);
+  const double s_a = lanczos_sum(a + 1.0);
+  const double s_b = lanczos_sum(b + 1.0);
+  const double binomial = std::pow(Z / ag, a) * std::pow(Z / bg, b) *
+                          std::sqrt(Z * std::numbers::e / (ag * bg)) * s_sum / (s_a * s_b);
+  if (std::isfinite(binomial)) return std::sqrt(binomial);
+  return std::pow(Z / ag, 0.5 * a) * std::pow(Z / bg, 0.5 * b) *
+         std::sqrt(std::sqrt(Z * std::numbers::e / (ag * bg))) * std::sqrt(s_sum / (s_a * s_b));
 }
 
 }  // extern "C"
