@@ -240,9 +240,9 @@ TEST(GammaRatio, LanczosSumGivesGammaOnBothSidesOfOne) {
   using namespace vexa::detail;
   for (double x : {0.05, 0.5, 0.999, 1.0, 1.001, 1.5, 3.0, 17.5, 150.0}) {
     for (double s : {lanczos_sum_in_x(x), lanczos_sum_in_reciprocal(x)}) {
-      const long double gamma =
-          s * std::pow((static_cast<long double>(x) + lanczos_g - 0.5L) / std::numbers::e_v<long double>,
-                       static_cast<long double>(x) - 0.5L);
+      const long double gamma = s * std::pow((static_cast<long double>(x) + lanczos_g - 0.5L) /
+                                                 std::numbers::e_v<long double>,
+                                             static_cast<long double>(x) - 0.5L);
       EXPECT_NEAR(gamma / std::tgamma(static_cast<long double>(x)), 1.0, 2e-14) << x;
     }
     EXPECT_EQ(lanczos_sum(x), x <= 1.0 ? lanczos_sum_in_x(x) : lanczos_sum_in_reciprocal(x));

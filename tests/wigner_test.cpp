@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -19,8 +19,8 @@ namespace {
 
 constexpr double kUnset = -12345.0;
 constexpr int kDegree = 24;
-const std::vector<double> kAngles = {0.0, 0.3, 1.1, std::numbers::pi / 2, 2.0, 2.9,
-                                     std::numbers::pi};
+const std::vector<double> kAngles = {
+    0.0, 0.3, 1.1, std::numbers::pi / 2, 2.0, 2.9, std::numbers::pi};
 
 long double factorial(int n) {
   static const std::vector<long double> table = [] {
@@ -35,7 +35,8 @@ long double factorial(int n) {
 // below needs.
 struct HalfAnglePowers {
   std::vector<long double> cos, sin;
-  explicit HalfAnglePowers(long double beta) : cos(2 * kDegree + 1, 1.0L), sin(2 * kDegree + 1, 1.0L) {
+  explicit HalfAnglePowers(long double beta)
+      : cos(2 * kDegree + 1, 1.0L), sin(2 * kDegree + 1, 1.0L) {
     for (std::size_t i = 1; i < cos.size(); ++i) {
       cos[i] = cos[i - 1] * std::cos(beta / 2);
       sin[i] = sin[i - 1] * std::sin(beta / 2);
@@ -49,9 +50,9 @@ struct HalfAnglePowers {
 long double wigner_d(int j, int mp, int m, const HalfAnglePowers &p) {
   long double sum = 0.0L;
   for (int k = std::max(0, m - mp); k <= std::min(j + m, j - mp); ++k) {
-    const long double term = p.cos[2 * j + m - mp - 2 * k] * p.sin[mp - m + 2 * k] /
-                             (factorial(j + m - k) * factorial(k) * factorial(mp - m + k) *
-                              factorial(j - mp - k));
+    const long double term =
+        p.cos[2 * j + m - mp - 2 * k] * p.sin[mp - m + 2 * k] /
+        (factorial(j + m - k) * factorial(k) * factorial(mp - m + k) * factorial(j - mp - k));
     sum += (mp - m + k) % 2 == 0 ? term : -term;
   }
   return std::sqrt(factorial(j + mp) * factorial(j - mp) * factorial(j + m) * factorial(j - m)) *
@@ -212,7 +213,8 @@ TEST(WignerFunctions, ScaledFamilyIsTheWignerDFunction) {
           const double b = kAngles[a];
           const double value =
               rows.gamma[0] * rows.eval(j, std::cos(b)) * (odd ? std::sin(b) : 1.0);
-          const double error = std::fabs(static_cast<double>(value - wigner_d(j, m2, m1, powers[a])));
+          const double error =
+              std::fabs(static_cast<double>(value - wigner_d(j, m2, m1, powers[a])));
           worst = std::max(worst, error);
           ASSERT_LT(error, 1e-12) << "m1=" << m1 << " m2=" << m2 << " j=" << j << " beta=" << b;
         }
@@ -243,13 +245,13 @@ TEST(WignerFunctions, ThresholdEvaluationFollowsTheLegendreRule) {
   double largest = 0.0;
   for (double v : reference) largest = std::max(largest, std::fabs(v));
   double y[4] = {kUnset, kUnset, kUnset, kUnset};
-  EXPECT_EQ(eval_wigner_thresh(x, y, 4, 8, rows.alpha.data(), rows.beta.data(),
-                               rows.gamma.data(), largest),
+  EXPECT_EQ(eval_wigner_thresh(x, y, 4, 8, rows.alpha.data(), rows.beta.data(), rows.gamma.data(),
+                               largest),
             0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(y[i], reference[i]);
   std::fill(y, y + 4, kUnset);
-  EXPECT_EQ(eval_wigner_thresh(x, y, 4, 8, rows.alpha.data(), rows.beta.data(),
-                               rows.gamma.data(), std::nextafter(std::fabs(reference[0]), 0.0)),
+  EXPECT_EQ(eval_wigner_thresh(x, y, 4, 8, rows.alpha.data(), rows.beta.data(), rows.gamma.data(),
+                               std::nextafter(std::fabs(reference[0]), 0.0)),
             1);
   EXPECT_EQ(y[0], reference[0]);
   for (int i = 1; i < 4; ++i) EXPECT_EQ(y[i], kUnset);

@@ -14,8 +14,6 @@
 // with every product of differences split into quotients, each below 1 in
 // size or close to it, so that nothing large is formed. The start value
 // c = +-sqrt(binomial(2J, |m1 - m2|)) scales P(j) to d^j_{m2 m1}.
-#include "util/strict_order.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -23,13 +21,18 @@
 #include <numbers>
 
 #include "util/lanczos.hpp"
+#include "util/strict_order.hpp"
 #include "vexa.h"
 
 namespace {
 
-double sgn(int t) { return t >= 0 ? 1.0 : -1.0; }
+double sgn(int t) {
+  return t >= 0 ? 1.0 : -1.0;
+}
 
-int degree_of(int m1, int m2) { return std::abs(m1) > std::abs(m2) ? std::abs(m1) : std::abs(m2); }
+int degree_of(int m1, int m2) {
+  return std::abs(m1) > std::abs(m2) ? std::abs(m1) : std::abs(m2);
+}
 
 // Quotients are formed one by one in double precision and multiplied left to
 // right in the order written.
@@ -88,9 +91,13 @@ void write_row(Coefficient coefficient, double *row, int N, int m1, int m2) {
   for (int j = -1; j <= N; ++j) row[j + 1] = coefficient(m1, m2, j);
 }
 
-std::size_t row_length(int N) { return static_cast<std::size_t>(N) + 2; }
+std::size_t row_length(int N) {
+  return static_cast<std::size_t>(N) + 2;
+}
 
-std::size_t orders(int N) { return 2 * static_cast<std::size_t>(N) + 1; }
+std::size_t orders(int N) {
+  return 2 * static_cast<std::size_t>(N) + 1;
+}
 
 void write_matrix(Coefficient coefficient, double *matrix, int N, int m2) {
   for (int m1 = -N; m1 <= N; ++m1)
@@ -107,21 +114,35 @@ void write_table(Coefficient coefficient, double *table, int N) {
 
 extern "C" {
 
-double SO3_alpha(int m1, int m2, int j) { return alpha_wigner(m1, m2, j); }
-double SO3_beta(int m1, int m2, int j) { return beta_wigner(m1, m2, j); }
-double SO3_gamma(int m1, int m2, int j) { return gamma_wigner(m1, m2, j); }
+double SO3_alpha(int m1, int m2, int j) {
+  return alpha_wigner(m1, m2, j);
+}
+double SO3_beta(int m1, int m2, int j) {
+  return beta_wigner(m1, m2, j);
+}
+double SO3_gamma(int m1, int m2, int j) {
+  return gamma_wigner(m1, m2, j);
+}
 
 void SO3_alpha_row(double *alpha, int N, int m1, int m2) {
   write_row(alpha_wigner, alpha, N, m1, m2);
 }
-void SO3_beta_row(double *beta, int N, int m1, int m2) { write_row(beta_wigner, beta, N, m1, m2); }
+void SO3_beta_row(double *beta, int N, int m1, int m2) {
+  write_row(beta_wigner, beta, N, m1, m2);
+}
 void SO3_gamma_row(double *gamma, int N, int m1, int m2) {
   write_row(gamma_wigner, gamma, N, m1, m2);
 }
 
-void SO3_alpha_matrix(double *alpha, int N, int m2) { write_matrix(alpha_wigner, alpha, N, m2); }
-void SO3_beta_matrix(double *beta, int N, int m2) { write_matrix(beta_wigner, beta, N, m2); }
-void SO3_gamma_matrix(double *gamma, int N, int m2) { write_matrix(gamma_wigner, gamma, N, m2); }
+void SO3_alpha_matrix(double *alpha, int N, int m2) {
+  write_matrix(alpha_wigner, alpha, N, m2);
+}
+void SO3_beta_matrix(double *beta, int N, int m2) {
+  write_matrix(beta_wigner, beta, N, m2);
+}
+void SO3_gamma_matrix(double *gamma, int N, int m2) {
+  write_matrix(gamma_wigner, gamma, N, m2);
+}
 
 void SO3_alpha_all(double *alpha, int N) {
   write_table(alpha_wigner, alpha, N);
@@ -131,8 +152,12 @@ void SO3_alpha_all(double *alpha, int N) {
       for (int j = -1; j <= N; ++j) std::printf("alpha_all_%d^[%d,%d]=%f\n", j, m1, m2, *entry++);
   std::fflush(stdout);
 }
-void SO3_beta_all(double *beta, int N) { write_table(beta_wigner, beta, N); }
-void SO3_gamma_all(double *gamma, int N) { write_table(gamma_wigner, gamma, N); }
+void SO3_beta_all(double *beta, int N) {
+  write_table(beta_wigner, beta, N);
+}
+void SO3_gamma_all(double *gamma, int N) {
+  write_table(gamma_wigner, gamma, N);
+}
 
 // The same Clenshaw sum as for the Legendre rows: only the coefficients differ.
 void eval_wigner(const double *x, double *y, int size, int k, const double *alpha,

@@ -12,13 +12,12 @@
 //
 // A row holds degrees -1 ... N at positions 0 ... N+1; position 0 is 0 in
 // the alpha and beta rows and c(n) in the gamma row.
-#include "util/strict_order.hpp"
-
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 
 #include "util/lanczos.hpp"
+#include "util/strict_order.hpp"
 #include "vexa.h"
 
 namespace {
@@ -35,7 +34,9 @@ double alpha_al(int k, int n) {
                    (odd / (static_cast<double>(k) + n + 1.0)));
 }
 
-double beta_al(int k, int n) { return k < n ? 1.0 : 0.0; }
+double beta_al(int k, int n) {
+  return k < n ? 1.0 : 0.0;
+}
 
 double gamma_al(int k, int n) {
   if (k <= n) return 0.0;
@@ -82,9 +83,13 @@ inline double clenshaw(double x, int k, const double *alpha, const double *beta,
 
 extern "C" {
 
-void alpha_al_row(double *alpha, int N, int n) { write_row<alpha_al>(alpha, N, n, 0.0); }
+void alpha_al_row(double *alpha, int N, int n) {
+  write_row<alpha_al>(alpha, N, n, 0.0);
+}
 
-void beta_al_row(double *beta, int N, int n) { write_row<beta_al>(beta, N, n, 0.0); }
+void beta_al_row(double *beta, int N, int n) {
+  write_row<beta_al>(beta, N, n, 0.0);
+}
 
 void gamma_al_row(double *gamma, int N, int n) {
   if (N < -1) return;
@@ -103,8 +108,8 @@ void gamma_al_all(double *gamma, int N) {
   for (int n = 0; n <= N; ++n) gamma_al_row(gamma + row_offset(N, n), N, n);
 }
 
-void eval_al(const double *x, double *y, int size, int k, const double *alpha,
-             const double *beta, const double *gamma) {
+void eval_al(const double *x, double *y, int size, int k, const double *alpha, const double *beta,
+             const double *gamma) {
   for (int i = 0; i < size; ++i) y[i] = clenshaw(x[i], k, alpha, beta, gamma);
 }
 
@@ -128,8 +133,7 @@ double vexa_lambda(double z, double eps) {
   using vexa::detail::lanczos_sum_in_reciprocal;
   using vexa::detail::lanczos_sum_in_x;
   const double upper = z + eps;
-  const double s_upper =
-      upper <= 1.0 ? lanczos_sum_in_x(upper) : lanczos_sum_in_reciprocal(upper);
+  const double s_upper = upper <= 1.0 ? lanczos_sum_in_x(upper) : lanczos_sum_in_reciprocal(upper);
   const double s_lower = z <= 0.0 ? lanczos_sum_in_x(z + 1.0) : lanczos_sum_in_reciprocal(z + 1.0);
   return (s_upper / s_lower) * std::pow(std::numbers::e / (z + lanczos_g_plus_half), 1.0 - eps) *
          std::exp(-(z + eps - 0.5) * std::log1p((1.0 - eps) / ((z + lanczos_g) + (eps - 0.5))));

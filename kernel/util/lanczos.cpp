@@ -1,7 +1,7 @@
 // The Lanczos sum S(x) in its two evaluation orders.
-#include "util/strict_order.hpp"
-
 #include "util/lanczos.hpp"
+
+#include "util/strict_order.hpp"
 
 namespace vexa::detail {
 
@@ -9,11 +9,11 @@ namespace {
 
 // Numerator coefficients c_0 ... c_12 of N(x) = sum c_i x^i (the scaled
 // coefficients that go with the factor ((x + g - 1/2) / e)^(x - 1/2)).
-constexpr double numerator[13] = {
-    56906521.913471565, 103794043.11634454, 86363131.2881386,   43338889.32467614,
-    14605578.087685067, 3481712.154980646,  601859.6171681099,  75999.29304014542,
-    6955.999602515376,  449.9445569063168,  19.519927882476175, 0.5098416655656676,
-    0.006061842346248907};
+constexpr double numerator[13] = {56906521.913471565,  103794043.11634454, 86363131.2881386,
+                                  43338889.32467614,   14605578.087685067, 3481712.154980646,
+                                  601859.6171681099,   75999.29304014542,  6955.999602515376,
+                                  449.9445569063168,   19.519927882476175, 0.5098416655656676,
+                                  0.006061842346248907};
 
 }  // namespace
 

@@ -1,9 +1,9 @@
-// Include first in a translation unit whose results are defined to the last
+// Include in a translation unit whose results are defined to the last
 // bit by a fixed sequence of roundings (recurrence coefficients, Clenshaw
 // sums, the Lanczos sum). With -march=native the compiler would otherwise
 // fuse a*b + c into one fused multiply-add, which rounds once instead of
-// twice and so changes the last bit. The pragmas apply to the rest of the
-// translation unit.
+// twice and so changes the last bit. The pragmas apply from the point of
+// inclusion to the end of the translation unit.
 #pragma once
 
 #if defined(__clang__)
