@@ -62,10 +62,11 @@ std::size_t row_offset(int N, int n) {
   return static_cast<std::size_t>(n) * (static_cast<std::size_t>(N) + 2);
 }
 
-// Backward Clenshaw sum for P(k, x): b(k) = 1, b(j) = (alpha(j) x + beta(j))
-// b(j+1) + gamma(j+1) b(j+2), P(k) = (alpha(0) x + beta(0)) b(1) + b(2)...
-// written with u = b(j), v = b(j+1) and position m = j+1 of the rows.
-// Reads alpha and beta at positions 1..k and gamma at 2..k only.
+// Backward Clenshaw sum for P(k, x): b(k) = 1, b(k+1) = 0,
+// b(j) = (alpha(j) x + beta(j)) b(j+1) + gamma(j+1) b(j+2) for j = k-1 ... 1,
+// and P(k) = (alpha(0) x + beta(0)) b(1) + gamma(1) b(2). Position m of a row
+// holds degree m-1; u carries b(j), v the term gamma(j) b(j+1) that the next
+// step adds. Reads alpha and beta at positions 1..k and gamma at 2..k only.
 inline double clenshaw(double x, int k, const double *alpha, const double *beta,
                        const double *gamma) {
   if (k == 0) return 1.0;
