@@ -13,9 +13,16 @@
 
 namespace vexa::detail {
 
-// Squared modulus, re*re + im*im for complex values.
+// Squared modulus, re*re + im*im for complex values, and w times it. The
+// weighted form scales each factor pair as (w re) re so that it has the shape
+// of the plain one: with w = 1 both round identically, also where the compiler
+// fuses multiply and add.
 inline double abs2(double x) { return x * x; }
 inline double abs2(const complex &z) { return z.real() * z.real() + z.imag() * z.imag(); }
+inline double weighted_abs2(double w, double x) { return (w * x) * x; }
+inline double weighted_abs2(double w, const complex &z) {
+  return (w * z.real()) * z.real() + (w * z.imag()) * z.imag();
+}
 
 // Element views of the public array types.
 inline double *view(double *p) { return p; }
@@ -44,7 +51,7 @@ double dot(const T *x, int n) {
 
 template <typename T>
 double dot_w(const T *x, const double *w, int n) {
-  return accumulate(n, [x, w](int k) { return w[k] * abs2(x[k]); });
+  return accumulate(n, [x, w](int k) { return weighted_abs2(w[k], x[k]); });
 }
 
 template <typename T>
