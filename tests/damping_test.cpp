@@ -1,11 +1,12 @@
 // Damping factors, Voronoi weights, sinc and B-splines.
+#include "util/damping.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "util/damping.hpp"
 #include "vexa.h"
 
 namespace {
@@ -27,8 +28,7 @@ TEST(Damping, JacksonFactorsAreSymmetricAndDecayFromTheCentre) {
   for (auto *factor : {&vexa_modified_jackson2, &vexa_modified_jackson4}) {
     for (int N : {8, 16, 64}) {
       SCOPED_TRACE(N);
-      for (int kk = -N / 2; kk < N / 2; ++kk)
-        EXPECT_DOUBLE_EQ(factor(N, kk), factor(N, -1 - kk));
+      for (int kk = -N / 2; kk < N / 2; ++kk) EXPECT_DOUBLE_EQ(factor(N, kk), factor(N, -1 - kk));
       EXPECT_GT(factor(N, 0), 1.0);
       EXPECT_LT(factor(N, 0), 2.0);
       for (int kk = 0; kk + 1 < N / 2; ++kk) EXPECT_LE(factor(N, kk + 1), factor(N, kk));
@@ -46,8 +46,7 @@ TEST(Damping, JacksonPiecesJoinContinuously) {
     SCOPED_TRACE(N);
     const double d2 = N / 2.0 + 1.0;
     const double c2 = d2 / 2.0;
-    EXPECT_NEAR(vexa::detail::jackson2_base(c2 - h, d2), vexa::detail::jackson2_base(c2, d2),
-                1e-7);
+    EXPECT_NEAR(vexa::detail::jackson2_base(c2 - h, d2), vexa::detail::jackson2_base(c2, d2), 1e-7);
     const double e = (N / 2.0 + 3.0) / 4.0;
     for (int join = 1; join <= 4; ++join) {
       const double c = join * e;
@@ -69,7 +68,8 @@ TEST(Damping, SobolevAndMultiquadric) {
 
   EXPECT_DOUBLE_EQ(vexa_modified_multiquadric(mu, 2.0, 3),
                    std::pow(9.0 + 4.0, -mu) + std::pow(16.0 + 4.0, -mu));
-  EXPECT_DOUBLE_EQ(vexa_modified_multiquadric(mu, 0.5, -1), std::pow(1.25, -mu) + std::pow(0.25, -mu));
+  EXPECT_DOUBLE_EQ(vexa_modified_multiquadric(mu, 0.5, -1),
+                   std::pow(1.25, -mu) + std::pow(0.25, -mu));
   EXPECT_EQ(vexa_modified_multiquadric(mu, 0.0, 0), std::numeric_limits<double>::infinity());
 }
 

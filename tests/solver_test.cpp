@@ -51,10 +51,18 @@ struct RealFamily {
   static void finalize(Plan *p) { solver_finalize_double(p); }
 };
 
-double conj(double x) { return x; }
-cd conj(cd z) { return std::conj(z); }
-double abs2(double x) { return x * x; }
-double abs2(cd z) { return std::norm(z); }
+double conj(double x) {
+  return x;
+}
+cd conj(cd z) {
+  return std::conj(z);
+}
+double abs2(double x) {
+  return x * x;
+}
+double abs2(cd z) {
+  return std::norm(z);
+}
 
 // A dense M x N operator behind the plan header. Its operations read and
 // write through the header's current pointers; with replace_outputs they
@@ -211,10 +219,12 @@ double relative_difference(const Value *got, const std::vector<Value> &want) {
   return std::sqrt(num / den);
 }
 
-double relative(double got, double want) { return std::fabs(got - want) / std::fabs(want); }
+double relative(double got, double want) {
+  return std::fabs(got - want) / std::fabs(want);
+}
 
-constexpr unsigned kMethods[] = {SOLVER_LANDWEBER | SOLVER_LANDWEBER_NORMS,
-                                 SOLVER_STEEPEST_DESCENT, SOLVER_CGNR, SOLVER_CGNE};
+constexpr unsigned kMethods[] = {SOLVER_LANDWEBER | SOLVER_LANDWEBER_NORMS, SOLVER_STEEPEST_DESCENT,
+                                 SOLVER_CGNR, SOLVER_CGNE};
 constexpr int kM = 12, kN = 7;
 
 template <typename Family>
@@ -251,10 +261,16 @@ TYPED_TEST(SolverTwins, AllocationAndSharingFollowTheMethod) {
     unsigned flags;
     std::size_t blocks;
     bool shared, image;
-  } cases[] = {{SOLVER_LANDWEBER, 4, true, false},       {SOLVER_STEEPEST_DESCENT, 5, true, true},
-               {SOLVER_CGNR, 6, false, true},            {SOLVER_CGNE, 4, true, false},
+  } cases[] = {{SOLVER_LANDWEBER, 4, true, false},
+               {SOLVER_STEEPEST_DESCENT, 5, true, true},
+               {SOLVER_CGNR, 6, false, true},
+               {SOLVER_CGNE, 4, true, false},
                {SOLVER_CGNR | SOLVER_WEIGHTS, 7, false, true},
-               {SOLVER_CGNE | SOLVER_WEIGHTS | SOLVER_DAMPING, 6, true, false}};
+               {SOLVER_CGNE | SOLVER_WEIGHTS | SOLVER_DAMPING, 6, true, false},
+               // No method bit means CGNR; several mean the lowest one.
+               {0, 6, false, true},
+               {SOLVER_CGNR | SOLVER_CGNE, 6, false, true},
+               {SOLVER_LANDWEBER | SOLVER_CGNR, 4, true, false}};
   for (const Case &c : cases) {
     typename F::Plan plan;
     F::init(&plan, &op.header, c.flags);
@@ -475,10 +491,10 @@ class CoreSolver : public LeakCheckedTest {
   void SetUp() override {
     int N[] = {N0, N1}, n[] = {16, 16};
     // Window values evaluated on the fly: no node-dependent precomputation.
-    vexa_init_guru(&plan_, 2, N, M, n, 4,
-                   PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                       CREATE_FFT_PLAN,
-                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    vexa_init_guru(
+        &plan_, 2, N, M, n, 4,
+        PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN,
+        FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     std::mt19937 g(2024);
     std::uniform_real_distribution<double> u(-0.5, 0.5);
     for (int j = 0; j < 2 * M; ++j) plan_.x[j] = u(g);

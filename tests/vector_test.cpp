@@ -89,17 +89,13 @@ TEST(CopiesAndUpdates, FollowTheirFormulasInBothFamilies) {
        },
        [](double, double w, double y) { return w * y; }},
       {"axpy",
-       [&](double *x, const double *, const double *y, int n) {
-         vexa_upd_axpy_double(x, a, y, n);
-       },
+       [&](double *x, const double *, const double *y, int n) { vexa_upd_axpy_double(x, a, y, n); },
        [&](fftw_complex *x, const double *, fftw_complex *y, int n) {
          vexa_upd_axpy_complex(x, a, y, n);
        },
        [&](double x, double, double y) { return a * x + y; }},
       {"xpay",
-       [&](double *x, const double *, const double *y, int n) {
-         vexa_upd_xpay_double(x, a, y, n);
-       },
+       [&](double *x, const double *, const double *y, int n) { vexa_upd_xpay_double(x, a, y, n); },
        [&](fftw_complex *x, const double *, fftw_complex *y, int n) {
          vexa_upd_xpay_complex(x, a, y, n);
        },
@@ -168,8 +164,10 @@ std::vector<int> expected_half_swap(const std::vector<int> &N) {
     for (std::size_t i = 0; i < total; ++i) {
       const int j = static_cast<int>(i / stride % n);
       int source = j;
-      if (j < h) source = j + h;
-      else if (j < 2 * h) source = j - h;
+      if (j < h)
+        source = j + h;
+      else if (j < 2 * h)
+        source = j - h;
       next[i] = image[i + (static_cast<long>(source) - j) * static_cast<long>(stride)];
     }
     image = next;
@@ -181,9 +179,9 @@ TEST(FftShift, ExchangesHalvesPerAxisAndLeavesTheOddTailInPlace) {
   struct Case {
     std::vector<int> N;
     std::vector<int> want;  // empty: use the per-axis construction
-  } cases[] = {{{4}, {2, 3, 0, 1}},       {{3}, {1, 0, 2}},    {{2, 2}, {3, 2, 1, 0}},
-               {{5}, {2, 3, 0, 1, 4}},    {{1}, {0}},          {{3, 2}, {}},
-               {{4, 3, 2}, {}},           {{2, 5, 1, 4}, {}}};
+  } cases[] = {{{4}, {2, 3, 0, 1}},    {{3}, {1, 0, 2}},  {{2, 2}, {3, 2, 1, 0}},
+               {{5}, {2, 3, 0, 1, 4}}, {{1}, {0}},        {{3, 2}, {}},
+               {{4, 3, 2}, {}},        {{2, 5, 1, 4}, {}}};
   for (const Case &c : cases) {
     std::size_t total = 1;
     for (int n : c.N) total *= n;
@@ -226,8 +224,8 @@ TEST(ErrorMeasures, RelativeErrorsAgainstDirectComputation) {
   EXPECT_NEAR(vexa_error_l_2_complex(as_fftw(x), as_fftw(y), n), std::sqrt(diff2 / x2), 1e-14);
   EXPECT_EQ(vexa_error_l_infty_complex(as_fftw(x), nullptr, n), 1.0);
   EXPECT_EQ(vexa_error_l_2_complex(as_fftw(x), nullptr, n), 1.0);
-  EXPECT_NEAR(vexa_error_l_infty_1_complex(as_fftw(x), nullptr, n, as_fftw(z), m),
-              max_x / sum_z, 1e-15);
+  EXPECT_NEAR(vexa_error_l_infty_1_complex(as_fftw(x), nullptr, n, as_fftw(z), m), max_x / sum_z,
+              1e-15);
 
   // Real twins, on the real parts.
   std::vector<double> xr(n), yr(n), zr(m);
@@ -322,7 +320,9 @@ TEST(PrintingDeathTest, NullArrayEndsTheProcess) {
       ::testing::ExitedWithCode(255), "^null pointer\n$");
 }
 
-double unit(int r) { return static_cast<double>(r) / RAND_MAX; }
+double unit(int r) {
+  return static_cast<double>(r) / RAND_MAX;
+}
 
 TEST(RandomData, DrawCountsAndValuesFollowTheGenerator) {
   const int seed = 4711, n = 5;

@@ -54,8 +54,7 @@ class Solver {
     p_.residual = vexa::detail::allocate<Storage>(M);
     p_.iterate = vexa::detail::allocate<Storage>(N);
     p_.direction = vexa::detail::allocate<Storage>(N);
-    p_.adj_residual =
-        method_ == Method::cgnr ? vexa::detail::allocate<Storage>(N) : p_.direction;
+    p_.adj_residual = method_ == Method::cgnr ? vexa::detail::allocate<Storage>(N) : p_.direction;
     p_.direction_image = keeps_direction_image() ? vexa::detail::allocate<Storage>(M) : nullptr;
     p_.weights = weighted_ ? vexa::detail::allocate<double>(M) : nullptr;
     p_.damping = damped_ ? vexa::detail::allocate<double>(N) : nullptr;
@@ -74,8 +73,7 @@ class Solver {
 
   // r_0 = y - A f_0, z_0 = A^H W r_0 and the norms that belong to them.
   void before_loop() {
-    const bool norms =
-        method_ != Method::landweber || (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
+    const bool norms = method_ != Method::landweber || (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
     vexa::detail::cp(view(mv_.f_hat), view(p_.iterate), N_);
     forward_into(p_.residual);
     vexa::detail::upd_axpy(view(p_.residual), -1.0, view(p_.rhs), M_);
@@ -89,10 +87,14 @@ class Solver {
 
   void step() {
     switch (method_) {
-      case Method::landweber: return landweber_step();
-      case Method::steepest_descent: return steepest_descent_step();
-      case Method::cgnr: return cgnr_step();
-      case Method::cgne: return cgne_step();
+      case Method::landweber:
+        return landweber_step();
+      case Method::steepest_descent:
+        return steepest_descent_step();
+      case Method::cgnr:
+        return cgnr_step();
+      case Method::cgne:
+        return cgne_step();
     }
   }
 
@@ -187,7 +189,8 @@ class Solver {
   }
 
   double sample_norm(Storage *u) const {
-    return weighted_ ? vexa::detail::dot_w(view(u), p_.weights, M_) : vexa::detail::dot(view(u), M_);
+    return weighted_ ? vexa::detail::dot_w(view(u), p_.weights, M_)
+                     : vexa::detail::dot(view(u), M_);
   }
 
   double coefficient_norm(Storage *s) const {
@@ -244,11 +247,17 @@ void solver_init_complex(solver_plan_complex *plan, matvec_plan_complex *mv) {
   init_advanced(plan, mv, SOLVER_CGNR);
 }
 
-void solver_before_loop_complex(solver_plan_complex *plan) { Solver(*plan).before_loop(); }
+void solver_before_loop_complex(solver_plan_complex *plan) {
+  Solver(*plan).before_loop();
+}
 
-void solver_loop_one_step_complex(solver_plan_complex *plan) { Solver(*plan).step(); }
+void solver_loop_one_step_complex(solver_plan_complex *plan) {
+  Solver(*plan).step();
+}
 
-void solver_finalize_complex(solver_plan_complex *plan) { Solver(*plan).release(); }
+void solver_finalize_complex(solver_plan_complex *plan) {
+  Solver(*plan).release();
+}
 
 void solver_init_advanced_double(solver_plan_double *plan, matvec_plan_double *mv,
                                  unsigned int flags) {
@@ -259,10 +268,16 @@ void solver_init_double(solver_plan_double *plan, matvec_plan_double *mv) {
   init_advanced(plan, mv, SOLVER_CGNR);
 }
 
-void solver_before_loop_double(solver_plan_double *plan) { Solver(*plan).before_loop(); }
+void solver_before_loop_double(solver_plan_double *plan) {
+  Solver(*plan).before_loop();
+}
 
-void solver_loop_one_step_double(solver_plan_double *plan) { Solver(*plan).step(); }
+void solver_loop_one_step_double(solver_plan_double *plan) {
+  Solver(*plan).step();
+}
 
-void solver_finalize_double(solver_plan_double *plan) { Solver(*plan).release(); }
+void solver_finalize_double(solver_plan_double *plan) {
+  Solver(*plan).release();
+}
 
 }  // extern "C"

@@ -14,8 +14,12 @@ namespace {
 using vexa::detail::abs2;
 using vexa::detail::complex;
 
-inline double modulus(double x) { return std::fabs(x); }
-inline double modulus(const complex &z) { return std::hypot(z.real(), z.imag()); }
+inline double modulus(double x) {
+  return std::fabs(x);
+}
+inline double modulus(const complex &z) {
+  return std::hypot(z.real(), z.imag());
+}
 
 template <typename T>
 double max_modulus(const T *x, int n) {
@@ -87,6 +91,8 @@ double vexa_error_l_2_complex(fftw_complex *x, fftw_complex *y, int n) {
   return l_2(optional_view(x), optional_view(y), n);
 }
 
-double vexa_error_l_2_double(const double *x, const double *y, int n) { return l_2(x, y, n); }
+double vexa_error_l_2_double(const double *x, const double *y, int n) {
+  return l_2(x, y, n);
+}
 
 }  // extern "C"

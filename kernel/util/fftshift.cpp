@@ -31,6 +31,8 @@ void vexa_fftshift_complex(fftw_complex *x, int d, int *N) {
   }
 }
 
-void vexa_fftshift_complex_int(fftw_complex *x, int d, int *N) { vexa_fftshift_complex(x, d, N); }
+void vexa_fftshift_complex_int(fftw_complex *x, int d, int *N) {
+  vexa_fftshift_complex(x, d, N);
+}
 
 }  // extern "C"

@@ -18,9 +18,13 @@ inline double unit_variate() {
 
 extern "C" {
 
-double vexa_drand48(void) { return unit_variate(); }
+double vexa_drand48(void) {
+  return unit_variate();
+}
 
-void vexa_srand48(int seed) { std::srand(static_cast<unsigned int>(seed)); }
+void vexa_srand48(int seed) {
+  std::srand(static_cast<unsigned int>(seed));
+}
 
 void vexa_vrand_unit_complex(fftw_complex *x, int n) {
   for (int k = 0; k < n; ++k) {

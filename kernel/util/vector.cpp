@@ -18,9 +18,13 @@ inline double w2_abs2(const vexa::detail::complex &z, double w2) {
 
 extern "C" {
 
-double vexa_dot_complex(fftw_complex *x, int n) { return vexa::detail::dot(as_complex(x), n); }
+double vexa_dot_complex(fftw_complex *x, int n) {
+  return vexa::detail::dot(as_complex(x), n);
+}
 
-double vexa_dot_double(const double *x, int n) { return vexa::detail::dot(x, n); }
+double vexa_dot_double(const double *x, int n) {
+  return vexa::detail::dot(x, n);
+}
 
 double vexa_dot_w_complex(fftw_complex *x, const double *w, int n) {
   return vexa::detail::dot_w(as_complex(x), w, n);
@@ -37,15 +41,16 @@ double vexa_dot_w2_complex(fftw_complex *x, const double *w2, int n) {
 
 double vexa_dot_w_w2_complex(fftw_complex *x, const double *w, const double *w2, int n) {
   const vexa::detail::complex *z = as_complex(x);
-  return vexa::detail::accumulate(n,
-                                  [z, w, w2](int k) { return w[k] * w2_abs2(z[k], w2[k]); });
+  return vexa::detail::accumulate(n, [z, w, w2](int k) { return w[k] * w2_abs2(z[k], w2[k]); });
 }
 
 void vexa_cp_complex(fftw_complex *x, fftw_complex *y, int n) {
   vexa::detail::cp(as_complex(x), as_complex(y), n);
 }
 
-void vexa_cp_double(double *x, const double *y, int n) { vexa::detail::cp(x, y, n); }
+void vexa_cp_double(double *x, const double *y, int n) {
+  vexa::detail::cp(x, y, n);
+}
 
 void vexa_cp_a_complex(fftw_complex *x, double a, fftw_complex *y, int n) {
   vexa::detail::cp_a(as_complex(x), a, as_complex(y), n);

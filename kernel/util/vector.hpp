@@ -17,17 +17,29 @@ namespace vexa::detail {
 // weighted form scales each factor pair as (w re) re so that it has the shape
 // of the plain one: with w = 1 both round identically, also where the compiler
 // fuses multiply and add.
-inline double abs2(double x) { return x * x; }
-inline double abs2(const complex &z) { return z.real() * z.real() + z.imag() * z.imag(); }
-inline double weighted_abs2(double w, double x) { return (w * x) * x; }
+inline double abs2(double x) {
+  return x * x;
+}
+inline double abs2(const complex &z) {
+  return z.real() * z.real() + z.imag() * z.imag();
+}
+inline double weighted_abs2(double w, double x) {
+  return (w * x) * x;
+}
 inline double weighted_abs2(double w, const complex &z) {
   return (w * z.real()) * z.real() + (w * z.imag()) * z.imag();
 }
 
 // Element views of the public array types.
-inline double *view(double *p) { return p; }
-inline const double *view(const double *p) { return p; }
-inline complex *view(fftw_complex *p) { return as_complex(p); }
+inline double *view(double *p) {
+  return p;
+}
+inline const double *view(const double *p) {
+  return p;
+}
+inline complex *view(fftw_complex *p) {
+  return as_complex(p);
+}
 
 // sum_{k<n} term(k), in four interleaved partial sums.
 template <typename Term>
