@@ -57,6 +57,7 @@ extern "C" {
 // Least significant digit first: floor(r/9) + 1 passes, alternating between
 // keys and tmp; the result ends in keys.
 void vexa_sort_node_indices_radix_lsdf(int n, int *keys, int *tmp, int r) {
+  if (n <= 0) return;
   int *src = keys, *dst = tmp;
   int start[buckets];
   for (int shift = 0; r - shift >= 0; shift += digit_bits) {
@@ -73,6 +74,7 @@ void vexa_sort_node_indices_radix_lsdf(int n, int *keys, int *tmp, int r) {
 // so when r-8 falls below bit 0 the digit is taken from bit 0 upwards: its
 // extra high bits are equal across the bucket and the pass still sorts it.
 void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int r) {
+  if (n <= 0) return;
   const int shift = r - 8 > 0 ? r - 8 : 0;
   int start[buckets];
   scatter_by_digit(n, keys, tmp, shift, start);
