@@ -81,27 +81,27 @@ double scaled_max_error(const fftw_complex *got, const std::vector<cplx> &want,
   return worst / l1;
 }
 
-void fill_data(double *x, int x_count, double *times_or_null, int time_stride, double *w,
+// Positions in [-1/2, 1/2)^2 and times in [-1/4, 1/4) for M samples
+// (the time of sample j at times[time_stride * j]), field values in
+// [-1/4, 1/4) or zero, random coefficients and samples.
+void fill_data(int M, double *x, int x_count, double *times, int time_stride, double *w,
                bool zero_field, fftw_complex *f_hat, fftw_complex *f, unsigned seed) {
   vexa::testing::fill_uniform(x, static_cast<std::size_t>(x_count), -0.5, 0.5, seed);
-  if (times_or_null)
-    for (int j = 0; j < kM; ++j) {
-      double t;
-      vexa::testing::fill_uniform(&t, 1, -0.25, 0.25, seed + 10 + j);
-      times_or_null[time_stride * j] = t;
-    }
+  std::vector<double> t(M);
+  vexa::testing::fill_uniform(t.data(), t.size(), -0.25, 0.25, seed + 4);
+  for (int j = 0; j < M; ++j) times[time_stride * j] = t[j];
   vexa::testing::fill_uniform(w, kN0 * kN1, -0.25, 0.25, seed + 1);
   if (zero_field)
     for (int k = 0; k < kN0 * kN1; ++k) w[k] = 0.0;
   vexa::testing::fill_uniform(&f_hat[0][0], 2 * kN0 * kN1, -1.0, 1.0, seed + 2);
-  vexa::testing::fill_uniform(&f[0][0], 2 * kM, -1.0, 1.0, seed + 3);
+  vexa::testing::fill_uniform(&f[0][0], 2 * static_cast<std::size_t>(M), -1.0, 1.0, seed + 3);
 }
 
 struct Plan2d1d {
-  Plan2d1d(bool zero_field, unsigned seed) {
+  Plan2d1d(bool zero_field, unsigned seed, int M = kM) {
     int N[3] = {kN0, kN1, kNExtra}, n[2] = {2 * kN0, 2 * kN1};
-    mri_inh_2d1d_init_guru(&plan, N, kM, n, kCutOff, kSigmaExtra, kCoreFlags, FFTW_ESTIMATE);
-    fill_data(plan.core_plan.x, 2 * kM, plan.times, 1, plan.field_map, zero_field, plan.f_hat,
+    mri_inh_2d1d_init_guru(&plan, N, M, n, kCutOff, kSigmaExtra, kCoreFlags, FFTW_ESTIMATE);
+    fill_data(M, plan.core_plan.x, 2 * M, plan.times, 1, plan.field_map, zero_field, plan.f_hat,
               plan.f, seed);
     vexa_precompute_one_psi(&plan.core_plan);
   }
@@ -113,10 +113,10 @@ struct Plan2d1d {
 };
 
 struct Plan3d {
-  explicit Plan3d(bool zero_field, unsigned seed) {
+  Plan3d(bool zero_field, unsigned seed, int M = kM) {
     int N[3] = {kN0, kN1, kNExtra}, n[3] = {2 * kN0, 2 * kN1, 2 * kNExtra};
-    mri_inh_3d_init_guru(&plan, N, kM, n, kCutOff, kSigmaExtra, kCoreFlags, FFTW_ESTIMATE);
-    fill_data(plan.core_plan.x, 3 * kM, plan.core_plan.x + 2, 3, plan.field_map, zero_field,
+    mri_inh_3d_init_guru(&plan, N, M, n, kCutOff, kSigmaExtra, kCoreFlags, FFTW_ESTIMATE);
+    fill_data(M, plan.core_plan.x, 3 * M, plan.core_plan.x + 2, 3, plan.field_map, zero_field,
               plan.f_hat, plan.f, seed);
     vexa_precompute_one_psi(&plan.core_plan);
   }
@@ -255,6 +255,42 @@ TEST_F(Mri, FinalizeReleasesThePlansArraysAfterExchangedCalls) {
   }
   Plan3d p(false, 12);
   exchange_around_calls(p.plan);
+}
+
+// CGNR drives both operators through the header alone; the 2d1d trafo
+// replaces its output array on every call, which the solver's pointer
+// exchange must absorb. With 1000 random samples for 256 unknowns the
+// problem is well posed, and the samples of a known image are inverted.
+template <typename Plan>
+void expect_cgnr_inverts(Plan &plan) {
+  const int N_total = plan.N_total, M = plan.M_total;
+  const auto image = copy_of(plan.f_hat, N_total);
+  plan.trafo_op(&plan);
+  solver_plan_complex solver;
+  solver_init_complex(&solver, reinterpret_cast<matvec_plan_complex *>(&plan));
+  vexa_cp_complex(solver.rhs, plan.f, M);
+  std::memset(solver.iterate, 0, N_total * sizeof(cplx));
+  const double rhs_norm2 = vexa_dot_complex(solver.rhs, M);
+  solver_before_loop_complex(&solver);
+  for (int step = 0; step < 60 && solver.dot_residual > 1e-22 * rhs_norm2; ++step)
+    solver_loop_one_step_complex(&solver);
+  EXPECT_LT(solver.dot_residual, 1e-20 * rhs_norm2);
+  double error = 0.0, norm = 0.0;
+  for (int k = 0; k < N_total; ++k) {
+    error += std::norm(values(solver.iterate)[k] - image[k]);
+    norm += std::norm(image[k]);
+  }
+  EXPECT_LT(std::sqrt(error / norm), 1e-8);
+  solver_finalize_complex(&solver);
+}
+
+TEST_F(Mri, CgnrInvertsBothOperatorsThroughTheHeader) {
+  {
+    Plan2d1d p(false, 13, 1000);
+    expect_cgnr_inverts(p.plan);
+  }
+  Plan3d p(false, 14, 1000);
+  expect_cgnr_inverts(p.plan);
 }
 
 }  // namespace
