@@ -223,7 +223,9 @@ TEST_F(Mri, OperatorsReplaceOrScaleTheirArraysAsDocumented) {
   for (int j = 0; j < kM; ++j) {
     const double w = 2.0 * M_PI * p.plan.core_plan.x[3 * j + 2];
     const double phi_hat = vexa_bessel_i0(kCutOff * std::sqrt(b * b - w * w));
-    EXPECT_LT(std::abs(values(p.plan.f)[j] - f[j] / phi_hat), 1e-15 * std::abs(f[j] / phi_hat));
+    // A few units in the last place of the Bessel argument (near 28) give
+    // some 1e-14 in phi_hat.
+    EXPECT_LT(std::abs(values(p.plan.f)[j] - f[j] / phi_hat), 1e-13 * std::abs(f[j] / phi_hat));
   }
 }
 

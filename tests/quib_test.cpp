@@ -279,11 +279,15 @@ TEST_F(Quib, AdjointLeavesTheSamplesScaledByTheNodeFactors) {
         const double w = 2.0 * M_PI * p.N[t] * p.x[2 * j + t] / p.N1[t];
         factor /= vexa_bessel_i0(p.m * std::sqrt(p.b[t] * p.b[t] - w * w));
       }
+      // The Bessel function's argument is near 25, so a few units in the
+      // last place of it become some 1e-14 in the factor.
       if (phi_hut) {
-        EXPECT_DOUBLE_EQ(p.deconv_factors[j], factor);
+        EXPECT_NEAR(p.deconv_factors[j], factor, 1e-13 * factor);
+        EXPECT_EQ(values(p.f)[j], before[j] * p.deconv_factors[j]);
+      } else {
+        EXPECT_LT(std::abs(values(p.f)[j] - before[j] * factor),
+                  1e-13 * std::abs(before[j] * factor));
       }
-      EXPECT_LT(std::abs(values(p.f)[j] - before[j] * factor),
-                1e-15 * std::abs(before[j] * factor));
     }
     quib_finalize(&p);
   }
