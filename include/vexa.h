@@ -219,6 +219,11 @@ VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int 
  * with an owned core plan, and divide by the window's Fourier factor at each
  * node. They scale x by 1/sigma and back in place, which may change the last
  * bit of a coordinate; quib_adjoint leaves f multiplied by the node factors.
+ * With PRE_PHI_HUT, quib_precompute_phi_hut (or quib_precompute_one_psi)
+ * makes the node factors; until then they are computed on the spot. The
+ * spreading visits the frequencies in their given order: frequencies stored
+ * in grid-cell order (sorted by floor(N1[t] v)) spread several times faster
+ * than randomly ordered ones on grids larger than the cache.
  * In this module bit 11 means ALLOC_V, not SORT_NODES. */
 #define ALLOC_V (1U << 11)
 
@@ -286,10 +291,12 @@ VEXA_API void quib_finalize(quib_plan *plan);
  *   trafo    f_j   = sum_k f_hat_k e^{-2 pi i k.x_j} e^{-2 pi i N_extra w_k t_j}
  *   adjoint  f_hat_k = sum_j f_j e^{+2 pi i k.x_j} e^{+2 pi i N_extra w_k t_j}
  * The extra factor is expanded with the Kaiser-Bessel window on a grid of
- * N_extra points (grid l = -N_extra/2 ... N_extra/2) and shape
- * pi (2 - 1/sigma_extra). Choosing N_extra: the window reaches m/N_extra to
- * each side of a time t_j (2d1d) or field value w_k (3d), so the result is
- * accurate only when N_extra (1/2 - max |t_j|) >= m (2d1d), respectively
+ * N_extra points per unit (l = -N_extra/2 ... N_extra/2 in 2d1d, the core
+ * plan's third-dimension frequencies in 3d) and shape pi (2 - 1/sigma_extra).
+ *
+ * Choosing N_extra: the window reaches m/N_extra to each side of a time t_j
+ * (2d1d) or field value w_k (3d), so the result is accurate only when
+ * N_extra (1/2 - max |t_j|) >= m (2d1d), respectively
  * N_extra (1/2 - max |w_k|) >= m (3d), and when the other variable stays
  * within 1/(2 sigma_extra). For times and field values in [-1/4, 1/4) and
  * sigma_extra = 2 that means N_extra >= 4m (m = 6: N_extra = 32).

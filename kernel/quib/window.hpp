@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "util/complex.hpp"
 #include "util/window.hpp"
