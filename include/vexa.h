@@ -225,6 +225,86 @@ VEXA_API double vexa_lambda(double z, double eps);
 /* Fast polynomial transform (fpt_)                                          */
 /* ------------------------------------------------------------------------ */
 
+#include <stdbool.h>
+
+/* Flags of a transform set (fpt_init). */
+#define FPT_UNSTABILISED (1U << 0)       /* every cascade step is a plain step */
+#define FPT_WITHOUT_FAST (1U << 2)       /* prepare only the direct algorithm */
+#define FPT_WITHOUT_DIRECT (1U << 3)     /* prepare only the fast algorithm */
+#define FPT_KEEP_CALLER_ARRAYS (1U << 4) /* direct algorithm reads the caller's rows */
+#define FPT_ORDER_SYMMETRY (1U << 6)     /* parity of associated Legendre families */
+/* Flag of the execution routines: values at Chebyshev nodes instead of
+ * Chebyshev coefficients. */
+#define FPT_VALUES_OUT (1U << 5)
+
+/* One merge of two coefficient blocks: the 2x2 matrix of polynomials, sampled
+ * at the Chebyshev nodes of the step's grid. A stabilised step relates its
+ * block straight to P_0 and P_1 on a grid of stab_length = 2^stab_exponent. */
+typedef struct {
+  bool stable;
+  int stab_length;
+  int stab_exponent;
+  double *a11;
+  double *a12;
+  double *a21;
+  double *a22;
+  double gamma_step;
+} fpt_cascade_step;
+
+/* Precomputed data of one transform of a set. steps[tau][l] is block l of
+ * level tau (1 <= tau < level_count); steps is null until fpt_precompute. */
+typedef struct {
+  fpt_cascade_step **steps;
+  int k_start;
+  double *alpha_top;
+  double *beta_top;
+  double *gamma_top;
+  double alpha_0;
+  double beta_0;
+  double gamma_m1;
+  double *alpha_direct;
+  double *beta_direct;
+  double *gamma_direct;
+} fpt_transform_data;
+
+typedef struct fpt_transform_set_s {
+  unsigned int flags;
+  int transform_count;
+  int length;                     /* N = 2^level_count */
+  int level_count;
+  fpt_transform_data *transforms; /* transform_count entries */
+  double **cheb_nodes;            /* cheb_nodes[i]: the 2^(i+2) Chebyshev nodes */
+  fftw_complex *direct_work;      /* N+1 */
+  fftw_complex *work;             /* 2N */
+  fftw_complex *result;           /* 2N */
+  fftw_complex *vec_u;            /* N */
+  fftw_complex *vec_v;            /* N */
+  fftw_complex *vec_tmp;          /* N */
+  fftw_plan *dct3_plans;          /* REDFT01 of length 2^(i+2), in place */
+  fftw_plan *dct2_plans;          /* REDFT10 of length 2^(i+2), in place */
+  double *direct_nodes;           /* N+1 */
+} fpt_transform_set_s;
+
+typedef fpt_transform_set_s *fpt_transform_set;
+
+VEXA_API fpt_transform_set fpt_init(int M, int t, unsigned int flags);
+VEXA_API void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta,
+                             double *gamma, int k_start, double threshold);
+VEXA_API void fpt_finalize(fpt_transform_set set);
+
+/* Coefficients x of degrees k_start .. k_end in the recurrence basis to the
+ * k_end+1 Chebyshev coefficients (or values at Chebyshev nodes) y. */
+VEXA_API void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                        int k_end, unsigned int flags);
+VEXA_API void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x,
+                               fftw_complex *y, int k_end, unsigned int flags);
+/* The transposes: y (k_end+1 entries) is read, x (k_end-k_start+1) written. */
+VEXA_API void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                             int k_end, unsigned int flags);
+VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x,
+                                    fftw_complex *y, int k_end, unsigned int flags);
+
+
 
 
 /* ------------------------------------------------------------------------ */
