@@ -24,6 +24,9 @@ bool fast_path_available(const sfera_plan *plan) {
   return wisdom.ready && !(wisdom.flags & SFERA_WITHOUT_FAST) && plan->N <= wisdom.max_degree;
 }
 
+// A plan made without the fast algorithm has no core plan to evaluate with.
+bool has_core_plan(const sfera_plan *plan) { return !(plan->flags & SFERA_WITHOUT_FAST); }
+
 void point_core_plan(sfera_plan *plan, fftw_complex *f_hat) {
   plan->core_plan.x = plan->x;
   plan->core_plan.f = plan->f;
@@ -41,6 +44,7 @@ void sfera_trafo(sfera_plan *plan) {
     sfera_trafo_direct(plan);
     return;
   }
+  if (!has_core_plan(plan)) return;
 
   vexa::detail::sfera_prepare_work(plan);
   fftw_complex *f_hat = plan->f_hat_work;
@@ -75,6 +79,7 @@ void sfera_adjoint(sfera_plan *plan) {
     sfera_adjoint_direct(plan);
     return;
   }
+  if (!has_core_plan(plan)) return;
 
   fftw_complex *f_hat = plan->f_hat;
   point_core_plan(plan, f_hat);

@@ -13,8 +13,6 @@
 #include "util/complex.hpp"
 #include "vexa.h"
 
-struct fpt_transform_set_s;
-
 namespace vexa::detail {
 
 // The recurrence tables and the polynomial transforms of every order up to
@@ -30,7 +28,7 @@ struct sfera_wisdom {
   double *beta_table;
   double *gamma_table;
   // One transform per order 0 ... max_degree; only for max_degree > 4.
-  fpt_transform_set_s *polynomial_set;
+  fpt_transform_set polynomial_set;
 };
 
 extern sfera_wisdom wisdom;
