@@ -76,9 +76,9 @@ struct SamplePlan {
 };
 
 void set_counters(benchmark::State &state, int M, double error) {
-  state.counters["ns_per_point"] =
-      benchmark::Counter(static_cast<double>(M) * 1e-9,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(M) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["rel_l2_error"] = error;
 }
 
@@ -87,8 +87,7 @@ void BM_SferaTrafo(benchmark::State &state) {
   const int M = static_cast<int>(state.range(1));
   ensure_wisdom(N);
   sfera_plan plan;
-  sfera_init_advanced(&plan, N, M,
-                      SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
+  sfera_init_advanced(&plan, N, M, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
   fill_points(plan, 1);
   sfera_precompute_x(&plan);
   fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * static_cast<std::size_t>(plan.N_total),
@@ -98,7 +97,8 @@ void BM_SferaTrafo(benchmark::State &state) {
     benchmark::DoNotOptimize(plan.f);
   }
   SamplePlan sample(plan);
-  std::memcpy(sample.p.f_hat, plan.f_hat, static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
+  std::memcpy(sample.p.f_hat, plan.f_hat,
+              static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
   sfera_trafo_direct(&sample.p);
   set_counters(state, M, relative_error(plan.f, sample.p.f, kSamplePoints));
   sfera_finalize(&plan);
@@ -144,7 +144,8 @@ void BM_SferaTrafoDirect(benchmark::State &state) {
   const int M = static_cast<int>(state.range(1));
   ensure_wisdom(N);
   sfera_plan plan;
-  sfera_init_advanced(&plan, N, M, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_WITHOUT_FAST);
+  sfera_init_advanced(&plan, N, M,
+                      SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_WITHOUT_FAST);
   fill_points(plan, 5);
   fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * static_cast<std::size_t>(plan.N_total),
               -1.0, 1.0, 6);

@@ -2,6 +2,8 @@
 // the textbook associated Legendre functions, fast against direct, the
 // adjoints as conjugate transposes, the coefficient layout and the flags,
 // and the lifecycle of the shared precomputation.
+#include "sfera/sfera.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 
 #include "allocation_counter.hpp"
 #include "reference.hpp"
-#include "sfera/sfera.hpp"
 #include "vexa.h"
 
 namespace {
@@ -45,7 +46,9 @@ struct Plan {
   std::size_t points() const { return static_cast<std::size_t>(p.M_total); }
 };
 
-int index_of(int N, int k, int n) { return (2 * N + 2) * (N - n + 1) + N + 1 + k; }
+int index_of(int N, int k, int n) {
+  return (2 * N + 2) * (N - n + 1) + N + 1 + k;
+}
 
 bool is_coefficient(int N, int index) {
   const int n = N + 1 - index / (2 * N + 2);
@@ -239,7 +242,8 @@ TEST_F(SferaTest, FastMatchesDirect) {
       for (int part = 0; part < 2; ++part) {
         const long double d = plan.f_hat()[2 * i + part] - direct_adjoint[2 * i + part];
         num += d * d;
-        den += static_cast<long double>(direct_adjoint[2 * i + part]) * direct_adjoint[2 * i + part];
+        den +=
+            static_cast<long double>(direct_adjoint[2 * i + part]) * direct_adjoint[2 * i + part];
       }
     }
     const double adjoint = static_cast<double>(std::sqrt(num / den));
@@ -469,6 +473,22 @@ TEST_F(SferaTest, ForgetThenLargerPrecompute) {
   const std::vector<double> direct(plan.f(), plan.f() + 2 * plan.points());
   sfera_trafo(&plan.p);
   EXPECT_LE(relative_difference(plan.f(), direct.data(), plan.points()), 1e-8);
+}
+
+// A limit of at most 4 needs no polynomial transforms; the fast routines
+// then evaluate small plans by the direct sums.
+TEST_F(SferaTest, SmallLimitUsesDirectSums) {
+  Wisdom wisdom(3);
+  EXPECT_EQ(vexa::detail::wisdom.max_degree, 4);
+  EXPECT_EQ(vexa::detail::wisdom.polynomial_set, nullptr);
+  Plan plan(3, 30, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
+  fill_points(plan, 113);
+  fill_coefficients(plan, 127, false);
+  sfera_trafo_direct(&plan.p);
+  const std::vector<double> direct(plan.f(), plan.f() + 2 * plan.points());
+  std::memset(plan.f(), 0, direct.size() * sizeof(double));
+  sfera_trafo(&plan.p);
+  EXPECT_EQ(std::vector<double>(plan.f(), plan.f() + direct.size()), direct);
 }
 
 // Without tables the polynomial transforms are built from per-order rows;

@@ -31,8 +31,7 @@ void sfera_clear_padding(fftw_complex *f_hat, int N) {
 
 void sfera_prepare_work(sfera_plan *plan) {
   if (plan->flags & SFERA_KEEP_F_HAT) {
-    std::memcpy(plan->f_hat_work, plan->f_hat,
-                sfera_total(plan->N) * sizeof(fftw_complex));
+    std::memcpy(plan->f_hat_work, plan->f_hat, sfera_total(plan->N) * sizeof(fftw_complex));
   } else {
     plan->f_hat_work = plan->f_hat;
   }

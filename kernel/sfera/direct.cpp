@@ -33,7 +33,9 @@ inline Point point(const double *x, int j) {
   return {std::cos(two_pi * x[2 * j + 1]), two_pi * x[2 * j]};
 }
 
-inline complex phase(int n, double phi) { return std::exp(complex(0.0, n * phi)); }
+inline complex phase(int n, double phi) {
+  return std::exp(complex(0.0, n * phi));
+}
 
 // c(m) (1 - t^2)^{m/2}: the start value times the power of sin theta.
 inline double order_factor(const double *gamma_row, int m, double t) {
@@ -87,8 +89,8 @@ void sfera_trafo_direct(sfera_plan *plan) {
       const double *alpha = sfera_table_row(wisdom.alpha_table, m);
       const double *gamma = sfera_table_row(wisdom.gamma_table, m);
       complex plus, minus;
-      clenshaw_pair(sfera_row(f_hat, N, m), sfera_row(f_hat, N, -m), alpha, gamma, m, N, p.t,
-                    plus, minus);
+      clenshaw_pair(sfera_row(f_hat, N, m), sfera_row(f_hat, N, -m), alpha, gamma, m, N, p.t, plus,
+                    minus);
       const double factor = order_factor(gamma, m, p.t);
       if (m == 0) {
         sum += factor * plus;

@@ -25,7 +25,9 @@ bool fast_path_available(const sfera_plan *plan) {
 }
 
 // A plan made without the fast algorithm has no core plan to evaluate with.
-bool has_core_plan(const sfera_plan *plan) { return !(plan->flags & SFERA_WITHOUT_FAST); }
+bool has_core_plan(const sfera_plan *plan) {
+  return !(plan->flags & SFERA_WITHOUT_FAST);
+}
 
 void point_core_plan(sfera_plan *plan, fftw_complex *f_hat) {
   plan->core_plan.x = plan->x;

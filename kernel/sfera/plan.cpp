@@ -21,7 +21,9 @@ constexpr unsigned int core_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 // that grid would be empty (no FFT can be planned on it); such a plan is only
 // ever evaluated by the direct sums, and a grid of 4 keeps its core plan a
 // well-formed one.
-int core_fft_length(int N) { return N > 0 ? 4 * N : 4; }
+int core_fft_length(int N) {
+  return N > 0 ? 4 * N : 4;
+}
 
 void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
                int core_cutoff) {

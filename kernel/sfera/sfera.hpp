@@ -39,9 +39,13 @@ constexpr int sfera_direct_bandwidth = 4;
 // 1/(4 pi): the orthonormal harmonic of degree k is sqrt((2k+1)/(4 pi)) Y(k, n).
 constexpr double inverse_four_pi = 0.07957747154594767;
 
-inline std::size_t sfera_row_length(int N) { return 2 * static_cast<std::size_t>(N) + 2; }
+inline std::size_t sfera_row_length(int N) {
+  return 2 * static_cast<std::size_t>(N) + 2;
+}
 
-inline std::size_t sfera_total(int N) { return sfera_row_length(N) * sfera_row_length(N); }
+inline std::size_t sfera_total(int N) {
+  return sfera_row_length(N) * sfera_row_length(N);
+}
 
 // Pointer to the entry of degree (or frequency) 0 of order n: entry k of
 // order n is sfera_row(f_hat, N, n)[k], for -(N+1) <= k <= N.

@@ -72,7 +72,8 @@ void sfera_precompute(int N, double threshold, unsigned int flags, unsigned int 
       wisdom.polynomial_set = fpt_init(N_max + 1, wisdom.max_exponent,
                                        fpt_flags | FPT_ORDER_SYMMETRY | FPT_KEEP_CALLER_ARRAYS);
       for (int n = 0; n <= N_max; ++n) {
-        const std::size_t offset = static_cast<std::size_t>(n) * (static_cast<std::size_t>(N_max) + 2);
+        const std::size_t offset =
+            static_cast<std::size_t>(n) * (static_cast<std::size_t>(N_max) + 2);
         fpt_precompute(wisdom.polynomial_set, n, wisdom.alpha_table + offset,
                        wisdom.beta_table + offset, wisdom.gamma_table + offset, n, threshold);
       }
