@@ -75,10 +75,14 @@ struct SamplePlan {
   ~SamplePlan() { sfera_finalize(&p); }
 };
 
-void set_counters(benchmark::State &state, int M, double error) {
+void set_time_per_point(benchmark::State &state, int M) {
   state.counters["ns_per_point"] = benchmark::Counter(
       static_cast<double>(M) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void set_counters(benchmark::State &state, int M, double error) {
+  set_time_per_point(state, M);
   state.counters["rel_l2_error"] = error;
 }
 
@@ -153,7 +157,7 @@ void BM_SferaTrafoDirect(benchmark::State &state) {
     sfera_trafo_direct(&plan);
     benchmark::DoNotOptimize(plan.f);
   }
-  set_counters(state, M, 0.0);
+  set_time_per_point(state, M);
   sfera_finalize(&plan);
 }
 
