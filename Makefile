@@ -4,11 +4,13 @@
 #   make test    release tests, then the same tests under ASan + UBSan
 #   make demo    build and run examples/demo
 #   make bench   build and run the benchmarks
+#   make install install into PREFIX (default /usr/local)
 
 PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build test test-release test-asan demo bench clean
+.PHONY: deps build test test-release test-asan demo bench install clean
 
 deps:
 	@missing=""; \
@@ -45,6 +47,9 @@ demo: build
 
 bench: build
 	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 clean:
 	rm -rf build

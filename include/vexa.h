@@ -194,6 +194,31 @@ VEXA_API void vexa_adjoint(vexa_plan *plan);
 /* Associated Legendre recurrences                                           */
 /* ------------------------------------------------------------------------ */
 
+/* Recurrence of order n: P(k+1) = (alpha(k) x + beta(k)) P(k) + gamma(k) P(k-1),
+ * P(-1) = 0, P(0) = 1. A row of upper degree N holds N+2 doubles, degree k at
+ * position k+1; position 0 is 0 for alpha and beta and the start value c(n)
+ * for gamma. c(n) P(k, x), times sqrt(1 - x^2) for odd n, is
+ * sqrt((k-n)!/(k+n)!) P_k^n(x) for k >= n (no Condon-Shortley phase).
+ * The _all forms write the rows of n = 0..N, row n at n (N+2). */
+VEXA_API void alpha_al_row(double *alpha, int N, int n);
+VEXA_API void beta_al_row(double *beta, int N, int n);
+VEXA_API void gamma_al_row(double *gamma, int N, int n);
+VEXA_API void alpha_al_all(double *alpha, int N);
+VEXA_API void beta_al_all(double *beta, int N);
+VEXA_API void gamma_al_all(double *gamma, int N);
+
+/* y[i] = P(k, x[i]) by Clenshaw's sum over the rows (no start value). The
+ * _thresh form returns 1 right after storing the first y[i] with
+ * |y[i]| > threshold, else 0. */
+VEXA_API void eval_al(const double *x, double *y, int size, int k, const double *alpha,
+                      const double *beta, const double *gamma);
+VEXA_API int eval_al_thresh(const double *x, double *y, int size, int k,
+                            const double *alpha, const double *beta, const double *gamma,
+                            double threshold);
+
+/* Gamma(z + eps) / Gamma(z + 1), finite for large z. */
+VEXA_API double vexa_lambda(double z, double eps);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -292,6 +317,39 @@ VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *
 /* Wigner-d recurrences                                                      */
 /* ------------------------------------------------------------------------ */
 
+/* Recurrence of the pair (m1, m2) in x = cos(beta): for j >= max(|m1|, |m2|),
+ * c(m1, m2) P(j, x) is the Wigner d-function d^j_{m2 m1}(beta), divided by
+ * sin(beta) when m1 + m2 is odd. Rows as for the Legendre recurrences
+ * (position 0 of the gamma row is c). Matrices hold the rows of m1 = -N..N
+ * for one m2, row m1 at (m1+N)(N+2); tables the rows of all pairs, row
+ * (m1, m2) at ((m2+N)(2N+1) + m1+N)(N+2). SO3_alpha_all also prints every
+ * stored entry. SO3_gamma(m1, m2, -1) is c(m1, m2). */
+VEXA_API double SO3_alpha(int m1, int m2, int j);
+VEXA_API double SO3_beta(int m1, int m2, int j);
+VEXA_API double SO3_gamma(int m1, int m2, int j);
+VEXA_API void SO3_alpha_row(double *alpha, int N, int m1, int m2);
+VEXA_API void SO3_beta_row(double *beta, int N, int m1, int m2);
+VEXA_API void SO3_gamma_row(double *gamma, int N, int m1, int m2);
+VEXA_API void SO3_alpha_matrix(double *alpha, int N, int m2);
+VEXA_API void SO3_beta_matrix(double *beta, int N, int m2);
+VEXA_API void SO3_gamma_matrix(double *gamma, int N, int m2);
+VEXA_API void SO3_alpha_all(double *alpha, int N);
+VEXA_API void SO3_beta_all(double *beta, int N);
+VEXA_API void SO3_gamma_all(double *gamma, int N);
+
+/* As eval_al and eval_al_thresh, on Wigner rows. */
+VEXA_API void eval_wigner(const double *x, double *y, int size, int k, const double *alpha,
+                          const double *beta, const double *gamma);
+VEXA_API int eval_wigner_thresh(const double *x, double *y, int size, int k,
+                                const double *alpha, const double *beta,
+                                const double *gamma, double threshold);
+
+/* sqrt((2J+1)/2) d^J_{m1 m2}(beta), J = max(|m1|, |m2|). */
+VEXA_API double wigner_start(int m1, int m2, double beta);
+
+/* sqrt(Gamma(a+b+1) / (Gamma(a+1) Gamma(b+1))), the square root of a binomial. */
+VEXA_API double vexa_lambda2(double a, double b);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -304,19 +362,174 @@ VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *
 /* Iterative solvers (solver_)                                               */
 /* ------------------------------------------------------------------------ */
 
+/* One step per call of an iterative solver for A f_hat ~ y, where A is the
+ * trafo_op of any plan header and A^H its adjoint_op. The caller fills rhs,
+ * the initial guess in iterate, weights and damping when their flags are set
+ * and, for Landweber, alpha; then calls before_loop once and loop_one_step as
+ * often as wanted, watching dot_residual (there is no stopping rule). A zero
+ * denominator yields the IEEE quotient. Exactly one method bit should be set;
+ * with none CGNR is used, with several the lowest one. */
+#define SOLVER_LANDWEBER (1U << 0)
+#define SOLVER_STEEPEST_DESCENT (1U << 1)
+#define SOLVER_CGNR (1U << 2)
+#define SOLVER_CGNE (1U << 3)
+#define SOLVER_LANDWEBER_NORMS (1U << 4)
+#define SOLVER_WEIGHTS (1U << 5)
+#define SOLVER_DAMPING (1U << 6)
 
+typedef struct {
+  matvec_plan_complex *matvec;   /* the operator A, not owned */
+  unsigned int flags;
+  double *weights;               /* W, M_total sample weights (SOLVER_WEIGHTS) */
+  double *damping;               /* damping factors, N_total (SOLVER_DAMPING) */
+  fftw_complex *rhs;             /* y, M_total */
+  fftw_complex *iterate;         /* current approximation, N_total */
+  fftw_complex *residual;        /* r = y - A iterate, M_total */
+  fftw_complex *adj_residual;    /* z = A^H W r, N_total; the direction array but for CGNR */
+  fftw_complex *direction;       /* search direction p, N_total */
+  fftw_complex *direction_image; /* v = A (damped p), M_total; steepest descent, CGNR */
+  double alpha;                  /* step length */
+  double beta;                   /* conjugate-gradient coefficient */
+  double dot_residual;           /* ||r||^2 weighted by W */
+  double dot_residual_old;       /* previous dot_residual (CGNE) */
+  double dot_adj_residual;       /* ||z||^2 weighted by the damping */
+  double dot_adj_residual_old;   /* previous dot_adj_residual (CGNR) */
+  double dot_direction;          /* ||p||^2 weighted by the damping (CGNE) */
+  double dot_direction_image;    /* ||v||^2 weighted by W (steepest descent, CGNR) */
+} solver_plan_complex;
+
+typedef struct {
+  matvec_plan_double *matvec;
+  unsigned int flags;
+  double *weights;
+  double *damping;
+  double *rhs;
+  double *iterate;
+  double *residual;
+  double *adj_residual;
+  double *direction;
+  double *direction_image;
+  double alpha;
+  double beta;
+  double dot_residual;
+  double dot_residual_old;
+  double dot_adj_residual;
+  double dot_adj_residual_old;
+  double dot_direction;
+  double dot_direction_image;
+} solver_plan_double;
+
+VEXA_API void solver_init_advanced_complex(solver_plan_complex *plan, matvec_plan_complex *mv,
+                                           unsigned int flags);
+VEXA_API void solver_init_complex(solver_plan_complex *plan, matvec_plan_complex *mv);
+VEXA_API void solver_before_loop_complex(solver_plan_complex *plan);
+VEXA_API void solver_loop_one_step_complex(solver_plan_complex *plan);
+VEXA_API void solver_finalize_complex(solver_plan_complex *plan);
+
+VEXA_API void solver_init_advanced_double(solver_plan_double *plan, matvec_plan_double *mv,
+                                          unsigned int flags);
+VEXA_API void solver_init_double(solver_plan_double *plan, matvec_plan_double *mv);
+VEXA_API void solver_before_loop_double(solver_plan_double *plan);
+VEXA_API void solver_loop_one_step_double(solver_plan_double *plan);
+VEXA_API void solver_finalize_double(solver_plan_double *plan);
 
 /* ------------------------------------------------------------------------ */
 /* Vector kernels, norms, printing and random data                           */
 /* ------------------------------------------------------------------------ */
 
+/* A length n <= 0 is an empty vector. Real scalars and weights multiply real
+ * and imaginary parts alike. Copies and updates write x (first argument) as a
+ * plain loop in increasing index would, so x and y may be the same array. */
 
+/* Squared norms: sum |x_k|^2, sum w_k |x_k|^2, sum w2_k^2 |x_k|^2 and
+ * sum w_k w2_k^2 |x_k|^2. */
+VEXA_API double vexa_dot_complex(fftw_complex *x, int n);
+VEXA_API double vexa_dot_double(const double *x, int n);
+VEXA_API double vexa_dot_w_complex(fftw_complex *x, const double *w, int n);
+VEXA_API double vexa_dot_w_double(const double *x, const double *w, int n);
+VEXA_API double vexa_dot_w2_complex(fftw_complex *x, const double *w2, int n);
+VEXA_API double vexa_dot_w_w2_complex(fftw_complex *x, const double *w, const double *w2, int n);
+
+/* Copies: x = y, x = a y, x = w y. */
+VEXA_API void vexa_cp_complex(fftw_complex *x, fftw_complex *y, int n);
+VEXA_API void vexa_cp_double(double *x, const double *y, int n);
+VEXA_API void vexa_cp_a_complex(fftw_complex *x, double a, fftw_complex *y, int n);
+VEXA_API void vexa_cp_a_double(double *x, double a, const double *y, int n);
+VEXA_API void vexa_cp_w_complex(fftw_complex *x, const double *w, fftw_complex *y, int n);
+VEXA_API void vexa_cp_w_double(double *x, const double *w, const double *y, int n);
+
+/* Updates in place: x = a x + y, x = x + a y, x = a x + b y, x = x + a w y,
+ * x = a x + w y. */
+VEXA_API void vexa_upd_axpy_complex(fftw_complex *x, double a, fftw_complex *y, int n);
+VEXA_API void vexa_upd_axpy_double(double *x, double a, const double *y, int n);
+VEXA_API void vexa_upd_xpay_complex(fftw_complex *x, double a, fftw_complex *y, int n);
+VEXA_API void vexa_upd_xpay_double(double *x, double a, const double *y, int n);
+VEXA_API void vexa_upd_axpby_complex(fftw_complex *x, double a, fftw_complex *y, double b,
+                                     int n);
+VEXA_API void vexa_upd_axpby_double(double *x, double a, const double *y, double b, int n);
+VEXA_API void vexa_upd_xpawy_complex(fftw_complex *x, double a, const double *w,
+                                     fftw_complex *y, int n);
+VEXA_API void vexa_upd_xpawy_double(double *x, double a, const double *w, const double *y,
+                                    int n);
+VEXA_API void vexa_upd_axpwy_complex(fftw_complex *x, double a, const double *w,
+                                     fftw_complex *y, int n);
+VEXA_API void vexa_upd_axpwy_double(double *x, double a, const double *w, const double *y,
+                                    int n);
+
+/* Along every axis t of the N[0] x ... x N[d-1] array (last index fastest)
+ * exchanges the first N[t]/2 entries with the next N[t]/2. For even N[t] this
+ * is the cyclic half shift; for odd N[t] the last entry stays in place. */
+VEXA_API void vexa_fftshift_complex(fftw_complex *x, int d, int *N);
+VEXA_API void vexa_fftshift_complex_int(fftw_complex *x, int d, int *N);
+
+/* Relative errors of x against y: max|x-y| / max|x|, max|x-y| / sum_{j<m} |z_j|
+ * and ||x-y||_2 / ||x||_2. A null y measures x itself. Zero denominators give
+ * the IEEE quotient (NaN for an empty or zero x). */
+VEXA_API double vexa_error_l_infty_complex(fftw_complex *x, fftw_complex *y, int n);
+VEXA_API double vexa_error_l_infty_double(const double *x, const double *y, int n);
+VEXA_API double vexa_error_l_infty_1_complex(fftw_complex *x, fftw_complex *y, int n,
+                                             fftw_complex *z, int m);
+VEXA_API double vexa_error_l_infty_1_double(const double *x, const double *y, int n,
+                                            const double *z, int m);
+VEXA_API double vexa_error_l_2_complex(fftw_complex *x, fftw_complex *y, int n);
+VEXA_API double vexa_error_l_2_double(const double *x, const double *y, int n);
+
+/* Print x to standard output: with a caption text in rows of eight (double)
+ * or four (complex) entries, with a null text one entry per line. A null x
+ * prints "null pointer" and ends the process with exit(-1). */
+VEXA_API void vexa_vpr_double(const double *x, int n, const char *text);
+VEXA_API void vexa_vpr_complex(fftw_complex *x, int n, const char *text);
+
+/* Uniform variates u = rand() / RAND_MAX in [0, 1] from the standard
+ * generator. A complex entry takes three draws (real part, one unused,
+ * imaginary part); the other vector routines one draw per entry. */
+VEXA_API double vexa_drand48(void);
+VEXA_API void vexa_srand48(int seed);
+VEXA_API void vexa_vrand_unit_complex(fftw_complex *x, int n);
+VEXA_API void vexa_vrand_shifted_unit_double(double *x, int n);
+VEXA_API void vexa_vrand_real(double *x, int n, double a, double b);
 
 /* ------------------------------------------------------------------------ */
 /* Damping factors, quadrature weights and special functions                 */
 /* ------------------------------------------------------------------------ */
 
+/* Damping factors for the coefficient index kk of a bandwidth N
+ * (kk = -N/2 ... N/2 - 1). All but the Fejer factor are symmetric about
+ * kk = -1/2. */
+VEXA_API double vexa_modified_fejer(int N, int kk);
+VEXA_API double vexa_modified_jackson2(int N, int kk);
+VEXA_API double vexa_modified_jackson4(int N, int kk);
+VEXA_API double vexa_modified_sobolev(double mu, int kk);
+VEXA_API double vexa_modified_multiquadric(double mu, double c, int kk);
 
+/* Voronoi weights of M >= 2 ascending nodes x into w. */
+VEXA_API void vexa_voronoi_weights_1d(double *w, const double *x, int M);
+
+/* sin(x)/x, 1 at 0. */
+VEXA_API double vexa_sinc(double x);
+
+/* Cardinal B-spline of order k (degree k-1) on the knots 0, 1, ..., k. */
+VEXA_API double vexa_bsplines(int k, double x);
 
 /* ------------------------------------------------------------------------ */
 /* Spherical Delaunay triangulation (arguments by address, 1-based indices)  */
