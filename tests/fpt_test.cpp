@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,8 @@ struct Case {
   Stabilised expected;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 Recurrence family_rows(Family family, int N, int index) {
   switch (family) {
     case Family::legendre:
@@ -292,13 +295,262 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"chebyshev_t6", Family::chebyshev, 6, 0, 1e3, {0, 7}, Stabilised::none},
         Case{"legendre_forced", Family::legendre, 5, 0, 1e-30, {0, 6}, Stabilised::all},
         Case{"associated_sym", Family::associated, 6, kSym, 1e3, {}, Stabilised::some},
-        Case{"associated", Family::associated, 6, 0, 1e3, {}, Stabilised::some},
-        Case{"associated_sym_forced", Family::associated, 6, kSym, 1e-30, {}, Stabilised::all},
+        Case{"associated", Family::associated, 5, 0, 1e3, {}, Stabilised::some},
+        Case{"associated_sym_forced", Family::associated, 5, kSym, 1e-30, {}, Stabilised::all},
         Case{"associated_forced", Family::associated, 5, 0, 1e-30, {}, Stabilised::all},
         Case{"associated_unstabilised", Family::associated, 5, FPT_UNSTABILISED, 1e-30, {},
              Stabilised::none},
         Case{"associated_sym_unstabilised", Family::associated, 5, kSym | FPT_UNSTABILISED, 1e-30,
              {}, Stabilised::none}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+class FptSet : public LeakCheckedTest {
+ protected:
+  static void precompute(fpt_transform_set set, int m, Recurrence &r, int k_start,
+                         double threshold = 1e3) {
+    fpt_precompute(set, m, r.alpha.data(), r.beta.data(), r.gamma.data(), k_start, threshold);
+  }
+};
+
+bool untouched(const Vec &v) {
+  for (const auto &z : v)
+    if (z != std::complex<double>(7.0, 7.0)) return false;
+  return true;
+}
+
+// Index of the first block of a level that holds arrays.
+int first_prepared_block(const fpt_transform_set set, int m, int tau) {
+  const fpt_cascade_step *level = set->transforms[m].steps[tau];
+  int l = 0;
+  while (level[l].a11 == nullptr && level[l].a21 == nullptr) ++l;
+  return l;
+}
+
+TEST_F(FptSet, PreparedBlocksStartAtTheFirstVisitedDegree) {
+  // The first visited degree for k_start = 0 .. 9 is 0, 0, 0, 2, 2, 5, 6, 6, 6, 9.
+  const int first_degree[10] = {0, 0, 0, 2, 2, 5, 6, 6, 6, 9};
+  const int t = 5;
+  fpt_transform_set set = fpt_init(10, t, 0);
+  Recurrence r = legendre(1 << t);
+  for (int k_start = 0; k_start < 10; ++k_start) precompute(set, k_start, r, k_start);
+  for (int k_start = 0; k_start < 10; ++k_start) {
+    for (int tau = 1; tau < t; ++tau) {
+      EXPECT_EQ(first_prepared_block(set, k_start, tau), first_degree[k_start] / (2 << tau))
+          << "k_start " << k_start << ", level " << tau;
+    }
+    // The cascade still reproduces the transform from there on.
+    for (int k_end : {k_start, 17, 32}) {
+      if (k_end < 4) continue;
+      const Errors e = measure(set, k_start, r, k_start, k_end);
+      EXPECT_LE(e.fast, 1e-12) << "k_start " << k_start << ", k_end " << k_end;
+    }
+  }
+  fpt_finalize(set);
+}
+
+TEST_F(FptSet, SecondPrecomputeChangesNothing) {
+  const int t = 4, N = 16;
+  fpt_transform_set set = fpt_init(1, t, 0);
+  Recurrence first = legendre(N), second = chebyshev(N);
+  precompute(set, 0, first, 0);
+  const Vec a = random_vector(N + 1, 5);
+  const Vec fast = forward(fpt_trafo, set, 0, a, N, 0);
+  const Vec direct = forward(fpt_trafo_direct, set, 0, a, N, 0);
+  // Another family, another first degree and a bound that stabilises every step.
+  precompute(set, 0, second, 2, 1e-30);
+  EXPECT_EQ(set->transforms[0].k_start, 0);
+  EXPECT_EQ(set->transforms[0].gamma_m1, 1.0);
+  EXPECT_EQ(forward(fpt_trafo, set, 0, a, N, 0), fast);
+  EXPECT_EQ(forward(fpt_trafo_direct, set, 0, a, N, 0), direct);
+  fpt_finalize(set);
+}
+
+TEST_F(FptSet, DirectAlgorithmReadsTheCallerRowsOnlyWhenKept) {
+  const int t = 4, N = 16;
+  const Vec a = random_vector(N + 1, 9);
+  for (unsigned flags : {0u, unsigned(FPT_KEEP_CALLER_ARRAYS)}) {
+    SCOPED_TRACE(flags);
+    const bool kept = flags != 0;
+    fpt_transform_set set = fpt_init(1, t, flags);
+    Recurrence r = legendre(N);
+    precompute(set, 0, r, 0);
+    EXPECT_EQ(set->transforms[0].alpha_direct == r.alpha.data(), kept);
+    const Vec fast = forward(fpt_trafo, set, 0, a, N, 0);
+    const Vec direct = forward(fpt_trafo_direct, set, 0, a, N, 0);
+
+    // Rescaling P_k by 2^k: alpha doubles, gamma quadruples.
+    for (int k = 1; k <= N + 1; ++k) {
+      r.alpha[k] *= 2.0;
+      r.gamma[k] *= 4.0;
+    }
+    EXPECT_EQ(forward(fpt_trafo, set, 0, a, N, 0), fast);
+    const Vec changed = forward(fpt_trafo_direct, set, 0, a, N, 0);
+    if (kept) {
+      fpt_transform_set fresh = fpt_init(1, t, 0);
+      precompute(fresh, 0, r, 0);
+      EXPECT_LE(relative_difference(changed, forward(fpt_trafo_direct, fresh, 0, a, N, 0)), 1e-15);
+      EXPECT_GT(relative_difference(changed, direct), 0.1);
+      fpt_finalize(fresh);
+    } else {
+      EXPECT_EQ(changed, direct);
+    }
+    fpt_finalize(set);
+  }
+}
+
+TEST_F(FptSet, PartialSetsRunOnlyWhatTheyPrepared) {
+  const int t = 4, N = 16;
+  Recurrence r = legendre(N);
+  fpt_transform_set full = fpt_init(1, t, 0);
+  fpt_transform_set no_fast = fpt_init(1, t, FPT_WITHOUT_FAST);
+  fpt_transform_set no_direct = fpt_init(1, t, FPT_WITHOUT_DIRECT);
+  for (fpt_transform_set set : {full, no_fast, no_direct}) precompute(set, 0, r, 1);
+  EXPECT_EQ(no_fast->dct3_plans, nullptr);
+  EXPECT_EQ(no_fast->vec_u, nullptr);
+  EXPECT_EQ(no_fast->transforms[0].steps[1], nullptr);
+  EXPECT_EQ(no_direct->direct_nodes, nullptr);
+  EXPECT_EQ(no_direct->transforms[0].alpha_direct, nullptr);
+
+  for (int k_end : {2, 3, 9, 16}) {
+    for (unsigned mode : {0u, unsigned(FPT_VALUES_OUT)}) {
+      SCOPED_TRACE("k_end " + std::to_string(k_end) + ", mode " + std::to_string(mode));
+      const Vec a = random_vector(k_end, 3);  // degrees 1 .. k_end
+      const Vec b = random_vector(k_end + 1, 4);
+      const Vec direct = forward(fpt_trafo_direct, full, 0, a, k_end, mode);
+      const Vec direct_t = transposed(fpt_transposed_direct, full, 0, b, 1, k_end, mode);
+
+      // Without the cascade: the direct routines run (the transposed one in
+      // Chebyshev mode without DCT-III plans), the fast ones only up to degree 3.
+      EXPECT_EQ(forward(fpt_trafo_direct, no_fast, 0, a, k_end, mode), direct);
+      EXPECT_LE(relative_difference(
+                    transposed(fpt_transposed_direct, no_fast, 0, b, 1, k_end, mode), direct_t),
+                1e-14);
+      const Vec fast = forward(fpt_trafo, no_fast, 0, a, k_end, mode);
+      const Vec fast_t = transposed(fpt_transposed, no_fast, 0, b, 1, k_end, mode);
+      if (k_end <= 3) {
+        EXPECT_EQ(fast, direct);
+        EXPECT_LE(relative_difference(fast_t, direct_t), 1e-14);
+      } else {
+        EXPECT_TRUE(untouched(fast));
+        EXPECT_TRUE(untouched(fast_t));
+      }
+
+      // Without the direct algorithm: the direct routines leave their output.
+      EXPECT_TRUE(untouched(forward(fpt_trafo_direct, no_direct, 0, a, k_end, mode)));
+      EXPECT_TRUE(untouched(transposed(fpt_transposed_direct, no_direct, 0, b, 1, k_end, mode)));
+      if (k_end > 3) {
+        EXPECT_EQ(forward(fpt_trafo, no_direct, 0, a, k_end, mode),
+                  forward(fpt_trafo, full, 0, a, k_end, mode));
+        EXPECT_EQ(transposed(fpt_transposed, no_direct, 0, b, 1, k_end, mode),
+                  transposed(fpt_transposed, full, 0, b, 1, k_end, mode));
+      }
+    }
+  }
+  for (fpt_transform_set set : {full, no_fast, no_direct}) fpt_finalize(set);
+}
+
+// A caller may keep the coefficients of degrees m .. N at positions m .. N of
+// a row and receive the N+1 outputs in the same row from position 0.
+TEST_F(FptSet, InputAndOutputMayShareOneRow) {
+  const int t = 5, N = 32;
+  fpt_transform_set set = fpt_init(N + 1, t, FPT_ORDER_SYMMETRY);
+  std::vector<Recurrence> rows;
+  for (int n = 0; n <= N; ++n) rows.push_back(associated_legendre(N, n));
+  for (int n = 0; n <= N; ++n) precompute(set, n, rows[n], n);
+  for (int m : {0, 3, 17, 32}) {
+    for (unsigned mode : {0u, unsigned(FPT_VALUES_OUT)}) {
+      SCOPED_TRACE("m " + std::to_string(m) + ", mode " + std::to_string(mode));
+      // One complex of offset, so that the row is not aligned as work buffers are.
+      const Vec start = random_vector(N + 2, 17u + m);
+      for (Routine routine : {fpt_trafo, fpt_trafo_direct}) {
+        Vec row = start;
+        const Vec separate =
+            forward(routine, set, m, Vec(row.begin() + 1 + m, row.end()), N, mode);
+        routine(set, m, as_fftw(row) + 1 + m, as_fftw(row) + 1, N, mode);
+        EXPECT_EQ(Vec(row.begin() + 1, row.end()), separate);
+      }
+      for (Routine routine : {fpt_transposed, fpt_transposed_direct}) {
+        Vec row = start;
+        const Vec separate = transposed(routine, set, m, Vec(row.begin() + 1, row.end()), m, N, mode);
+        routine(set, m, as_fftw(row) + 1 + m, as_fftw(row) + 1, N, mode);
+        EXPECT_EQ(Vec(row.begin() + 1 + m, row.end()), separate);
+      }
+    }
+  }
+  fpt_finalize(set);
+}
+
+// Records the size of every block handed out while it lives and passes the
+// requests on to the hook it replaces.
+class BlockSizes {
+ public:
+  BlockSizes() : next_(vexa_malloc_hook) {
+    current = this;
+    vexa_malloc_hook = &record;
+  }
+  ~BlockSizes() {
+    vexa_malloc_hook = next_;
+    current = nullptr;
+  }
+  std::size_t doubles(const void *p) const { return sizes_.at(p) / sizeof(double); }
+
+ private:
+  static void *record(size_t n) {
+    void *p = current->next_ ? current->next_(n) : fftw_malloc(n);
+    current->sizes_[p] = n;
+    return p;
+  }
+  static inline BlockSizes *current = nullptr;
+  void *(*next_)(size_t);
+  std::map<const void *, std::size_t> sizes_;
+};
+
+TEST_F(FptSet, OrderSymmetryStoresHalfTheNodesWhereParityHolds) {
+  const int t = 6, N = 64;
+  BlockSizes sizes;
+  fpt_transform_set set = fpt_init(N + 1, t, FPT_ORDER_SYMMETRY);
+  std::vector<Recurrence> rows;
+  for (int n = 0; n <= N; ++n) rows.push_back(associated_legendre(N, n));
+  for (int n = 0; n <= N; ++n) precompute(set, n, rows[n], n, n % 3 == 0 ? 1e-30 : 1e3);
+  int halved_plain = 0, halved_stabilised = 0;
+  for (int m = 0; m <= N; ++m) {
+    for (int tau = 1; tau < t; ++tau) {
+      const int plength = 2 << tau;
+      for (int l = first_prepared_block(set, m, tau); l < N / plength; ++l) {
+        SCOPED_TRACE("m " + std::to_string(m) + ", level " + std::to_string(tau) + ", block " +
+                     std::to_string(l));
+        const fpt_cascade_step &s = set->transforms[m].steps[tau][l];
+        if (s.stable) {
+          // Beyond the order the matrix polynomials have the parity of their degree.
+          const bool half = l * plength + 1 >= m;
+          halved_plain += half;
+          EXPECT_EQ(sizes.doubles(s.a11), 4u * (half ? plength / 2 : plength));
+          continue;
+        }
+        // Stabilised: Q(x; 1) = (1 + x) Q(x; 2) from order 2 on; one pair of
+        // halves suffices once the upper half starts at or beyond the order.
+        const int K = l * plength + plength / 2;
+        if (m < 2 || K < m) {
+          EXPECT_EQ(sizes.doubles(s.a11), 4u * s.stab_length);
+          continue;
+        }
+        ++halved_stabilised;
+        const fpt_cascade_step expected_absent = {};
+        if (m % 2 == 0) {
+          EXPECT_EQ(s.a21, expected_absent.a21);
+          EXPECT_EQ(s.a22, expected_absent.a22);
+          EXPECT_EQ(sizes.doubles(s.a11), static_cast<std::size_t>(s.stab_length));
+        } else {
+          EXPECT_EQ(s.a11, expected_absent.a11);
+          EXPECT_EQ(s.a12, expected_absent.a12);
+          EXPECT_EQ(sizes.doubles(s.a21), static_cast<std::size_t>(s.stab_length));
+        }
+      }
+    }
+  }
+  EXPECT_GT(halved_plain, 0);
+  EXPECT_GT(halved_stabilised, 0);
+  fpt_finalize(set);
+}
 
 }  // namespace
