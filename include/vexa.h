@@ -386,11 +386,151 @@ VEXA_API double vexa_lambda(double z, double eps);
 /* Fast polynomial transform (fpt_)                                          */
 /* ------------------------------------------------------------------------ */
 
+#include <stdbool.h>
+
+/* Flags of a transform set (fpt_init). */
+#define FPT_UNSTABILISED (1U << 0)       /* every cascade step is a plain step */
+#define FPT_WITHOUT_FAST (1U << 2)       /* prepare only the direct algorithm */
+#define FPT_WITHOUT_DIRECT (1U << 3)     /* prepare only the fast algorithm */
+#define FPT_KEEP_CALLER_ARRAYS (1U << 4) /* direct algorithm reads the caller's rows */
+#define FPT_ORDER_SYMMETRY (1U << 6)     /* parity of associated Legendre families */
+/* Flag of the execution routines: values at Chebyshev nodes instead of
+ * Chebyshev coefficients. */
+#define FPT_VALUES_OUT (1U << 5)
+
+/* One merge of two coefficient blocks: the 2x2 matrix of polynomials, sampled
+ * at the Chebyshev nodes of the step's grid. A stabilised step relates its
+ * block straight to P_0 and P_1 on a grid of stab_length = 2^stab_exponent. */
+typedef struct {
+  bool stable;
+  int stab_length;
+  int stab_exponent;
+  double *a11;
+  double *a12;
+  double *a21;
+  double *a22;
+  double gamma_step;
+} fpt_cascade_step;
+
+/* Precomputed data of one transform of a set. steps[tau][l] is block l of
+ * level tau (1 <= tau < level_count); steps is null until fpt_precompute. */
+typedef struct {
+  fpt_cascade_step **steps;
+  int k_start;
+  double *alpha_top;
+  double *beta_top;
+  double *gamma_top;
+  double alpha_0;
+  double beta_0;
+  double gamma_m1;
+  double *alpha_direct;
+  double *beta_direct;
+  double *gamma_direct;
+} fpt_transform_data;
+
+typedef struct fpt_transform_set_s {
+  unsigned int flags;
+  int transform_count;
+  int length;                     /* N = 2^level_count */
+  int level_count;
+  fpt_transform_data *transforms; /* transform_count entries */
+  double **cheb_nodes;            /* cheb_nodes[i]: the 2^(i+2) Chebyshev nodes */
+  fftw_complex *direct_work;      /* N+1 */
+  fftw_complex *work;             /* 2N */
+  fftw_complex *result;           /* 2N */
+  fftw_complex *vec_u;            /* N */
+  fftw_complex *vec_v;            /* N */
+  fftw_complex *vec_tmp;          /* N */
+  fftw_plan *dct3_plans;          /* REDFT01 of length 2^(i+2), in place */
+  fftw_plan *dct2_plans;          /* REDFT10 of length 2^(i+2), in place */
+  double *direct_nodes;           /* N+1 */
+} fpt_transform_set_s;
+
+typedef fpt_transform_set_s *fpt_transform_set;
+
+VEXA_API fpt_transform_set fpt_init(int M, int t, unsigned int flags);
+VEXA_API void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta,
+                             double *gamma, int k_start, double threshold);
+VEXA_API void fpt_finalize(fpt_transform_set set);
+
+/* Coefficients x of degrees k_start .. k_end in the recurrence basis to the
+ * k_end+1 Chebyshev coefficients (or values at Chebyshev nodes) y. */
+VEXA_API void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                        int k_end, unsigned int flags);
+VEXA_API void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x,
+                               fftw_complex *y, int k_end, unsigned int flags);
+/* The transposes: y (k_end+1 entries) is read, x (k_end-k_start+1) written. */
+VEXA_API void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                             int k_end, unsigned int flags);
+VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x,
+                                    fftw_complex *y, int k_end, unsigned int flags);
+
+
 
 
 /* ------------------------------------------------------------------------ */
 /* Spherical Fourier transform (sfera_)                                      */
 /* ------------------------------------------------------------------------ */
+
+/* Spherical harmonics Y(k, n)(theta, phi) = c(|n|) sin^|n|(theta)
+ * p(k, |n|)(cos theta) e^{i n phi}, 0 <= |n| <= k <= N, that is
+ * sqrt((k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi} without the
+ * Condon-Shortley phase (orthonormal under SFERA_ORTHONORMAL). Node j is
+ * x[2j] = phi / (2 pi) in [-1/2, 1/2), x[2j+1] = theta / (2 pi) in [0, 1/2].
+ * f_hat is a (2N+2) x (2N+2) row-major array; coefficient (k, n) sits at
+ * (2N+2)(N+1-n) + N+1+k. The other entries are working space. */
+#define SFERA_ORTHONORMAL (1U << 0)
+#define SFERA_CORE_EXACT (1U << 1)
+#define SFERA_FPT_EXACT (1U << 2)
+#define SFERA_OWN_X (1U << 3)
+#define SFERA_OWN_F_HAT (1U << 5)
+#define SFERA_OWN_F (1U << 6)
+#define SFERA_KEEP_F_HAT (1U << 7)
+#define SFERA_WITHOUT_DIRECT (1U << 13)
+#define SFERA_WITHOUT_FAST (1U << 14)
+#define SFERA_CLEAR_PADDING (1U << 16)
+
+typedef struct {
+  /* header */
+  int N_total;               /* (2N+2)^2 */
+  int M_total;               /* number of points */
+  fftw_complex *f_hat;       /* coefficients, layout above */
+  fftw_complex *f;           /* M_total samples */
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int N;                     /* bandwidth */
+  double *x;                 /* points, 2 M_total doubles */
+  unsigned int flags;        /* plan flags */
+  vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
+  fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat */
+} sfera_plan;
+
+/* The process-wide precomputation shared by every plan: bandwidth limit N
+ * (rounded up to a power of two), stability threshold of the polynomial
+ * transforms, SFERA_WITHOUT_DIRECT / SFERA_WITHOUT_FAST, and the flags of the
+ * polynomial transform set. A second call while ready is ignored; a larger
+ * limit needs sfera_forget first. No transform may run concurrently with
+ * another or with these two. */
+VEXA_API void sfera_precompute(int N, double threshold, unsigned int flags,
+                               unsigned int fpt_flags);
+VEXA_API void sfera_forget(void);
+
+VEXA_API void sfera_init(sfera_plan *plan, int N, int M);
+VEXA_API void sfera_init_advanced(sfera_plan *plan, int N, int M, unsigned int flags);
+VEXA_API void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags,
+                              unsigned int core_flags, int core_cutoff);
+/* Hands the points to the core plan; rerun after every change of x. */
+VEXA_API void sfera_precompute_x(sfera_plan *plan);
+
+/* Fast transform and adjoint; they do nothing without a fast precomputation
+ * or when N exceeds its limit, and use the direct sums for N <= 4. Without
+ * SFERA_KEEP_F_HAT sfera_trafo overwrites f_hat. */
+VEXA_API void sfera_trafo(sfera_plan *plan);
+VEXA_API void sfera_adjoint(sfera_plan *plan);
+VEXA_API void sfera_trafo_direct(sfera_plan *plan);
+VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
+VEXA_API void sfera_finalize(sfera_plan *plan);
 
 
 
