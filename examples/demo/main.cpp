@@ -3,7 +3,9 @@
 // A head phantom is sampled on a radial trajectory (as in radial MRI) by the
 // fast transform, a little noise is added, and the image is recovered twice:
 // by one density-compensated adjoint ("gridding") and by CGNR iterations with
-// density weights and damping. Pictures go to the output folder as PNG files.
+// density weights and damping. A band-limited function on the sphere is then
+// evaluated at scattered points by the spherical transform. Pictures go to
+// the output folder as PNG files.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "phantom.hpp"
 #include "png_image.hpp"
+#include "sphere_map.hpp"
 #include "vexa.h"
 
 namespace {
@@ -24,6 +27,7 @@ struct Options {
   int spokes = 402;
   int samples = 512;
   int iterations = 15;
+  int sphere_bandwidth = 64;
   double noise = 0.002;
   std::string output = "demo-output";
   double max_error = -1.0;  // > 0: exit with status 1 if the CGNR error is larger
@@ -37,6 +41,7 @@ void usage() {
       "  --samples P       samples per spoke (default 512)\n"
       "  --iterations K    CGNR iterations (default 15)\n"
       "  --noise E         noise level relative to the rms of the data (default 0.002)\n"
+      "  --sphere N        bandwidth of the function on the sphere (default 64, 0: skip)\n"
       "  --output DIR      folder for the PNG files (default demo-output)\n"
       "  --max-error E     exit with status 1 if the CGNR relative error exceeds E\n"
       "  --help            this text\n");
@@ -56,11 +61,13 @@ bool parse(int argc, char **argv, Options &o) {
     else if (arg == "--samples") o.samples = std::atoi(value);
     else if (arg == "--iterations") o.iterations = std::atoi(value);
     else if (arg == "--noise") o.noise = std::atof(value);
+    else if (arg == "--sphere") o.sphere_bandwidth = std::atoi(value);
     else if (arg == "--output") o.output = value;
     else if (arg == "--max-error") o.max_error = std::atof(value);
     else return false;
   }
-  return o.size >= 8 && o.size % 2 == 0 && o.spokes > 0 && o.samples > 1 && o.iterations >= 0;
+  return o.size >= 8 && o.size % 2 == 0 && o.spokes > 0 && o.samples > 1 && o.iterations >= 0 &&
+         o.sphere_bandwidth >= 0;
 }
 
 double relative_error(const std::vector<double> &a, const std::vector<double> &b) {
@@ -206,10 +213,22 @@ int main(int argc, char **argv) {
   std::vector<double> error_map(phantom.size());
   for (std::size_t i = 0; i < phantom.size(); ++i) error_map[i] = std::fabs(cgnr[i] - phantom[i]);
 
-  const bool written = save(o, "phantom.png", demo::grey_image(phantom, N, N, 0.0, 1.0)) &&
+  bool written = save(o, "phantom.png", demo::grey_image(phantom, N, N, 0.0, 1.0)) &&
                  save(o, "gridding.png", demo::grey_image(gridding, N, N, 0.0, 1.0)) &&
                  save(o, "cgnr.png", demo::grey_image(cgnr, N, N, 0.0, 1.0)) &&
                  save(o, "error.png", demo::colour_image(error_map, N, N, 0.0, 0.2));
+
+  double t_sphere = 0.0, err_sphere = 0.0;
+  int sphere_points = 0;
+  if (written && o.sphere_bandwidth > 0) {
+    t = vexa_clock_gettime_seconds();
+    const demo::SphereMap map = demo::sphere_map(o.sphere_bandwidth, 2 * N, N);
+    t_sphere = vexa_clock_gettime_seconds() - t;
+    sphere_points = map.width * map.height;
+    err_sphere = map.error;
+    written = save(o, "sphere.png",
+                   demo::colour_image(map.values, map.width, map.height, map.lo, map.hi));
+  }
 
   std::printf("\nsummary\n");
   std::printf("  image              %d x %d\n", N, N);
@@ -219,6 +238,9 @@ int main(int argc, char **argv) {
   std::printf("  gridding (adjoint) %.3f s   relative error %.4f\n", t_gridding, err_gridding);
   std::printf("  CGNR, %2d steps     %.3f s   relative error %.4f\n", o.iterations, t_cgnr,
               err_cgnr);
+  if (sphere_points > 0)
+    std::printf("  sphere, N = %-4d   %.3f s   %d points, error against exact sums %.1e\n",
+                o.sphere_bandwidth, t_sphere, sphere_points, err_sphere);
   if (!written) return 1;
   if (o.max_error > 0.0 && !(err_cgnr <= o.max_error)) {
     std::fprintf(stderr, "demo: CGNR error %.4f above %.4f\n", err_cgnr, o.max_error);
