@@ -62,10 +62,12 @@ constexpr long double kTwoPi = 6.283185307179586476925286766559L;
 
 struct Shape {
   int d;
-  int N[3];
+  int N[4];
   int M;
 };
-const Shape kShapes[] = {{1, {32, 0, 0}, 40}, {2, {16, 12, 0}, 40}, {3, {10, 12, 10}, 24}};
+// d = 4 runs the generic code of any dimension.
+const Shape kShapes[] = {{1, {32}, 40}, {2, {16, 12}, 40}, {3, {10, 12, 10}, 24},
+                         {4, {10, 10, 12, 10}, 6}};
 
 // Per node and dimension, the factor that multiplies frequency k in the
 // transform: the exact sums use basis(2 pi k x); the fast transform with
@@ -324,6 +326,8 @@ TYPED_TEST(RealGridTest, FastAdjointIsTheTransposeForEveryStrategy) {
   for (const Shape &shape : kShapes) {
     const auto pr = make_problem<TypeParam>(shape);
     for (unsigned strategy : strategies) {
+      // The generic code of d = 4 shares the rows of d = 1 .. 3; one strategy suffices.
+      if (shape.d == 4 && strategy != PRE_PSI) continue;
       for (unsigned placement : {0u, unsigned(OUT_OF_PLACE_FFT)}) {
         SCOPED_TRACE(::testing::Message() << "d = " << shape.d << ", flags " << strategy
                                           << ", placement " << placement);

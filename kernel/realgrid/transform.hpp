@@ -111,7 +111,8 @@ void window_step_rows(Plan *p, const Rows &rows) {
   Scratch<int, 256> stride(dims), last(dims), L(dims);
   Scratch<Run, 256> run(dims);
   Scratch<double> row(row_size), merged(row_size);
-  Scratch<double, 256> signs(static_cast<std::size_t>(width));
+  Scratch<double, 256> signs(static_cast<std::size_t>(width)),
+      accumulator(static_cast<std::size_t>(width));
   Scratch<int, 256> positions(static_cast<std::size_t>(width));
   grid_strides(p, stride.data());
   for (int t = 0; t < d; ++t) {
@@ -130,7 +131,7 @@ void window_step_rows(Plan *p, const Rows &rows) {
                                    positions.data(), signs.data());
     }
     if constexpr (Dir == Direction::trafo)
-      f[j] = gather<Rest>(g, run.data(), stride.data(), d);
+      f[j] = gather<Rest>(g, run.data(), stride.data(), d, accumulator.data());
     else
       scatter<Rest>(g, run.data(), stride.data(), d, f[j]);
   }
