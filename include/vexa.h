@@ -191,10 +191,10 @@ VEXA_API void vexa_adjoint(vexa_plan *plan);
  *   is still the exact transpose of its fast trafo.
  * - PRE_LIN_PSI interpolates the window linearly in a table of K + 1 values
  *   per dimension, K = (m+2) * 1024 (set by init); relative accuracy about
- *   1e-6.
- * - The fast calls on a plan made without CREATE_FFT_PLAN (or with a grid of
- *   fewer than two points in some dimension for the cosine transform, none
- *   for the sine transform) compute the exact sums instead.
+ *   1e-7.
+ * - The fast calls compute the exact sums instead on a plan made without
+ *   CREATE_FFT_PLAN, with an oversampling factor sigma[t] <= 1, or with a
+ *   cosine grid of fewer than two points.
  * - The fast calls need no node inside [0, 1/2): the sums are even (odd) and
  *   periodic in every coordinate, and the folding follows them; melv_check
  *   still reports such nodes.

@@ -380,21 +380,29 @@ TYPED_TEST(RealGridTest, SeveralTableFlagsKeepTheFirstInPrecedence) {
   }
 }
 
-TYPED_TEST(RealGridTest, WithoutFftPlanTheFastCallsComputeTheExactSums) {
-  const auto pr = make_problem<TypeParam>(kShapes[1]);
-  this->open(pr, 8, ALLOC_X | ALLOC_F_HAT | ALLOC_F | PRE_PSI);
-  EXPECT_EQ(this->plan_.grid_a, nullptr);
-  const auto f = this->f();
-  TypeParam::trafo_direct(&this->plan_);
-  const auto direct = this->f();
-  TypeParam::trafo(&this->plan_);
-  EXPECT_EQ(this->f(), direct);
-  std::memcpy(this->plan_.f, f.data(), f.size() * sizeof(double));
-  TypeParam::adjoint_direct(&this->plan_);
-  const auto adjoint_direct = this->f_hat();
-  TypeParam::adjoint(&this->plan_);
-  EXPECT_EQ(this->f_hat(), adjoint_direct);
-  TypeParam::finalize(&this->plan_);
+// Without an FFT plan, or without oversampling (sigma = 1 here), the fast
+// calls compute the exact sums.
+TYPED_TEST(RealGridTest, FastCallsFallBackToTheExactSums) {
+  auto pr = make_problem<TypeParam>(kShapes[1]);
+  const int P = TypeParam::period(pr.n[0]) / 2;
+  for (unsigned flags : {ALLOC_X | ALLOC_F_HAT | ALLOC_F | PRE_PSI, kOwned | PRE_PSI}) {
+    if (flags & CREATE_FFT_PLAN) pr.n[0] += pr.N[0] - P;  // P = N[0]
+    this->open(pr, 8, flags);
+    if (flags & CREATE_FFT_PLAN) {
+      EXPECT_EQ(this->plan_.sigma[0], 1.0);
+    }
+    const auto f = this->f();
+    TypeParam::trafo_direct(&this->plan_);
+    const auto direct = this->f();
+    TypeParam::trafo(&this->plan_);
+    EXPECT_EQ(this->f(), direct);
+    std::memcpy(this->plan_.f, f.data(), f.size() * sizeof(double));
+    TypeParam::adjoint_direct(&this->plan_);
+    const auto adjoint_direct = this->f_hat();
+    TypeParam::adjoint(&this->plan_);
+    EXPECT_EQ(this->f_hat(), adjoint_direct);
+    TypeParam::finalize(&this->plan_);
+  }
 }
 
 // The check reports the first problem, in the documented order.

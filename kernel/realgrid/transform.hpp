@@ -17,11 +17,13 @@
 namespace vexa::detail::realgrid {
 
 // The fast path needs its FFTW plan, at least one stored position per
-// dimension, a walk that can turn (P >= 1) and every frequency on the grid.
+// dimension, a walk that can turn (P >= 1), every frequency on the grid and
+// oversampling (for sigma <= 1 the radicand of phi_hat turns negative).
 template <class Grid, class Plan>
 bool fast_path_fits(const Plan *p) {
   if (!(p->flags & CREATE_FFT_PLAN) || !p->r2r_plan || p->d < 1) return false;
   for (int t = 0; t < p->d; ++t) {
+    if (!(p->sigma[t] > 1.0)) return false;
     const int last = Grid::last_position(p->n[t]);
     if (last < 1 || StoredRange<Grid::odd>::last_stored(last) < StoredRange<Grid::odd>::first)
       return false;
