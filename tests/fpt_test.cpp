@@ -5,9 +5,11 @@
 // symmetric step paths; and the set flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,11 +20,13 @@
 
 namespace {
 
-using vexa::testing::LeakCheckedTest;
 using vexa::testing::lcomplex;
+using vexa::testing::LeakCheckedTest;
 using Vec = std::vector<std::complex<double>>;
 
-fftw_complex *as_fftw(Vec &v) { return reinterpret_cast<fftw_complex *>(v.data()); }
+fftw_complex *as_fftw(Vec &v) {
+  return reinterpret_cast<fftw_complex *>(v.data());
+}
 
 // Rows of a three-term recurrence for degrees -1 .. N (position k+1 holds
 // degree k; gamma[0] is the start value c).
@@ -82,8 +86,7 @@ Recurrence associated_legendre(int N, int n) {
 
 Vec random_vector(int count, unsigned seed) {
   Vec v(static_cast<std::size_t>(count));
-  vexa::testing::fill_uniform(reinterpret_cast<double *>(v.data()), 2 * v.size(), -1.0, 1.0,
-                              seed);
+  vexa::testing::fill_uniform(reinterpret_cast<double *>(v.data()), 2 * v.size(), -1.0, 1.0, seed);
   return v;
 }
 
@@ -141,7 +144,8 @@ double relative_difference(const Vec &a, const Vec &b) {
 // imaginary parts alike.
 double bilinear(const Vec &u, const Vec &v) {
   double s = 0.0;
-  for (std::size_t i = 0; i < u.size(); ++i) s += u[i].real() * v[i].real() + u[i].imag() * v[i].imag();
+  for (std::size_t i = 0; i < u.size(); ++i)
+    s += u[i].real() * v[i].real() + u[i].imag() * v[i].imag();
   return s;
 }
 
@@ -161,10 +165,10 @@ Vec transposed(Routine routine, fpt_transform_set set, int m, Vec b, int k_start
 }
 
 struct Errors {
-  double direct = 0.0;      // direct against the long-double reference
-  double fast = 0.0;        // fast against the long-double reference
-  double adjointness = 0.0; // bilinear identity of both algorithms
-  double transposed = 0.0;  // fast transposed against direct transposed
+  double direct = 0.0;       // direct against the long-double reference
+  double fast = 0.0;         // fast against the long-double reference
+  double adjointness = 0.0;  // bilinear identity of both algorithms
+  double transposed = 0.0;   // fast transposed against direct transposed
   void merge(const Errors &e) {
     direct = std::max(direct, e.direct);
     fast = std::max(fast, e.fast);
@@ -194,7 +198,7 @@ Errors measure(fpt_transform_set set, int m, const Recurrence &r, int k_start, i
   return e;
 }
 
-enum class Family { legendre, chebyshev, associated };
+enum class Family { legendre, chebyshev, associated, library_associated, wigner };
 enum class Stabilised { none, some, all };
 
 struct Case {
@@ -203,22 +207,58 @@ struct Case {
   int t;
   unsigned flags;
   double threshold;
-  std::vector<int> k_starts;  // per transform; associated: transform n is order n, k_start n
+  std::vector<int> k_starts;  // Legendre, Chebyshev: the first degree of each transform
   Stabilised expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << c.name;
+}
 
-Recurrence family_rows(Family family, int N, int index) {
-  switch (family) {
+// Wigner families (m1, m2) of the rotation-group transform, first degree max(|m1|, |m2|).
+constexpr int kWignerPairs[][2] = {{0, 0},    {1, -1},  {2, 3},   {-5, 7},  {9, -9},
+                                   {16, -16}, {-31, 2}, {32, 32}, {-32, 17}};
+
+// One transform of a case: its rows and its first degree. The associated
+// Legendre cases follow the spherical transform: transform n is order n,
+// starting at degree n.
+struct Transform {
+  Recurrence rows;
+  int k_start;
+};
+
+std::vector<Transform> case_transforms(const Case &c) {
+  const int N = 1 << c.t;
+  std::vector<Transform> transforms;
+  switch (c.family) {
     case Family::legendre:
-      return legendre(N);
     case Family::chebyshev:
-      return chebyshev(N);
+      for (int k_start : c.k_starts)
+        transforms.push_back({c.family == Family::legendre ? legendre(N) : chebyshev(N), k_start});
+      break;
     case Family::associated:
+      for (int n = 0; n <= N; ++n) transforms.push_back({associated_legendre(N, n), n});
+      break;
+    case Family::library_associated:
+      for (int n = 0; n <= N; ++n) {
+        Recurrence r(N);
+        alpha_al_row(r.alpha.data(), N, n);
+        beta_al_row(r.beta.data(), N, n);
+        gamma_al_row(r.gamma.data(), N, n);
+        transforms.push_back({r, n});
+      }
+      break;
+    case Family::wigner:
+      for (const auto &pair : kWignerPairs) {
+        Recurrence r(N);
+        SO3_alpha_row(r.alpha.data(), N, pair[0], pair[1]);
+        SO3_beta_row(r.beta.data(), N, pair[0], pair[1]);
+        SO3_gamma_row(r.gamma.data(), N, pair[0], pair[1]);
+        transforms.push_back({r, std::max(std::abs(pair[0]), std::abs(pair[1]))});
+      }
       break;
   }
-  return associated_legendre(N, index);
+  return transforms;
 }
 
 // Counts (stable, stabilised) steps over the prepared blocks of a transform.
@@ -240,14 +280,13 @@ class FptTransform : public LeakCheckedTest, public ::testing::WithParamInterfac
 TEST_P(FptTransform, FastAndDirectMatchReferenceForEveryDegree) {
   const Case &c = GetParam();
   const int N = 1 << c.t;
-  const int count = c.family == Family::associated ? N + 1 : static_cast<int>(c.k_starts.size());
+  std::vector<Transform> transforms = case_transforms(c);
+  const int count = static_cast<int>(transforms.size());
   fpt_transform_set set = fpt_init(count, c.t, c.flags);
-  std::vector<Recurrence> rows;
-  for (int m = 0; m < count; ++m) rows.push_back(family_rows(c.family, N, m));
   for (int m = 0; m < count; ++m) {
-    const int k_start = c.family == Family::associated ? m : c.k_starts[m];
-    fpt_precompute(set, m, rows[m].alpha.data(), rows[m].beta.data(), rows[m].gamma.data(),
-                   k_start, c.threshold);
+    Recurrence &r = transforms[m].rows;
+    fpt_precompute(set, m, r.alpha.data(), r.beta.data(), r.gamma.data(), transforms[m].k_start,
+                   c.threshold);
   }
   Errors worst;
   int stable = 0, stabilised = 0;
@@ -258,7 +297,7 @@ TEST_P(FptTransform, FastAndDirectMatchReferenceForEveryDegree) {
     stabilised += steps.second;
     for (int k_end = k_start; k_end <= N; ++k_end) {
       SCOPED_TRACE("transform " + std::to_string(m) + ", k_end " + std::to_string(k_end));
-      const Errors e = measure(set, m, rows[m], k_start, k_end);
+      const Errors e = measure(set, m, transforms[m].rows, k_start, k_end);
       EXPECT_LE(e.direct, 1e-12);
       EXPECT_LE(e.fast, 1e-10);
       EXPECT_LE(e.adjointness, 1e-10);
@@ -278,9 +317,10 @@ TEST_P(FptTransform, FastAndDirectMatchReferenceForEveryDegree) {
       EXPECT_EQ(stable, 0);
       break;
   }
-  std::printf("[ %s ] worst: direct %.2e fast %.2e adjoint %.2e transposed %.2e; steps %d stable, %d stabilised\n",
-              c.name, worst.direct, worst.fast, worst.adjointness, worst.transposed, stable,
-              stabilised);
+  std::printf(
+      "[ %s ] worst: direct %.2e fast %.2e adjoint %.2e transposed %.2e; steps %d stable, %d "
+      "stabilised\n",
+      c.name, worst.direct, worst.fast, worst.adjointness, worst.transposed, stable, stabilised);
   fpt_finalize(set);
 }
 
@@ -294,14 +334,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"legendre_t6", Family::legendre, 6, 0, 1e3, {0, 1, 5, 9, 40, 64}, Stabilised::none},
         Case{"chebyshev_t6", Family::chebyshev, 6, 0, 1e3, {0, 7}, Stabilised::none},
         Case{"legendre_forced", Family::legendre, 5, 0, 1e-30, {0, 6}, Stabilised::all},
-        Case{"associated_sym", Family::associated, 6, kSym, 1e3, {}, Stabilised::some},
+        // The spherical transform's set, with the library's Legendre rows.
+        Case{"associated_sym", Family::library_associated, 6, kSym, 1e3, {}, Stabilised::some},
+        Case{"wigner", Family::wigner, 5, 0, 1e3, {}, Stabilised::some},
         Case{"associated", Family::associated, 5, 0, 1e3, {}, Stabilised::some},
         Case{"associated_sym_forced", Family::associated, 5, kSym, 1e-30, {}, Stabilised::all},
         Case{"associated_forced", Family::associated, 5, 0, 1e-30, {}, Stabilised::all},
-        Case{"associated_unstabilised", Family::associated, 5, FPT_UNSTABILISED, 1e-30, {},
+        Case{"associated_unstabilised",
+             Family::associated,
+             5,
+             FPT_UNSTABILISED,
+             1e-30,
+             {},
              Stabilised::none},
-        Case{"associated_sym_unstabilised", Family::associated, 5, kSym | FPT_UNSTABILISED, 1e-30,
-             {}, Stabilised::none}),
+        Case{"associated_sym_unstabilised",
+             Family::associated,
+             5,
+             kSym | FPT_UNSTABILISED,
+             1e-30,
+             {},
+             Stabilised::none}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 class FptSet : public LeakCheckedTest {
@@ -464,14 +516,14 @@ TEST_F(FptSet, InputAndOutputMayShareOneRow) {
       const Vec start = random_vector(N + 2, 17u + m);
       for (Routine routine : {fpt_trafo, fpt_trafo_direct}) {
         Vec row = start;
-        const Vec separate =
-            forward(routine, set, m, Vec(row.begin() + 1 + m, row.end()), N, mode);
+        const Vec separate = forward(routine, set, m, Vec(row.begin() + 1 + m, row.end()), N, mode);
         routine(set, m, as_fftw(row) + 1 + m, as_fftw(row) + 1, N, mode);
         EXPECT_EQ(Vec(row.begin() + 1, row.end()), separate);
       }
       for (Routine routine : {fpt_transposed, fpt_transposed_direct}) {
         Vec row = start;
-        const Vec separate = transposed(routine, set, m, Vec(row.begin() + 1, row.end()), m, N, mode);
+        const Vec separate =
+            transposed(routine, set, m, Vec(row.begin() + 1, row.end()), m, N, mode);
         routine(set, m, as_fftw(row) + 1 + m, as_fftw(row) + 1, N, mode);
         EXPECT_EQ(Vec(row.begin() + 1 + m, row.end()), separate);
       }

@@ -25,9 +25,13 @@ using vexa::detail::as_complex;
 using vexa::detail::complex;
 using namespace vexa::detail::fpt;
 
-void clear_entries(complex *p, int count) { std::fill(p, p + count, complex(0.0, 0.0)); }
+void clear_entries(complex *p, int count) {
+  std::fill(p, p + count, complex(0.0, 0.0));
+}
 
-void copy_entries(complex *dst, const complex *src, int count) { std::copy(src, src + count, dst); }
+void copy_entries(complex *dst, const complex *src, int count) {
+  std::copy(src, src + count, dst);
+}
 
 void add_entries(complex *dst, const complex *src, int count) {
   for (int i = 0; i < count; ++i) dst[i] += src[i];

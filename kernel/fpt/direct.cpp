@@ -43,8 +43,8 @@ complex clenshaw(const complex *a, int k_end, const Rows &rows, double t) {
 // out_k += c sum_j value(j) P_k(node(j)) for k = 0 .. k_end, the sum over the
 // nodes in increasing j: the forward recurrence carried per node.
 template <typename Node, typename Value>
-void clenshaw_transposed(complex *out, int k_end, const Rows &rows, double c, int count,
-                         Node node, Value value) {
+void clenshaw_transposed(complex *out, int k_end, const Rows &rows, double c, int count, Node node,
+                         Value value) {
   std::fill(out, out + k_end + 1, complex(0.0, 0.0));
   for (int j = 0; j < count; ++j) {
     const double t = node(j);
@@ -54,8 +54,7 @@ void clenshaw_transposed(complex *out, int k_end, const Rows &rows, double c, in
     complex current = (rows.alpha[1] * t + rows.beta[1]) * previous;
     out[1] += current;
     for (int k = 2; k <= k_end; ++k) {
-      const complex next =
-          (rows.alpha[k] * t + rows.beta[k]) * current + rows.gamma[k] * previous;
+      const complex next = (rows.alpha[k] * t + rows.beta[k]) * current + rows.gamma[k] * previous;
       out[k] += next;
       previous = current;
       current = next;

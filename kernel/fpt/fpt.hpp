@@ -24,7 +24,9 @@ inline void execute_in_place(fftw_plan plan, fftw_complex *buffer) {
 }
 
 // Node j of the L Chebyshev nodes cos((j + 1/2) pi / L), pi/L formed first.
-inline double chebyshev_node(int j, int L) { return std::cos((j + 0.5) * (pi / L)); }
+inline double chebyshev_node(int j, int L) {
+  return std::cos((j + 0.5) * (pi / L));
+}
 
 // Lowest degree whose blocks the precomputation prepares: the blocks below it
 // only ever see zero coefficients. It uses the power of two of k_start itself,
@@ -42,7 +44,9 @@ inline bool block_has_parity(int m, int plength, int l) {
 // K may be stored by half. Q_j(x; 1) and Q_j(x; 2) pass through the factors
 // (1 - x) and (1 + x) up to degree m, so an odd-degree member below m (here
 // Q_{K-1}) has no parity: such a step is stored at all nodes.
-inline bool stabilised_has_parity(int m, int K) { return K >= m; }
+inline bool stabilised_has_parity(int m, int K) {
+  return K >= m;
+}
 
 // How a step's arrays give the matrix at node j of its grid of length L.
 enum class StepLayout {

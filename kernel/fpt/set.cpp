@@ -47,8 +47,8 @@ StepView step_view(const fpt_transform_set_s &set, int m, int tau, int l) {
     const int plength = 2 << tau;
     view.length = plength;
     plan_index = tau - 1;
-    view.layout = symmetric && block_has_parity(m, plength, l) ? StepLayout::mirrored
-                                                               : StepLayout::full;
+    view.layout =
+        symmetric && block_has_parity(m, plength, l) ? StepLayout::mirrored : StepLayout::full;
   } else {
     view.length = step.stab_length;
     plan_index = step.stab_exponent - 2;
@@ -78,8 +78,8 @@ using namespace vexa::detail::fpt;
 // by the backward Clenshaw recurrence on the shifted rows: alpha_s[j] is
 // alpha(s+j). With `test`, the evaluation stops and reports false as soon as
 // the running maximum of log10|y| passes log10|threshold|; only y is tested.
-bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double threshold,
-                           int count, int k, const double *alpha_s, const double *beta_s,
+bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double threshold, int count,
+                           int k, const double *alpha_s, const double *beta_s,
                            const double *gamma_s, bool test) {
   const double bound = std::log10(std::fabs(threshold));
   double largest = -vexa_float_property(PROP_OVERFLOW_THRESHOLD);
@@ -108,7 +108,9 @@ bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double thr
 
 // The one block that holds a step's arrays, laid out a11, a12, a21, a22 (the
 // absent ones of symmetric stabilised steps left out).
-double *step_block(const fpt_cascade_step &step) { return step.a11 ? step.a11 : step.a21; }
+double *step_block(const fpt_cascade_step &step) {
+  return step.a11 ? step.a11 : step.a21;
+}
 
 void point_step_arrays(fpt_cascade_step &step, double *block, int count) {
   step.a11 = block;
@@ -130,8 +132,7 @@ bool plain_step(fpt_cascade_step &step, const fpt_transform_set_s &set, int m, c
                 int tau, int l, double threshold) {
   const int plength = 2 << tau;
   const int half = plength / 2;
-  const bool symmetric =
-      (set.flags & FPT_ORDER_SYMMETRY) != 0 && block_has_parity(m, plength, l);
+  const bool symmetric = (set.flags & FPT_ORDER_SYMMETRY) != 0 && block_has_parity(m, plength, l);
   const int count = symmetric ? half : plength;
   const bool test = (set.flags & FPT_UNSTABILISED) == 0;
   const double *nodes = set.cheb_nodes[tau - 1];
@@ -139,11 +140,10 @@ bool plain_step(fpt_cascade_step &step, const fpt_transform_set_s &set, int m, c
   const Rows at = rows.shifted(s);
 
   point_step_arrays(step, allocate<double>(4 * static_cast<std::size_t>(count)), count);
-  const bool passed =
-      eval_clenshaw_thresh2(nodes, step.a11, step.a21, threshold, count, half - 1, at.alpha,
-                            at.beta, at.gamma, test) &&
-      eval_clenshaw_thresh2(nodes, step.a12, step.a22, threshold, count, half, at.alpha,
-                            at.beta, at.gamma, test);
+  const bool passed = eval_clenshaw_thresh2(nodes, step.a11, step.a21, threshold, count, half - 1,
+                                            at.alpha, at.beta, at.gamma, test) &&
+                      eval_clenshaw_thresh2(nodes, step.a12, step.a22, threshold, count, half,
+                                            at.alpha, at.beta, at.gamma, test);
   if (!passed) {
     vexa_free(step.a11);
     step.a11 = step.a12 = step.a21 = step.a22 = nullptr;
@@ -176,8 +176,8 @@ void stabilised_step(fpt_cascade_step &step, const fpt_transform_set_s &set, int
   const bool symmetric = (set.flags & FPT_ORDER_SYMMETRY) != 0;
   if (!symmetric || m < 2 || !stabilised_has_parity(m, K)) {
     point_step_arrays(step, allocate<double>(4 * static_cast<std::size_t>(Ns)), Ns);
-    eval_clenshaw_thresh2(nodes, step.a11, step.a21, 0.0, Ns, K - 1, one.alpha, one.beta,
-                          one.gamma, false);
+    eval_clenshaw_thresh2(nodes, step.a11, step.a21, 0.0, Ns, K - 1, one.alpha, one.beta, one.gamma,
+                          false);
     eval_clenshaw_thresh2(nodes, step.a12, step.a22, 0.0, Ns, K, one.alpha, one.beta, one.gamma,
                           false);
     return;
@@ -198,8 +198,8 @@ void stabilised_step(fpt_cascade_step &step, const fpt_transform_set_s &set, int
     step.a22 = block + count;
     eval_clenshaw_thresh2(nodes, nullptr, step.a21, 0.0, count, K - 1, one.alpha, one.beta,
                           one.gamma, false);
-    eval_clenshaw_thresh2(nodes, nullptr, step.a22, 0.0, count, K, one.alpha, one.beta,
-                          one.gamma, false);
+    eval_clenshaw_thresh2(nodes, nullptr, step.a22, 0.0, count, K, one.alpha, one.beta, one.gamma,
+                          false);
   }
 }
 
@@ -295,8 +295,7 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
     set->vec_v = allocate<fftw_complex>(N);
     set->vec_tmp = allocate<fftw_complex>(N);
     set->dct3_plans = allocate<fftw_plan>(levels);
-    for (int i = 0; i < t; ++i)
-      set->dct3_plans[i] = make_dct_plan(4 << i, set->work, FFTW_REDFT01);
+    for (int i = 0; i < t; ++i) set->dct3_plans[i] = make_dct_plan(4 << i, set->work, FFTW_REDFT01);
   }
 
   if ((flags & FPT_WITHOUT_DIRECT) == 0) {
