@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "realgrid/grid.hpp"
-#include "realgrid/scratch.hpp"
+#include "util/scratch.hpp"
 #include "util/complex.hpp"
 
 namespace vexa::detail::realgrid {

@@ -11,7 +11,7 @@
 // walk's direction is the sign of the image (f(-q) = -f(q), f(P+q) = -f(P-q)).
 #pragma once
 
-#include "realgrid/scratch.hpp"
+#include "util/scratch.hpp"
 
 namespace vexa::detail::realgrid {
 

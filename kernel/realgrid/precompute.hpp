@@ -10,7 +10,7 @@
 #include "realgrid/fold.hpp"
 #include "realgrid/grid.hpp"
 #include "realgrid/rows.hpp"
-#include "realgrid/scratch.hpp"
+#include "util/scratch.hpp"
 #include "vexa.h"
 
 namespace vexa::detail::realgrid {

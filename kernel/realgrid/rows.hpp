@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "realgrid/scratch.hpp"
+#include "util/scratch.hpp"
 #include "util/window.hpp"
 
 namespace vexa::detail::realgrid {

@@ -10,7 +10,7 @@
 #include "realgrid/gridding.hpp"
 #include "realgrid/grid.hpp"
 #include "realgrid/rows.hpp"
-#include "realgrid/scratch.hpp"
+#include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 

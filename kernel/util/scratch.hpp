@@ -1,7 +1,6 @@
-// Per-call scratch of the real-grid transforms: a few arrays whose length
-// depends on d and m. They live on the stack; only plans with an unusually
-// long window row (d * (2m+2) beyond the inline capacity) take one block from
-// vexa_malloc per call.
+// Short-lived scratch of one call: an array whose length depends on d and m.
+// It lives on the stack up to Inline elements; only plans with unusually
+// long window rows take one block from vexa_malloc for the call.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +8,7 @@
 #include "util/memory.hpp"
 #include "vexa.h"
 
-namespace vexa::detail::realgrid {
+namespace vexa::detail {
 
 template <typename T, std::size_t Inline = 1024>
 class Scratch {
@@ -30,4 +29,4 @@ class Scratch {
   T *data_;
 };
 
-}  // namespace vexa::detail::realgrid
+}  // namespace vexa::detail
