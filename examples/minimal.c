@@ -26,6 +26,7 @@ int main(void) {
     return 1;
   }
 
+  vexa_precompute_one_psi(&plan); /* window tables for these nodes */
   vexa_trafo(&plan);              /* f_j = sum_k f_hat_k exp(-2 pi i k.x_j) */
 
   exact = (fftw_complex *)vexa_malloc(sizeof(fftw_complex) * (size_t)plan.M_total);

@@ -106,6 +106,14 @@ typedef struct {
 #define SORT_NODES (1U << 11)
 #define BLOCKWISE_ADJOINT (1U << 12)
 
+/* Warning: FG_PSI and PRE_FG_PSI do NOT approximate the trigonometric sums.
+ * They build every window row from its first value by the factorisation
+ * w[i] = w[0] exp(2 a i / b) exp(-i^2 / b), an identity of the Gaussian
+ * window only; with this library's Kaiser-Bessel window the rows are not
+ * window values, and the transforms compute a different operator (its
+ * forward and adjoint are still exact transposes of each other). Use
+ * PRE_PSI, PRE_FULL_PSI, PRE_LIN_PSI or plain evaluation for the sums. */
+
 typedef struct {
   /* header */
   int N_total;             /* number of frequencies, product of N[t] */
@@ -163,6 +171,32 @@ VEXA_API void vexa_adjoint(vexa_plan *plan);
 /* ------------------------------------------------------------------------ */
 /* Core transform: further declarations                                      */
 /* ------------------------------------------------------------------------ */
+
+/* Window tables for the current nodes (PRE_LIN_PSI depends on m, K, n, b only).
+ * The node-dependent routines (fg, psi, full) first sort the nodes when
+ * SORT_NODES is set. Rerun after every change of x. vexa_precompute_one_psi
+ * calls, in the order lin, fg, psi, full, each routine whose flag is set. */
+VEXA_API void vexa_precompute_lin_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_fg_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_full_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_one_psi(vexa_plan *plan);
+
+/* The fast transform for plans of dimension 1, 2 and 3 (vexa_trafo and
+ * vexa_adjoint hand over to them). A plan whose window does not fit the grid
+ * (m >= N[t] or 2m+2 >= n[t]) gets the direct sums. */
+VEXA_API void vexa_trafo_1d(vexa_plan *plan);
+VEXA_API void vexa_trafo_2d(vexa_plan *plan);
+VEXA_API void vexa_trafo_3d(vexa_plan *plan);
+VEXA_API void vexa_adjoint_1d(vexa_plan *plan);
+VEXA_API void vexa_adjoint_2d(vexa_plan *plan);
+VEXA_API void vexa_adjoint_3d(vexa_plan *plan);
+
+/* Stable radix sorts of n (key, value) pairs by key, 9-bit digits; keys holds
+ * 2n ints, tmp is scratch of 2n ints, r the highest key bit that may be set.
+ * The sorted pairs end in keys. */
+VEXA_API void vexa_sort_node_indices_radix_lsdf(int n, int *keys, int *tmp, int r);
+VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int r);
 
 
 
