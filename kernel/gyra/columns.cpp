@@ -100,8 +100,7 @@ void SO3_fpt(fftw_complex *coefficients, fpt_transform_set set, int N, int k, in
 void SO3_fpt_transposed(fftw_complex *values, fpt_transform_set set, int N, int k, int m,
                         unsigned int flags) {
   ColumnScratch scratch(N, flags);
-  gyra::chebyshev_to_column(as_complex(values), set, N, k, m, flags, scratch.staging,
-                            scratch.out);
+  gyra::chebyshev_to_column(as_complex(values), set, N, k, m, flags, scratch.staging, scratch.out);
 }
 
 // posN(n) = T(n-1) + T(n-2) + posN(n-2) with T(n') = B + 1 - max(|n'|, |m|),
@@ -109,8 +108,7 @@ void SO3_fpt_transposed(fftw_complex *values, fpt_transform_set set, int N, int 
 int posN(int n, int m, int B) {
   if (n <= -B) return 0;
   int offset = 0;
-  for (int column = -B; column < n; ++column)
-    offset += B + 1 - gyra::column_degree(column, m);
+  for (int column = -B; column < n; ++column) offset += B + 1 - gyra::column_degree(column, m);
   return offset;
 }
 

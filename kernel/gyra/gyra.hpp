@@ -22,7 +22,9 @@ inline int set_order(int N, unsigned flags) {
   return N < 2 ? 2 : vexa_next_power_of_2(N);
 }
 
-inline int set_index(int L, int m1, int m2) { return (m1 + L) * (2 * L + 1) + (m2 + L); }
+inline int set_index(int L, int m1, int m2) {
+  return (m1 + L) * (2 * L + 1) + (m2 + L);
+}
 
 inline int column_degree(int k, int m) {
   const int a = std::abs(k);

@@ -22,7 +22,9 @@ constexpr unsigned int core_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 // 8N per dimension. A plan of bandwidth 0 never runs its core plan, but the
 // core plan still has to be a valid one (its node tables are built by
 // gyra_precompute), so it gets the length of bandwidth 1.
-int default_fft_length(int N) { return 8 * (N > 0 ? N : 1); }
+int default_fft_length(int N) {
+  return 8 * (N > 0 ? N : 1);
+}
 
 // A failed allocation (possible only under a memory hook that returns null)
 // is reported and leaves the array absent; initialisation carries on.
@@ -42,8 +44,8 @@ fpt_transform_set make_polynomial_set(int L, unsigned flags, int threshold) {
   int length = 0;
   int t = 0;
   vexa_next_power_of_2_exp_int(L, &length, &t);
-  fpt_transform_set set = fpt_init((2 * L + 1) * (2 * L + 1), t,
-                                   (flags & GYRA_UNSTABILISED) ? FPT_UNSTABILISED : 0U);
+  fpt_transform_set set =
+      fpt_init((2 * L + 1) * (2 * L + 1), t, (flags & GYRA_UNSTABILISED) ? FPT_UNSTABILISED : 0U);
   // The set reads every row up to its own length, which exceeds L when L is
   // not a power of two; the rows are therefore written up to that degree.
   const std::size_t row = static_cast<std::size_t>(length) + 2;
@@ -107,11 +109,12 @@ void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags, unsigned 
 }
 
 void gyra_init_advanced(gyra_plan *plan, int N, int M, unsigned int flags) {
-  gyra_init_guru(plan, N, M, flags, default_core_flags, default_core_cutoff,
-                 default_threshold);
+  gyra_init_guru(plan, N, M, flags, default_core_flags, default_core_cutoff, default_threshold);
 }
 
-void gyra_init(gyra_plan *plan, int N, int M) { gyra_init_advanced(plan, N, M, default_flags); }
+void gyra_init(gyra_plan *plan, int N, int M) {
+  gyra_init_advanced(plan, N, M, default_flags);
+}
 
 void gyra_precompute(gyra_plan *plan) {
   vexa_plan *core = &plan->core_plan;

@@ -21,8 +21,8 @@ using vexa::detail::complex;
 // Fourier coefficients in beta of one column, q = -N-1..N.
 complex *core_block(gyra_plan *p, int k, int m) {
   const std::size_t side = static_cast<std::size_t>(2 * p->N + 2);
-  const std::size_t row = static_cast<std::size_t>(k + p->N + 1) * side +
-                          static_cast<std::size_t>(m + p->N + 1);
+  const std::size_t row =
+      static_cast<std::size_t>(k + p->N + 1) * side + static_cast<std::size_t>(m + p->N + 1);
   return as_complex(p->core_plan.f_hat) + row * side;
 }
 
@@ -59,8 +59,7 @@ void gyra_trafo(gyra_plan *plan) {
       for (int i = 0; i < length; ++i)
         column[i] = source[i] * gyra::convention_factor(J + i, k, m, flags);
       source += length;
-      gyra::column_to_chebyshev(column, plan->polynomial_set, N, k, m, flags, staging,
-                                scratch);
+      gyra::column_to_chebyshev(column, plan->polynomial_set, N, k, m, flags, staging, scratch);
       complex *block = core_block(plan, k, m);
       gyra::chebyshev_to_fourier(column, block, N);
       if ((k + m) % 2 != 0) gyra::multiply_sin_beta(block, scratch, N);
@@ -109,8 +108,7 @@ void gyra_adjoint(gyra_plan *plan) {
       for (std::size_t p = 0; p < side; ++p) fourier[p] = block[p];
       if ((k + m) % 2 != 0) gyra::multiply_sin_beta_adjoint(fourier, scratch, N);
       gyra::fourier_to_chebyshev(fourier, column, N);
-      gyra::chebyshev_to_column(column, plan->polynomial_set, N, k, m, flags, fourier,
-                                scratch);
+      gyra::chebyshev_to_column(column, plan->polynomial_set, N, k, m, flags, fourier, scratch);
       const int length = N - J + 1;
       for (int i = 0; i < length; ++i)
         target[i] = column[J + i] * gyra::convention_factor(J + i, k, m, flags);
