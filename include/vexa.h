@@ -210,6 +210,69 @@ VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int 
 /* Arbitrary frequencies (quib_)                                             */
 /* ------------------------------------------------------------------------ */
 
+/* Sums whose frequencies are arbitrary as well as their nodes:
+ *   trafo    f[j]     = sum_k f_hat[k] exp(-2 pi i sum_t N[t] v[k*d+t] x[j*d+t])
+ *   adjoint  f_hat[k] = sum_j f[j]     exp(+2 pi i sum_t N[t] v[k*d+t] x[j*d+t])
+ * with v and x in [-1/2, 1/2)^d. The fast routines spread the coefficients
+ * onto an equispaced frequency grid of N1[t] points per unit (aN1[t] points
+ * in all), evaluate that grid's trigonometric polynomial at the nodes x/sigma
+ * with an owned core plan, and divide by the window's Fourier factor at each
+ * node. They scale x by 1/sigma and back in place, which may change the last
+ * bit of a coordinate; quib_adjoint leaves f multiplied by the node factors.
+ * With PRE_PHI_HUT, quib_precompute_phi_hut (or quib_precompute_one_psi)
+ * makes the node factors; until then they are computed on the spot. The
+ * spreading visits the frequencies in their given order: frequencies stored
+ * in grid-cell order (sorted by floor(N1[t] v)) spread several times faster
+ * than randomly ordered ones on grids larger than the cache.
+ * In this module bit 11 means ALLOC_V, not SORT_NODES. */
+#define ALLOC_V (1U << 11)
+
+typedef struct {
+  /* header */
+  int N_total;              /* number of frequencies (length of f_hat) */
+  int M_total;              /* number of nodes (length of f) */
+  fftw_complex *f_hat;
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int d;                    /* dimension */
+  double *sigma;            /* N1[t] / N[t] */
+  double *a;                /* 2m / N1[t] + 1 */
+  int *N;                   /* frequency scales */
+  int *N1;                  /* spreading-grid points per unit of frequency */
+  int *aN1;                 /* bandwidths of the inner core plan */
+  int m;                    /* window cut-off: 2m+2 grid points per dimension */
+  double *b;                /* window shapes pi (2 - 1/sigma[t]) */
+  int K;                    /* PRE_LIN_PSI: intervals of the window table */
+  int aN1_total;            /* product of aN1[t] */
+  vexa_plan *inner_plan;    /* owned core plan on the scaled nodes */
+  unsigned int flags;
+  int *n;                   /* the N1 array itself */
+  double *x;                /* nodes, x[j*d + t] */
+  double *v;                /* frequencies, v[k*d + t] */
+  double *deconv_factors;   /* PRE_PHI_HUT: one factor per node */
+  double *psi;              /* window values of the spreading step */
+  int *psi_grid_index;      /* PRE_FULL_PSI: grid index of every stored value */
+  int *psi_freq_count;      /* PRE_FULL_PSI: stored values per frequency */
+  fftw_complex *F;          /* the spreading grid: the inner plan's f_hat */
+} quib_plan;
+
+VEXA_API void quib_init(quib_plan *plan, int d, int N_total, int M_total, const int *N);
+VEXA_API void quib_init_1d(quib_plan *plan, int N, int M_total);
+VEXA_API void quib_init_guru(quib_plan *plan, int d, int N_total, int M_total, const int *N,
+                             const int *N1, int m, unsigned int flags);
+VEXA_API void quib_precompute_phi_hut(quib_plan *plan);
+VEXA_API void quib_precompute_psi(quib_plan *plan);
+VEXA_API void quib_precompute_lin_psi(quib_plan *plan);
+VEXA_API void quib_precompute_full_psi(quib_plan *plan);
+VEXA_API void quib_precompute_one_psi(quib_plan *plan);
+VEXA_API void quib_trafo(quib_plan *plan);
+VEXA_API void quib_adjoint(quib_plan *plan);
+VEXA_API void quib_trafo_direct(quib_plan *plan);
+VEXA_API void quib_adjoint_direct(quib_plan *plan);
+VEXA_API void quib_finalize(quib_plan *plan);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -221,6 +284,70 @@ VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int 
 /* ------------------------------------------------------------------------ */
 /* MRI field-inhomogeneity operators (mri_inh_)                              */
 /* ------------------------------------------------------------------------ */
+
+/* Operators with a field inhomogeneity: sample j has k-space position x_j
+ * (core_plan.x, 2 coordinates in 2d1d, 3 in 3d where the third is t_j) and
+ * read-out time t_j, image coefficient k has field value w_k:
+ *   trafo    f_j   = sum_k f_hat_k e^{-2 pi i k.x_j} e^{-2 pi i N_extra w_k t_j}
+ *   adjoint  f_hat_k = sum_j f_j e^{+2 pi i k.x_j} e^{+2 pi i N_extra w_k t_j}
+ * The extra factor is expanded with the Kaiser-Bessel window on a grid of
+ * N_extra points per unit (l = -N_extra/2 ... N_extra/2 in 2d1d, the core
+ * plan's third-dimension frequencies in 3d) and shape pi (2 - 1/sigma_extra).
+ *
+ * Choosing N_extra: the window reaches m/N_extra to each side of a time t_j
+ * (2d1d) or field value w_k (3d), so the result is accurate only when
+ * N_extra (1/2 - max |t_j|) >= m (2d1d), respectively
+ * N_extra (1/2 - max |w_k|) >= m (3d), and when the other variable stays
+ * within 1/(2 sigma_extra). For times and field values in [-1/4, 1/4) and
+ * sigma_extra = 2 that means N_extra >= 4m (m = 6: N_extra = 32).
+ *
+ * The 2d1d operators run N_extra + 1 two-dimensional core transforms; each
+ * call replaces the header's output array (f for the trafo, f_hat for the
+ * adjoint) by a new one and releases the old one through vexa_free, so read
+ * the array through the header after every call. mri_inh_3d_adjoint leaves
+ * f divided by the window's Fourier factor at t_j. N_extra should be even. */
+typedef struct {
+  /* header */
+  int N_total;              /* N[0] * N[1] image coefficients */
+  int M_total;              /* samples */
+  fftw_complex *f_hat;
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  vexa_plan core_plan;      /* the 2-d core plan */
+  int N_extra;              /* grid size of the extra dimension */
+  double sigma_extra;       /* its oversampling factor */
+  double *times;            /* t_j, M_total read-out times */
+  double *field_map;        /* w_k, N_total field values */
+} mri_inh_2d1d_plan;
+
+typedef struct {
+  /* header */
+  int N_total;              /* N[0] * N[1] image coefficients */
+  int M_total;              /* samples */
+  fftw_complex *f_hat;      /* own array; the core plan keeps N[0] N[1] N[2] values */
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  vexa_plan core_plan;      /* the 3-d core plan; a node's third coordinate is t_j */
+  int N_extra;              /* grid size of the extra dimension (N[2]) */
+  double sigma_extra;       /* its oversampling factor */
+  double *times;            /* not used (null): the times are core_plan.x[3j + 2] */
+  double *field_map;        /* w_k, N_total field values */
+} mri_inh_3d_plan;
+
+VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m,
+                                     double sigma, unsigned int flags, unsigned int fft_flags);
+VEXA_API void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m,
+                                   double sigma, unsigned int flags, unsigned int fft_flags);
+VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
+VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
+VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
 
 
 
@@ -344,6 +471,66 @@ VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *
 /* ------------------------------------------------------------------------ */
 /* Spherical Fourier transform (sfera_)                                      */
 /* ------------------------------------------------------------------------ */
+
+/* Spherical harmonics Y(k, n)(theta, phi) = c(|n|) sin^|n|(theta)
+ * p(k, |n|)(cos theta) e^{i n phi}, 0 <= |n| <= k <= N, that is
+ * sqrt((k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi} without the
+ * Condon-Shortley phase (orthonormal under SFERA_ORTHONORMAL). Node j is
+ * x[2j] = phi / (2 pi) in [-1/2, 1/2), x[2j+1] = theta / (2 pi) in [0, 1/2].
+ * f_hat is a (2N+2) x (2N+2) row-major array; coefficient (k, n) sits at
+ * (2N+2)(N+1-n) + N+1+k. The other entries are working space. */
+#define SFERA_ORTHONORMAL (1U << 0)
+#define SFERA_CORE_EXACT (1U << 1)
+#define SFERA_FPT_EXACT (1U << 2)
+#define SFERA_OWN_X (1U << 3)
+#define SFERA_OWN_F_HAT (1U << 5)
+#define SFERA_OWN_F (1U << 6)
+#define SFERA_KEEP_F_HAT (1U << 7)
+#define SFERA_WITHOUT_DIRECT (1U << 13)
+#define SFERA_WITHOUT_FAST (1U << 14)
+#define SFERA_CLEAR_PADDING (1U << 16)
+
+typedef struct {
+  /* header */
+  int N_total;               /* (2N+2)^2 */
+  int M_total;               /* number of points */
+  fftw_complex *f_hat;       /* coefficients, layout above */
+  fftw_complex *f;           /* M_total samples */
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int N;                     /* bandwidth */
+  double *x;                 /* points, 2 M_total doubles */
+  unsigned int flags;        /* plan flags */
+  vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
+  fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat */
+} sfera_plan;
+
+/* The process-wide precomputation shared by every plan: bandwidth limit N
+ * (rounded up to a power of two), stability threshold of the polynomial
+ * transforms, SFERA_WITHOUT_DIRECT / SFERA_WITHOUT_FAST, and the flags of the
+ * polynomial transform set. A second call while ready is ignored; a larger
+ * limit needs sfera_forget first. No transform may run concurrently with
+ * another or with these two. */
+VEXA_API void sfera_precompute(int N, double threshold, unsigned int flags,
+                               unsigned int fpt_flags);
+VEXA_API void sfera_forget(void);
+
+VEXA_API void sfera_init(sfera_plan *plan, int N, int M);
+VEXA_API void sfera_init_advanced(sfera_plan *plan, int N, int M, unsigned int flags);
+VEXA_API void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags,
+                              unsigned int core_flags, int core_cutoff);
+/* Hands the points to the core plan; rerun after every change of x. */
+VEXA_API void sfera_precompute_x(sfera_plan *plan);
+
+/* Fast transform and adjoint; they do nothing without a fast precomputation
+ * or when N exceeds its limit, and use the direct sums for N <= 4. Without
+ * SFERA_KEEP_F_HAT sfera_trafo overwrites f_hat. */
+VEXA_API void sfera_trafo(sfera_plan *plan);
+VEXA_API void sfera_adjoint(sfera_plan *plan);
+VEXA_API void sfera_trafo_direct(sfera_plan *plan);
+VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
+VEXA_API void sfera_finalize(sfera_plan *plan);
 
 
 
