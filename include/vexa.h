@@ -714,6 +714,76 @@ VEXA_API double vexa_lambda2(double a, double b);
 /* SO(3) Fourier transform (gyra_)                                           */
 /* ------------------------------------------------------------------------ */
 
+/* Expansions in Wigner D-functions of bandwidth N at M rotations,
+ *   f[j] = sum_{l=0}^{N} sum_{k,m=-l}^{l} f_hat(l, k, m) D^l_{m k}(alpha_j, beta_j, gamma_j),
+ *   D^l_{m k}(alpha, beta, gamma) = e^{-i m alpha} d^l_{m k}(beta) e^{-i k gamma},
+ * and the adjoint sums f_hat(l, k, m) = sum_j f[j] conj(D^l_{m k}), with the
+ * coefficient conventions of the flags applied on the way in (forward) and
+ * out (adjoint). f_hat runs over k = -N..N (outer), m = -N..N (middle),
+ * l = max(|k|, |m|)..N (inner); x holds (alpha, beta, gamma) in radians per
+ * rotation, and (gamma, alpha, beta) / (2 pi) must lie in the core node range
+ * [-0.5, 0.5). Each column (k, m) goes to Chebyshev coefficients in cos(beta)
+ * by the plan's own polynomial transform set, and the trivariate
+ * trigonometric polynomial that results is evaluated by a three-dimensional
+ * core plan (bandwidths 2N+2, FFT length 8N, cut-off 6, flags 6097 unless the
+ * guru forms say otherwise). Calling order: init, fill x, gyra_precompute,
+ * fill f_hat or f, transforms, gyra_finalize. An allocation that a memory
+ * hook refuses prints "Allocation failed!" and leaves that array null. */
+#define GYRA_ORTHONORMAL (1U << 0)   /* scale by sqrt((2l+1)/(8 pi^2)) */
+#define GYRA_CORE_EXACT (1U << 1)    /* exact sums instead of the fast core transform */
+#define GYRA_FPT_EXACT (1U << 2)     /* direct polynomial transforms instead of the cascade */
+#define GYRA_OWN_X (1U << 3)         /* init allocates x, finalize frees it */
+#define GYRA_PHASE_FLIP (1U << 4)    /* sign (-1) for odd k < 0, odd m < 0, odd k + m */
+#define GYRA_OWN_F_HAT (1U << 5)     /* init allocates f_hat, finalize frees it */
+#define GYRA_OWN_F (1U << 6)         /* init allocates f, finalize frees it */
+#define GYRA_UNSTABILISED (1U << 13) /* polynomial transforms without stabilisation */
+
+typedef struct {
+  /* header */
+  int N_total; /* (N+1)(4(N+1)^2 - 1)/3 coefficients */
+  int M_total; /* number of rotations */
+  fftw_complex *f_hat;
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int N;                            /* bandwidth */
+  double *x;                        /* rotations (alpha, beta, gamma), 3 M doubles */
+  fftw_complex *wigner_work;        /* one column and its Chebyshev coefficients */
+  fftw_complex *fourier_work;       /* 2N+2, Fourier coefficients in beta of one column */
+  fftw_complex *sine_work;          /* 2N+4, scratch of the multiplication by sin(beta) */
+  unsigned int flags;               /* GYRA_ flags */
+  vexa_plan core_plan;              /* three-dimensional, bandwidths 2N+2 */
+  fpt_transform_set polynomial_set; /* one transform per pair of orders */
+  int threshold;                    /* stabilisation threshold of the polynomial set */
+} gyra_plan;
+
+VEXA_API void gyra_init(gyra_plan *plan, int N, int M);
+VEXA_API void gyra_init_advanced(gyra_plan *plan, int N, int M, unsigned int flags);
+VEXA_API void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags,
+                             unsigned int core_flags, int core_cutoff, int threshold);
+VEXA_API void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
+                                      unsigned int core_flags, int core_cutoff,
+                                      int threshold, int fft_length);
+VEXA_API void gyra_precompute(gyra_plan *plan);
+VEXA_API void gyra_trafo(gyra_plan *plan);
+VEXA_API void gyra_adjoint(gyra_plan *plan);
+VEXA_API void gyra_finalize(gyra_plan *plan);
+
+/* Column (k, m) of degrees J = max(|k|, |m|)..N, stored from position 0, to
+ * its N+1 Chebyshev coefficients in cos(beta), in place; SO3_fpt_transposed is
+ * the transpose (values[0..N] in, degrees J..N out at positions J..N, zeros
+ * below). set is the polynomial set of a plan of bandwidth N made with the
+ * same GYRA_FPT_EXACT bit, the only bit of flags that is read. */
+VEXA_API void SO3_fpt(fftw_complex *coefficients, fpt_transform_set set, int N, int k, int m,
+                      unsigned int flags);
+VEXA_API void SO3_fpt_transposed(fftw_complex *values, fpt_transform_set set, int N, int k,
+                                 int m, unsigned int flags);
+
+/* Offset of column n within the group of order m in the coefficient layout
+ * of bandwidth B: sum_{n'=-B}^{n-1} (B + 1 - max(|n'|, |m|)), 0 for n <= -B. */
+VEXA_API int posN(int n, int m, int B);
+
 
 
 /* ------------------------------------------------------------------------ */
