@@ -278,6 +278,28 @@ class SpherePlan : public detail::Owner<sfera_plan, sfera_finalize> {
   void adjoint_direct() { sfera_adjoint_direct(record_); }
 };
 
+// Wigner-D expansions at arbitrary rotations (gyra_plan). x() holds
+// (alpha, beta, gamma) in radians per rotation; f_hat() runs over k (outer),
+// m (middle) and l = max(|k|, |m|) .. N (inner).
+class RotationPlan : public detail::Owner<gyra_plan, gyra_finalize> {
+ public:
+  RotationPlan(int N, int M, unsigned flags = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F) {
+    gyra_init_advanced(record_, N, M, flags);
+  }
+
+  int bandwidth() const noexcept { return record_->N; }
+  int M_total() const noexcept { return record_->M_total; }
+  std::span<double> x() noexcept {
+    return {record_->x, record_->x ? 3 * static_cast<std::size_t>(record_->M_total) : 0};
+  }
+  std::span<complex> f_hat() noexcept { return detail::complex_span(record_->f_hat, record_->N_total); }
+  std::span<complex> f() noexcept { return detail::complex_span(record_->f, record_->M_total); }
+
+  void precompute() { gyra_precompute(record_); }
+  void trafo() { gyra_trafo(record_); }
+  void adjoint() { gyra_adjoint(record_); }
+};
+
 // Iterative solvers, over complex vectors (ComplexSolver) or doubles
 // (RealSolver), for any plan owner whose record begins with the matching
 // header. The plan must outlive the solver.

@@ -182,4 +182,25 @@ TEST_F(CppInterface, SphereOwnerForwardsAndAddressesCoefficients) {
   vexa::SpherePlan::forget_all();
 }
 
+TEST_F(CppInterface, RotationOwnerForwardsAndMatchesItsExactPath) {
+  vexa::RotationPlan fast(4, 20);
+  vexa::RotationPlan exact(4, 20, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F | GYRA_CORE_EXACT |
+                                      GYRA_FPT_EXACT);
+  ASSERT_EQ(fast.x().size(), 60u);
+  for (std::size_t j = 0; j < 20; ++j) {
+    // alpha, gamma in [-pi, pi), beta in [0, pi]
+    fast.x()[3 * j] = exact.x()[3 * j] = -3.0 + 0.3 * static_cast<double>(j);
+    fast.x()[3 * j + 1] = exact.x()[3 * j + 1] = 0.15 * static_cast<double>(j);
+    fast.x()[3 * j + 2] = exact.x()[3 * j + 2] = 2.9 - 0.25 * static_cast<double>(j);
+  }
+  for (std::size_t k = 0; k < fast.f_hat().size(); ++k)
+    fast.f_hat()[k] = exact.f_hat()[k] = {std::cos(0.3 * k), std::sin(0.2 * k)};
+  fast.precompute();
+  exact.precompute();
+  fast.trafo();
+  exact.trafo();
+  const std::vector<vexa::complex> values(fast.f().begin(), fast.f().end());
+  EXPECT_LT(relative_change(values, exact.f()), 1e-10);
+}
+
 }  // namespace
