@@ -124,7 +124,9 @@ void expect_valid(const Mesh &m) {
       const int v = std::abs(m.entry(p));
       ASSERT_TRUE(v >= 1 && v <= m.n && v != k) << "node " << k << " lists " << m.entry(p);
       EXPECT_TRUE(seen.insert(v).second) << "node " << k << " lists " << v << " twice";
-      if (p != m.last(k)) EXPECT_GT(m.entry(p), 0) << "negative entry before the end of " << k;
+      if (p != m.last(k)) {
+        EXPECT_GT(m.entry(p), 0) << "negative entry before the end of " << k;
+      }
       EXPECT_TRUE(m.adjacent(v, k)) << "arc " << k << "-" << v << " stored once";
     } while (p != m.last(k));
     nb += m.boundary(k);
