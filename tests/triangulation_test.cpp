@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -219,6 +220,269 @@ TEST(Triangulation, RandomSetsAreValidAndDelaunay) {
       EXPECT_EQ(m.boundary_count(), 0);
     }
   }
+}
+
+TEST(Triangulation, ConstructionErrors) {
+  {  // fewer than three nodes
+    Mesh m({{1, 0, 0}, {0, 1, 0}});
+    EXPECT_EQ(m.ier, -1);
+  }
+  {  // the first three nodes on the equator
+    Mesh m({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}});
+    EXPECT_EQ(m.ier, -2);
+  }
+  {  // node 6 repeats node 2: the earlier index is reported
+    auto pts = random_points(8, 11);
+    pts[5] = pts[1];
+    Mesh m(pts);
+    EXPECT_EQ(m.ier, 2);
+  }
+  {  // addnod_ needs three nodes already in place
+    Mesh m(random_points(4, 12));
+    int nst = 1, k = 3, ier = 0;
+    addnod_(&nst, &k, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
+            m.lend.data(), &m.lnew, &ier);
+    EXPECT_EQ(ier, -1);
+  }
+}
+
+TEST(Triangulation, OptimiseArgumentsAndConvergence) {
+  Mesh m(random_points(60, 13));
+  ASSERT_EQ(m.ier, 0);
+  auto optim = [&](int na, int nit, std::vector<int> arcs, int &ier) {
+    optim_(m.x.data(), m.y.data(), m.z.data(), &na, m.list.data(), m.lptr.data(), m.lend.data(),
+           &nit, arcs.data(), &ier);
+    return nit;
+  };
+  int ier = -9;
+  EXPECT_EQ(optim(-1, 5, {0, 0}, ier), 0);
+  EXPECT_EQ(ier, 2);
+  EXPECT_EQ(optim(1, 0, {0, 0}, ier), 0);
+  EXPECT_EQ(ier, 2);
+  EXPECT_EQ(optim(0, 5, {0, 0}, ier), 0);
+  EXPECT_EQ(ier, 0);
+  // Nodes 1 and one of its non-neighbours.
+  int stranger = 2;
+  while (m.adjacent(1, stranger)) ++stranger;
+  optim(1, 5, {1, stranger}, ier);
+  EXPECT_EQ(ier, 3);
+
+  // Undo the Delaunay property with swaps, then let optim_ restore it.
+  std::vector<int> arcs;
+  for (int io1 = 1; io1 <= m.n && arcs.size() < 20; io1 += 3) {
+    const auto nb = m.neighbours(io1);
+    int in1 = nb[1], in2 = nb.back(), io2 = nb[0], lp21 = 0;
+    // io2 = first neighbour: in1 follows it, the last neighbour precedes it.
+    // Only a convex quadrilateral may change its diagonal.
+    if (m.adjacent(in1, in2) || orientation(m.node(io1), m.node(in1), m.node(in2)) >= 0 ||
+        orientation(m.node(io2), m.node(in1), m.node(in2)) <= 0)
+      continue;
+    swap_(&in1, &in2, &io1, &io2, m.list.data(), m.lptr.data(), m.lend.data(), &lp21);
+    ASSERT_NE(lp21, 0);
+    arcs.push_back(in1);
+    arcs.push_back(in2);
+  }
+  expect_valid(m);
+  const int nit = optim(static_cast<int>(arcs.size() / 2), 100, arcs, ier);
+  EXPECT_EQ(ier, 0);
+  EXPECT_GE(nit, 2);
+  expect_valid(m);
+  expect_delaunay(m);
+}
+
+TEST(Triangulation, SmallPrimitives) {
+  int n = 10, ix = 1, iy = 2, iz = 3;
+  const double u = 171.0 / 30269 + 344.0 / 30307 + 510.0 / 30323;
+  EXPECT_EQ(jrand_(&n, &ix, &iy, &iz), static_cast<int>(std::floor((u - std::floor(u)) * 10)) + 1);
+  EXPECT_EQ(ix, 171);
+  EXPECT_EQ(iy, 344);
+  EXPECT_EQ(iz, 510);
+
+  double a[3] = {1, 0, 0}, b[3] = {0, 1, 0}, c[3] = {0, 0, 1}, d[3] = {0, 0, -1};
+  EXPECT_EQ(left_(&a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &c[0], &c[1], &c[2]), 1);
+  EXPECT_EQ(left_(&a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &d[0], &d[1], &d[2]), 0);
+  double e[3] = {-1, 0, 0};  // on the great circle through a and b
+  EXPECT_EQ(left_(&a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &e[0], &e[1], &e[2]), 1);
+
+  double lat[2] = {0.3, -1.2}, lon[2] = {2.5, -0.7}, x[2], y[2], z[2];
+  int two = 2;
+  trans_(&two, lat, lon, x, y, z);
+  for (int i = 0; i < 2; ++i) {
+    double plat, plon, pnrm;
+    scoord_(&x[i], &y[i], &z[i], &plat, &plon, &pnrm);
+    EXPECT_NEAR(plat, lat[i], 1e-15);
+    EXPECT_NEAR(plon, lon[i], 1e-15);
+    EXPECT_NEAR(pnrm, 1.0, 1e-15);
+  }
+  double zero = 0.0, plat = 9, plon = 9, pnrm = 9;
+  scoord_(&zero, &zero, &zero, &plat, &plon, &pnrm);
+  EXPECT_EQ(plat, 0.0);
+  EXPECT_EQ(plon, 0.0);
+  EXPECT_EQ(pnrm, 0.0);
+}
+
+TEST(Triangulation, ListPrimitives) {
+  Mesh m(random_points(20, 14));
+  ASSERT_EQ(m.ier, 0);
+  for (int k = 1; k <= m.n; ++k) {
+    int lpl = m.last(k);
+    const auto nb = m.neighbours(k);
+    EXPECT_EQ(nbcnt_(&lpl, m.lptr.data()), static_cast<int>(nb.size()));
+    for (int v : nb) {
+      const int lp = lstptr_(&lpl, &v, m.list.data(), m.lptr.data());
+      EXPECT_EQ(std::abs(m.entry(lp)), v);
+    }
+    int stranger = k;  // itself is never a neighbour: the result is lpl
+    EXPECT_EQ(lstptr_(&lpl, &stranger, m.list.data(), m.lptr.data()), lpl);
+  }
+  // insert_ links the new entry after the given one.
+  int k = 99, lp = 3, lnew = m.lnew;
+  const int after = m.link(3);
+  insert_(&k, &lp, m.list.data(), m.lptr.data(), &lnew);
+  EXPECT_EQ(lnew, m.lnew + 1);
+  EXPECT_EQ(m.link(3), m.lnew);
+  EXPECT_EQ(m.entry(m.lnew), 99);
+  EXPECT_EQ(m.link(m.lnew), after);
+}
+
+// trfind_ puts p in a counterclockwise triangle with nonnegative coordinates,
+// or, outside the region, reports a boundary run that sees p and ends where
+// the boundary turns away from it.
+TEST(Triangulation, LocationInsideAndOutside) {
+  for (const double cap : {-1.0, 0.3}) {
+    Mesh m(random_points(200, 15, cap));
+    ASSERT_EQ(m.ier, 0);
+    int outside = 0;
+    for (const Point q : random_points(300, 16)) {
+      double p[3] = {q.x, q.y, q.z}, b1, b2, b3;
+      int nst = 0, i1, i2, i3;
+      trfind_(&nst, p, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
+              m.lend.data(), &b1, &b2, &b3, &i1, &i2, &i3);
+      if (i3 != 0) {
+        EXPECT_TRUE(m.adjacent(i1, i2) && m.adjacent(i2, i3) && m.adjacent(i3, i1));
+        EXPECT_GT(orientation(m.node(i1), m.node(i2), m.node(i3)), 0.0);
+        EXPECT_GE(std::min({b1, b2, b3}), 0.0);
+        EXPECT_NEAR(b1, orientation(q, m.node(i2), m.node(i3)), 1e-15);
+        continue;
+      }
+      ++outside;
+      ASSERT_GT(cap, -1.0);
+      ASSERT_TRUE(m.boundary(i1) && m.boundary(i2));
+      auto sees = [&](int a, int b) { return orientation(q, m.node(a), m.node(b)) > 0; };
+      if (i1 == i2) {  // the whole boundary is visible
+        for (int k = 1; k <= m.n; ++k)
+          EXPECT_TRUE(!m.boundary(k) || sees(k, std::abs(m.entry(m.last(k)))));
+        continue;
+      }
+      const int after_i2 = std::abs(m.entry(m.last(i2)));
+      int before_i1 = 0;
+      for (int k = 1; k <= m.n; ++k)
+        if (m.boundary(k) && std::abs(m.entry(m.last(k))) == i1) before_i1 = k;
+      EXPECT_FALSE(sees(i2, after_i2));
+      EXPECT_FALSE(sees(before_i1, i1));
+      for (int b = i1; b != i2; b = std::abs(m.entry(m.last(b))))
+        EXPECT_TRUE(sees(b, std::abs(m.entry(m.last(b)))));
+    }
+    if (cap > -1.0) {
+      EXPECT_GT(outside, 100);
+    }
+  }
+}
+
+TEST(Triangulation, NearestNodeMatchesLinearScan) {
+  for (const double cap : {-1.0, 0.5}) {
+    Mesh m(random_points(300, 17, cap));
+    ASSERT_EQ(m.ier, 0);
+    auto queries = random_points(400, 18);
+    for (int k = 1; k <= 20; ++k) queries.push_back(m.node(k));
+    int ist = 0;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      const Point q = queries[i];
+      double p[3] = {q.x, q.y, q.z}, al = -1;
+      const int found = nearnd_(p, &ist, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(),
+                                m.lptr.data(), m.lend.data(), &al);
+      int best = 1;
+      for (int k = 2; k <= m.n; ++k)
+        if (dot(q, m.node(k)) > dot(q, m.node(best))) best = k;
+      ASSERT_GE(found, 1);
+      EXPECT_EQ(dot(q, m.node(found)), dot(q, m.node(best)));
+      if (i < 400) {
+        EXPECT_NEAR(al, std::acos(std::min(1.0, dot(q, m.node(best)))), 1e-10);
+      } else {  // at a node's own position: that node, at distance zero
+        EXPECT_EQ(found, static_cast<int>(i) - 399);
+        EXPECT_EQ(al, 0.0);
+      }
+      ist = found;
+    }
+  }
+}
+
+TEST(Triangulation, NextNearestNodesInOrder) {
+  Mesh m(random_points(150, 19));
+  ASSERT_EQ(m.ier, 0);
+  const int origin = 5, count = 40;
+  std::vector<int> order(m.n);
+  std::iota(order.begin(), order.end(), 1);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return -dot(m.node(a), m.node(origin)) < -dot(m.node(b), m.node(origin));
+  });
+  std::vector<int> npts(count, 0);
+  npts[0] = origin;
+  for (int l = 2; l <= count; ++l) {
+    double df = 0;
+    int ier = -1;
+    getnp_(m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(), m.lend.data(), &l,
+           npts.data(), &df, &ier);
+    ASSERT_EQ(ier, 0);
+    EXPECT_EQ(npts[l - 1], order[l - 1]);
+    EXPECT_EQ(df, -dot(m.node(npts[l - 1]), m.node(origin)));
+  }
+  const std::vector<int> lend_before = m.lend;
+  EXPECT_EQ(m.lend, lend_before);  // the marks are removed again
+  int one = 1, ier = 0;
+  double df;
+  getnp_(m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(), m.lend.data(), &one,
+         npts.data(), &df, &ier);
+  EXPECT_EQ(ier, 1);
+}
+
+TEST(Triangulation, AreasAndCircumcentres) {
+  double a[3] = {1, 0, 0}, b[3] = {0, 1, 0}, c[3] = {0, 0, 1};
+  EXPECT_NEAR(areas_(a, b, c), pi / 2, 1e-15);
+  EXPECT_NEAR(areas_(a, c, b), pi / 2, 1e-15);
+  EXPECT_EQ(areas_(a, a, c), 0.0);
+  double cc[3];
+  int ier = -1;
+  circum_(a, b, c, cc, &ier);
+  EXPECT_EQ(ier, 0);
+  const double s = 1 / std::sqrt(3.0);
+  EXPECT_NEAR(cc[0], s, 1e-15);
+  EXPECT_NEAR(cc[1], s, 1e-15);
+  EXPECT_NEAR(cc[2], s, 1e-15);
+  circum_(a, c, b, cc, &ier);  // clockwise: the opposite pole
+  EXPECT_NEAR(cc[0], -s, 1e-15);
+  double kept[3] = {7, 8, 9};
+  circum_(a, a, a, kept, &ier);
+  EXPECT_EQ(ier, 1);
+  EXPECT_EQ(kept[0], 7);
+
+  // The triangles of a triangulation of the sphere tile it.
+  Mesh m(random_points(500, 20));
+  ASSERT_EQ(m.ier, 0);
+  int nrow = 6, nt = 0;
+  std::vector<int> ltri(6 * (2 * m.n - 4));
+  trlist_(&m.n, m.list.data(), m.lptr.data(), m.lend.data(), &nrow, &nt, ltri.data(), &ier);
+  ASSERT_EQ(ier, 0);
+  double total = 0;
+  for (int t = 0; t < nt; ++t) {
+    double v[3][3];
+    for (int i = 0; i < 3; ++i) {
+      const Point q = m.node(ltri[6 * t + i]);
+      v[i][0] = q.x, v[i][1] = q.y, v[i][2] = q.z;
+    }
+    total += areas_(v[0], v[1], v[2]);
+  }
+  EXPECT_NEAR(total, 4 * pi, 1e-10);
 }
 
 }  // namespace

@@ -10,7 +10,16 @@
 namespace vexa::detail::sphere {
 namespace {
 
-double arc_length(double cosine) { return cosine > 1.0 ? 0.0 : std::acos(std::max(cosine, -1.0)); }
+// The angle between unit vectors from their chord, 2 asin(|p - q| / 2), or
+// near the antipode from the chord to -q. Unlike the arc cosine of p . q,
+// which loses half the digits for nearby points, this is accurate everywhere
+// and exactly 0 at a node's own position.
+double arc_length(Vec3 p, Vec3 q) {
+  constexpr double pi = 3.14159265358979323846;
+  const double chord = norm(p - q);
+  if (chord <= std::sqrt(2.0)) return 2.0 * std::asin(0.5 * chord);
+  return pi - 2.0 * std::asin(std::min(1.0, 0.5 * norm(p + q)));
+}
 
 int scan_all(Vec3 p, int n, const Nodes &nodes) {
   int best = 1;
@@ -72,7 +81,7 @@ int nearest(Vec3 p, int ist, int n, const Nodes &nodes, const Mesh &mesh, double
     for (int i = 1; i < count; ++i)
       if (-dot(p, nodes[local[i]]) < -dot(p, nodes[best])) best = local[i];
   }
-  al = arc_length(dot(p, nodes[best]));
+  al = arc_length(p, nodes[best]);
   return best;
 }
 
