@@ -81,7 +81,8 @@ struct Mesh {
     const auto nb = neighbours(a);
     return std::find(nb.begin(), nb.end(), b) != nb.end();
   }
-  // Triangles (a, b, c) counterclockwise, each once with a its smallest vertex.
+  // Triangles (a, b, c) counterclockwise, each once with a its smallest vertex,
+  // in list order.
   std::vector<std::array<int, 3>> triangles() const {
     std::vector<std::array<int, 3>> out;
     for (int k = 1; k <= n; ++k) {
@@ -93,6 +94,11 @@ struct Mesh {
       }
     }
     return out;
+  }
+  std::vector<std::array<int, 3>> sorted_triangles() const {
+    auto t = triangles();
+    std::sort(t.begin(), t.end());
+    return t;
   }
   int boundary_count() const {
     int nb = 0;
@@ -483,6 +489,341 @@ TEST(Triangulation, AreasAndCircumcentres) {
     total += areas_(v[0], v[1], v[2]);
   }
   EXPECT_NEAR(total, 4 * pi, 1e-10);
+}
+
+TEST(Triangulation, BoundaryNodesAndTriangleList) {
+  for (const double cap : {-1.0, 0.4}) {
+    SCOPED_TRACE(cap);
+    Mesh m(random_points(120, 21, cap));
+    ASSERT_EQ(m.ier, 0);
+    std::vector<int> nodes(m.n);
+    int nb = -1, na = -1, nt = -1;
+    bnodes_(&m.n, m.list.data(), m.lptr.data(), m.lend.data(), nodes.data(), &nb, &na, &nt);
+    EXPECT_EQ(nb, m.boundary_count());
+    EXPECT_EQ(nt, static_cast<int>(m.triangles().size()));
+    EXPECT_EQ(2 * na, m.lnew - 1);
+    if (nb > 0) {
+      EXPECT_EQ(nodes[0], *std::min_element(nodes.begin(), nodes.begin() + nb));
+      for (int i = 0; i < nb; ++i)  // each boundary node's last neighbour comes next
+        EXPECT_EQ(std::abs(m.entry(m.last(nodes[i]))), nodes[(i + 1) % nb]);
+    }
+
+    for (int nrow : {6, 9}) {
+      std::vector<int> ltri(nrow * nt, -1);
+      int count = -1, ier = -1;
+      trlist_(&m.n, m.list.data(), m.lptr.data(), m.lend.data(), &nrow, &count, ltri.data(), &ier);
+      ASSERT_EQ(ier, 0);
+      ASSERT_EQ(count, nt);
+      auto at = [&](int t, int r) { return ltri[nrow * (t - 1) + r]; };
+      const auto expected = m.triangles();
+      std::set<int> arc_numbers;
+      for (int t = 1; t <= nt; ++t) {
+        EXPECT_EQ((std::array<int, 3>{at(t, 0), at(t, 1), at(t, 2)}), expected[t - 1]);
+        for (int i = 0; i < 3; ++i) {
+          // The arc opposite vertex i, and the triangle across it.
+          const int a = at(t, (i + 1) % 3), b = at(t, (i + 2) % 3), u = at(t, 3 + i);
+          if (u == 0) {
+            EXPECT_TRUE(m.boundary(a) && m.boundary(b));
+            continue;
+          }
+          int j = 0;
+          while (j < 3 && at(u, 3 + j) != t) ++j;
+          ASSERT_LT(j, 3) << "triangle " << u << " does not point back to " << t;
+          EXPECT_EQ(at(u, (j + 1) % 3), b);
+          EXPECT_EQ(at(u, (j + 2) % 3), a);
+          EXPECT_TRUE(nrow == 6 || at(u, 6 + j) == at(t, 6 + i));
+        }
+        if (nrow == 9)
+          for (int i = 0; i < 3; ++i) arc_numbers.insert(at(t, 6 + i));
+      }
+      if (nrow == 9) {
+        EXPECT_EQ(static_cast<int>(arc_numbers.size()), na);
+        EXPECT_EQ(*arc_numbers.begin(), 1);
+        EXPECT_EQ(*arc_numbers.rbegin(), na);
+        EXPECT_EQ(at(1, 6), 1);
+      }
+    }
+    int bad = 7, count = 5, ier = 0;
+    trlist_(&m.n, m.list.data(), m.lptr.data(), m.lend.data(), &bad, &count, nullptr, &ier);
+    EXPECT_EQ(ier, 1);
+    EXPECT_EQ(count, 0);
+  }
+}
+
+// Voronoi regions: every vertex is a circumcentre, equidistant (RC) from the
+// three nodes whose regions meet there and no nearer to any other node; the
+// regions tile the sphere. With a boundary the outside triangles close the
+// regions of the boundary nodes.
+TEST(Triangulation, VoronoiRegionsTileTheSphere) {
+  for (const double cap : {-1.0, 0.3, 0.95}) {
+    SCOPED_TRACE(cap);
+    Mesh m(random_points(150, 22, cap));
+    ASSERT_EQ(m.ier, 0);
+    const int nb_expected = m.boundary_count();
+    const int nv = 2 * m.n - 4;
+    std::vector<int> ltri(6 * std::max(nb_expected - 2, 1)), listc(6 * m.n - 12, 0);
+    std::vector<double> xc(nv), yc(nv), zc(nv), rc(nv);
+    int ncol = static_cast<int>(ltri.size() / 6), nb = -1, ier = -1;
+    crlist_(&m.n, &ncol, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lend.data(),
+            m.lptr.data(), &m.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(),
+            zc.data(), rc.data(), &ier);
+    ASSERT_EQ(ier, 0);
+    EXPECT_EQ(nb, nb_expected);
+    EXPECT_EQ(m.lnew - 1, 6 * m.n - 12);  // the lists now close around every node
+
+    std::vector<int> meeting(nv + 1, 0);
+    double total = 0;
+    for (int k = 1; k <= m.n; ++k) {
+      const Point node = m.node(k);
+      std::vector<int> region;
+      int p = m.last(k);
+      do {
+        p = m.link(p);
+        region.push_back(listc[p - 1]);
+      } while (p != m.last(k));
+      for (std::size_t i = 0; i < region.size(); ++i) {
+        const int v = region[i], w = region[(i + 1) % region.size()];
+        ASSERT_TRUE(v >= 1 && v <= nv);
+        ++meeting[v];
+        const Point c{xc[v - 1], yc[v - 1], zc[v - 1]}, d{xc[w - 1], yc[w - 1], zc[w - 1]};
+        EXPECT_NEAR(std::acos(std::min(1.0, dot(c, node))), rc[v - 1], 1e-7);
+        double a[3] = {node.x, node.y, node.z}, b[3] = {c.x, c.y, c.z}, e[3] = {d.x, d.y, d.z};
+        total += areas_(a, b, e);
+      }
+    }
+    for (int v = 1; v <= nv; ++v) {
+      EXPECT_EQ(meeting[v], 3) << "vertex " << v;
+      const Point c{xc[v - 1], yc[v - 1], zc[v - 1]};
+      double nearest = -1;
+      for (int k = 1; k <= m.n; ++k) nearest = std::max(nearest, dot(c, m.node(k)));
+      EXPECT_NEAR(std::acos(std::min(1.0, nearest)), rc[v - 1], 1e-7) << "vertex " << v;
+    }
+    EXPECT_NEAR(total, 4 * pi, 1e-9);
+  }
+}
+
+TEST(Triangulation, VoronoiErrors) {
+  Mesh m(random_points(40, 23, 0.2));
+  ASSERT_EQ(m.ier, 0);
+  const int nv = 2 * m.n - 4;
+  std::vector<int> ltri(6 * m.n), listc(6 * m.n);
+  std::vector<double> xc(nv), yc(nv), zc(nv), rc(nv);
+  int ncol = m.boundary_count() - 3, nb = 0, ier = 0;
+  crlist_(&m.n, &ncol, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lend.data(),
+          m.lptr.data(), &m.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(), zc.data(),
+          rc.data(), &ier);
+  EXPECT_EQ(ier, 2);
+  int two = 2;
+  crlist_(&two, &ncol, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lend.data(),
+          m.lptr.data(), &m.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(), zc.data(),
+          rc.data(), &ier);
+  EXPECT_EQ(ier, 1);
+  expect_valid(m);  // an error leaves the triangulation alone
+}
+
+TEST(Triangulation, IntersectionAndInsidePolygon) {
+  double p1[3] = {1, 0, 0}, p2[3] = {0, 1, 0}, cn[3] = {1, -1, 0}, p[3];
+  int ier = -1;
+  intrsc_(p1, p2, cn, p, &ier);
+  EXPECT_EQ(ier, 0);
+  EXPECT_NEAR(p[0], std::sqrt(0.5), 1e-15);
+  EXPECT_NEAR(p[1], std::sqrt(0.5), 1e-15);
+  double parallel[3] = {0, 0, 1};
+  intrsc_(p1, p2, parallel, p, &ier);
+  EXPECT_EQ(ier, 1);
+
+  // A square around the north pole, counterclockwise seen from outside,
+  // listed through an index array with a spare vertex.
+  const double h = 0.5, r = std::sqrt(1 - h * h);
+  std::vector<double> xv = {r, 0, -r, 0, 0}, yv = {0, r, 0, -r, 0}, zv = {h, h, h, h, -1};
+  int lv = 5, nv = 4;
+  std::vector<int> listv = {1, 2, 3, 4};
+  struct Probe {
+    Point q;
+    int inside;
+  };
+  for (const Probe probe : {Probe{{0, 0, 1}, 1}, Probe{{0.3, 0.2, 0.93}, 1},
+                            Probe{{0, 0, -1}, 0}, Probe{{1, 0, 0}, 0}, Probe{{0.6, 0.6, 0.52}, 0},
+                            Probe{{-0.5, 0.1, 0.86}, 1}}) {
+    const double norm = std::sqrt(dot(probe.q, probe.q));
+    double q[3] = {probe.q.x / norm, probe.q.y / norm, probe.q.z / norm};
+    EXPECT_EQ(inside_(q, &lv, xv.data(), yv.data(), zv.data(), &nv, listv.data(), &ier),
+              probe.inside)
+        << probe.q.x << " " << probe.q.y << " " << probe.q.z;
+    EXPECT_EQ(ier, 0);
+  }
+  double q[3] = {0, 0, 1};
+  int two = 2;
+  inside_(q, &lv, xv.data(), yv.data(), zv.data(), &two, listv.data(), &ier);
+  EXPECT_EQ(ier, 1);
+  listv[2] = 6;
+  inside_(q, &lv, xv.data(), yv.data(), zv.data(), &nv, listv.data(), &ier);
+  EXPECT_EQ(ier, 2);
+}
+
+TEST(Triangulation, DeleteNeighbourAndBoundaryArc) {
+  Mesh m(random_points(60, 24, 0.2));
+  ASSERT_EQ(m.ier, 0);
+  int lph = 0, zero = 0, one = 1;
+  delnb_(&zero, &one, &m.n, m.list.data(), m.lptr.data(), m.lend.data(), &m.lnew, &lph);
+  EXPECT_EQ(lph, -1);
+  int stranger = 2;
+  while (m.adjacent(1, stranger)) ++stranger;
+  delnb_(&one, &stranger, &m.n, m.list.data(), m.lptr.data(), m.lend.data(), &m.lnew, &lph);
+  EXPECT_EQ(lph, -2);
+
+  int ier = 0;
+  delarc_(&m.n, &one, &one, m.list.data(), m.lptr.data(), m.lend.data(), &m.lnew, &ier);
+  EXPECT_EQ(ier, 1);
+  int interior = 1;
+  while (m.boundary(interior)) ++interior;
+  int nb1 = m.neighbours(interior)[0];
+  delarc_(&m.n, &interior, &nb1, m.list.data(), m.lptr.data(), m.lend.data(), &m.lnew, &ier);
+  EXPECT_EQ(ier, 2);
+
+  // Peel boundary arcs off while the node behind them is interior.
+  int removed = 0, refused = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int k = 1; k <= m.n; ++k) {
+      if (!m.boundary(k)) continue;
+      int io1 = k, io2 = std::abs(m.entry(m.last(k)));
+      const auto nb = m.neighbours(k);
+      const int opposite = nb[nb.size() - 2];
+      const bool blocked = m.boundary(opposite) || nb.size() < 3;
+      const int lnew = m.lnew;
+      delarc_(&m.n, &io2, &io1, m.list.data(), m.lptr.data(), m.lend.data(), &m.lnew, &ier);
+      if (blocked) {
+        EXPECT_EQ(ier, 3);
+        EXPECT_EQ(m.lnew, lnew);
+        ++refused;
+      } else {
+        ASSERT_EQ(ier, 0);
+        EXPECT_EQ(m.lnew, lnew - 2);
+        EXPECT_FALSE(m.adjacent(io1, io2));
+        EXPECT_TRUE(m.boundary(opposite));
+        ++removed;
+      }
+      expect_valid(m);
+    }
+  }
+  EXPECT_GT(removed, 5);
+  EXPECT_GT(refused, 0);
+}
+
+// Deletes nodes one by one; the result must stay a valid Delaunay
+// triangulation of the remaining nodes, with node n moved into the hole.
+TEST(Triangulation, DeleteNodesKeepsDelaunay) {
+  for (const double cap : {-1.0, 0.2}) {
+    SCOPED_TRACE(cap);
+    Mesh m(random_points(80, 25, cap));
+    ASSERT_EQ(m.ier, 0);
+    std::vector<int> iwk(2 * m.n);
+    int k = 0, lwk = 0, ier = -1;
+    delnod_(&k, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
+            m.lend.data(), &m.lnew, &lwk, iwk.data(), &ier);
+    EXPECT_EQ(ier, 1);
+    k = 1;
+    while (m.neighbours(k).size() < 5) ++k;
+    delnod_(&k, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
+            m.lend.data(), &m.lnew, &lwk, iwk.data(), &ier);
+    EXPECT_EQ(ier, 2);
+    EXPECT_EQ(lwk, static_cast<int>(m.neighbours(k).size()) + m.boundary(k) - 3);
+
+    std::mt19937 gen(26);
+    int boundary_deleted = 0;
+    while (m.n > 30) {
+      k = 1 + static_cast<int>(gen() % m.n);
+      const bool was_boundary = m.boundary(k);
+      const Point last = m.node(m.n);
+      const int n_before = m.n;
+      lwk = m.n;
+      delnod_(&k, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
+              m.lend.data(), &m.lnew, &lwk, iwk.data(), &ier);
+      if (ier == 3 || ier == 4) continue;  // a node that cannot go (documented refusals)
+      ASSERT_EQ(ier, 0) << "deleting " << k;
+      ASSERT_EQ(m.n, n_before - 1);
+      if (k <= m.n) {
+        EXPECT_EQ(m.node(k).x, last.x);
+      }
+      boundary_deleted += was_boundary;
+      expect_valid(m);
+      if (::testing::Test::HasFailure()) return;
+      expect_locally_delaunay(m);
+      if (cap == -1.0) expect_delaunay(m);
+    }
+    if (cap > -1.0) {
+      EXPECT_GT(boundary_deleted, 0);
+    } else {  // the Delaunay triangulation of generic points is unique
+      std::vector<Point> rest;
+      for (int j = 1; j <= m.n; ++j) rest.push_back(m.node(j));
+      EXPECT_EQ(Mesh(rest).sorted_triangles(), m.sorted_triangles());
+    }
+  }
+}
+
+// The only node below a cap holds the triangulation around the sphere;
+// without it the rest has a boundary, exactly that of the cap's own
+// triangulation.
+TEST(Triangulation, DeleteNodeThatClosesTheSphere) {
+  auto pts = random_points(40, 28, 0.3);
+  Mesh cap(pts);
+  pts.push_back({0, 0, -1});
+  Mesh m(pts);
+  ASSERT_EQ(m.ier, 0);
+  ASSERT_EQ(m.boundary_count(), 0);
+  std::vector<int> iwk(2 * m.n);
+  int k = m.n, lwk = m.n, ier = -1;
+  delnod_(&k, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
+          m.lend.data(), &m.lnew, &lwk, iwk.data(), &ier);
+  ASSERT_EQ(ier, 0);
+  expect_valid(m);
+  EXPECT_EQ(m.boundary_count(), cap.boundary_count());
+  EXPECT_EQ(m.sorted_triangles(), cap.sorted_triangles());
+}
+
+TEST(Triangulation, ForcedArcs) {
+  Mesh m(random_points(200, 27));
+  ASSERT_EQ(m.ier, 0);
+  std::vector<int> iwk(2 * 200);
+  int lwk = 200, ier = -1;
+  int in1 = 1, in2 = m.neighbours(1)[0];
+  const std::vector<int> list_before = m.list;
+  edge_(&in1, &in2, m.x.data(), m.y.data(), m.z.data(), &lwk, iwk.data(), m.list.data(),
+        m.lptr.data(), m.lend.data(), &ier);
+  EXPECT_EQ(ier, 0);
+  EXPECT_EQ(m.list, list_before);
+  edge_(&in1, &in1, m.x.data(), m.y.data(), m.z.data(), &lwk, iwk.data(), m.list.data(),
+        m.lptr.data(), m.lend.data(), &ier);
+  EXPECT_EQ(ier, 1);
+
+  // Two nodes some way apart: the arcs in between have to go.
+  in2 = 2;
+  for (int k = 2; k <= m.n; ++k)
+    if (std::abs(dot(m.node(1), m.node(k)) - 0.3) < std::abs(dot(m.node(1), m.node(in2)) - 0.3))
+      in2 = k;
+  lwk = 1;
+  edge_(&in1, &in2, m.x.data(), m.y.data(), m.z.data(), &lwk, iwk.data(), m.list.data(),
+        m.lptr.data(), m.lend.data(), &ier);
+  EXPECT_EQ(ier, 2);
+  const int crossings = lwk;
+  EXPECT_GT(crossings, 3);
+  EXPECT_EQ(m.list, list_before);
+  edge_(&in1, &in2, m.x.data(), m.y.data(), m.z.data(), &lwk, iwk.data(), m.list.data(),
+        m.lptr.data(), m.lend.data(), &ier);
+  EXPECT_EQ(ier, 0);
+  EXPECT_EQ(lwk, crossings);
+  EXPECT_TRUE(m.adjacent(in1, in2));
+  expect_valid(m);
+  // IWK returns the other new arcs, each Delaunay after the swap passes.
+  for (int j = 0; j + 1 < lwk; ++j) {
+    int io1 = iwk[2 * j], io2 = iwk[2 * j + 1];
+    const auto nb = m.neighbours(io1);
+    const auto at = std::find(nb.begin(), nb.end(), io2);
+    ASSERT_NE(at, nb.end());
+    const std::size_t i = at - nb.begin();
+    int left = nb[(i + 1) % nb.size()], right = nb[(i + nb.size() - 1) % nb.size()];
+    EXPECT_EQ(swptst_(&left, &right, &io1, &io2, m.x.data(), m.y.data(), m.z.data()), 0);
+  }
 }
 
 }  // namespace

@@ -79,8 +79,14 @@ int force_arc(int in1, int in2, const Nodes &nodes, const Mesh &mesh, int &lwk, 
   // arcs that still do. Swapping a crossing arc needs a convex quadrilateral;
   // some crossing arc always has one, so every sweep makes progress.
   const Vec3 line = cross(nodes[in1], nodes[in2]);
+  // Side of in1 -> in2 that node a lies on; the two ends count as on it,
+  // whatever rounding says.
+  auto side_of_line = [&](int a) {
+    if (a == in1 || a == in2) return 0.0;
+    return dot(line, nodes[a]);
+  };
   auto strictly_opposite = [&](int a, int b) {
-    const double sa = dot(line, nodes[a]), sb = dot(line, nodes[b]);
+    const double sa = side_of_line(a), sb = side_of_line(b);
     return (sa > 0.0 && sb < 0.0) || (sa < 0.0 && sb > 0.0);
   };
   int done = 0;
@@ -116,7 +122,7 @@ int force_arc(int in1, int in2, const Nodes &nodes, const Mesh &mesh, int &lwk, 
   int on_left = 0;
   for (int j = 0; j < kept; ++j) {
     const int a = iwk[2 * j], b = iwk[2 * j + 1];
-    if (dot(line, nodes[a]) > 0.0 || dot(line, nodes[b]) > 0.0) swap_columns(iwk, j, on_left++);
+    if (side_of_line(a) > 0.0 || side_of_line(b) > 0.0) swap_columns(iwk, j, on_left++);
   }
   int worst = 0;
   for (const auto &[first, size] : {std::pair{0, on_left}, std::pair{on_left, kept - on_left}}) {
