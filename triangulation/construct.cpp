@@ -90,6 +90,55 @@ struct PendingLists {
   }
 };
 
+// Moves to k every pending node in the lists of k's neighbours that is nearer
+// to k. The lists are linked through scattered indices, so a walk along one is
+// a chain of cache misses; walking a batch of them in lockstep keeps several
+// misses in flight. The outcome does not depend on the order of the visits.
+void rehome_pending(int k, const Nodes &nodes, const Mesh &mesh, const PendingLists &pending) {
+  constexpr int batch = 8;
+  const Vec3 vk = nodes[k];
+  int owner[batch], current[batch], previous[batch];
+  const int end = mesh.last(k);
+  int lp = end;
+  bool more = true;
+  while (more) {
+    int active = 0;
+    while (active < batch) {
+      lp = mesh.link(lp);
+      const int i = mesh.node(lp);
+      if (pending.nearest(i) != 0) {
+        owner[active] = i;
+        current[active] = pending.nearest(i);
+        previous[active] = 0;
+        ++active;
+      }
+      if (lp == end) {
+        more = false;
+        break;
+      }
+    }
+    while (active > 0) {
+      for (int a = 0; a < active;) {
+        const int j = current[a];
+        const int next = pending.following(j);
+        const double d = -dot(nodes[j], vk);
+        if (d < pending.distance(j)) {
+          (previous[a] == 0 ? pending.nearest(owner[a]) : pending.following(previous[a])) = next;
+          pending.push(k, j, d);
+        } else {
+          previous[a] = j;
+        }
+        if (next != 0) {
+          current[a++] = next;
+        } else {  // this list is done: its slot takes the last active one
+          --active;
+          owner[a] = owner[active], current[a] = current[active], previous[a] = previous[active];
+        }
+      }
+    }
+  }
+}
+
 int build(int n, const Nodes &nodes, const Mesh &mesh, const PendingLists &pending) {
   if (n < 3) return -1;
   int order[3];
@@ -133,22 +182,7 @@ int build(int n, const Nodes &nodes, const Mesh &mesh, const PendingLists &pendi
     if (ier != 0) return ier;
     pending.remove(pending.nearest(k), k);
     pending.nearest(k) = 0;
-    const Vec3 vk = nodes[k];
-    mesh.for_each(k, [&](int lp) {
-      const int i = mesh.node(lp);
-      int previous = 0;
-      for (int j = pending.nearest(i); j != 0;) {
-        const int next = pending.following(j);
-        const double d = -dot(nodes[j], vk);
-        if (d < pending.distance(j)) {
-          (previous == 0 ? pending.nearest(i) : pending.following(previous)) = next;
-          pending.push(k, j, d);
-        } else {
-          previous = j;
-        }
-        j = next;
-      }
-    });
+    rehome_pending(k, nodes, mesh, pending);
   }
   return 0;
 }
