@@ -228,6 +228,30 @@ TEST(Triangulation, RandomSetsAreValidAndDelaunay) {
   }
 }
 
+// Grids full of cocircular quadruples: ties in every swap test and walks
+// along grid lines through nodes.
+TEST(Triangulation, DegenerateGridsAreValid) {
+  std::vector<Point> octahedron = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                   {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+  std::vector<Point> grid;
+  for (int i = 1; i < 12; ++i)
+    for (int j = 0; j < 24; ++j) {
+      const double lat = pi * (i / 12.0 - 0.5), lon = 2 * pi * j / 24.0;
+      grid.push_back({std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)});
+    }
+  grid.push_back({0, 0, 1});
+  grid.push_back({0, 0, -1});
+  std::vector<Point> half_grid;  // the northern half only: a boundary on a latitude circle
+  for (const Point &p : grid)
+    if (p.z > 0.1) half_grid.push_back(p);
+  for (const auto &pts : {octahedron, grid, half_grid}) {
+    Mesh m(pts);
+    ASSERT_EQ(m.ier, 0);
+    expect_valid(m);
+    expect_delaunay(m);
+  }
+}
+
 TEST(Triangulation, ConstructionErrors) {
   {  // fewer than three nodes
     Mesh m({{1, 0, 0}, {0, 1, 0}});
@@ -342,6 +366,7 @@ TEST(Triangulation, ListPrimitives) {
     EXPECT_EQ(lstptr_(&lpl, &stranger, m.list.data(), m.lptr.data()), lpl);
   }
   // insert_ links the new entry after the given one.
+  m.list.push_back(0), m.lptr.push_back(0);  // the sphere is covered: every entry is in use
   int k = 99, lp = 3, lnew = m.lnew;
   const int after = m.link(3);
   insert_(&k, &lp, m.list.data(), m.lptr.data(), &lnew);

@@ -142,8 +142,8 @@ void close_lists(int first_node, int nb, const Mesh &mesh, const TriangleTable &
 
 int voronoi(int n, int ncol, const Nodes &nodes, const Mesh &mesh, int *ltri, int *listc, int &nb,
             double *xc, double *yc, double *zc, double *rc) {
-  if (n < 3) return 1;
   nb = 0;
+  if (n < 3) return 1;
   int first_node = 0;
   for (int k = 1; k <= n && first_node == 0; ++k)
     if (mesh.on_boundary(k)) first_node = k;
