@@ -294,7 +294,9 @@ VEXA_API double areas_(double *v1, double *v2, double *v3);
 /* Voronoi vertices XC, YC, ZC, RC (2N - 4 each) and, through LISTC (one entry
  * per LIST entry, 6N - 12), the vertices of every node's region. With a
  * boundary the outside is covered by NB - 2 triangles (LTRI, 6 x NCOL) whose
- * arcs are added to LIST and LPTR, so that every node's list closes. */
+ * arcs are added to LIST and LPTR, so that every node's list closes (the
+ * lists then describe that covering of the sphere, not the bounded
+ * triangulation). */
 VEXA_API int crlist_(int *n, int *ncol, double *x, double *y, double *z, int *list, int *lend,
                      int *lptr, int *lnew, int *ltri, int *listc, int *nb, double *xc,
                      double *yc, double *zc, double *rc, int *ier);
@@ -309,8 +311,11 @@ VEXA_API int delnb_(int *n0, int *nb, int *n, int *list, int *lptr, int *lend, i
                     int *lph);
 VEXA_API int delarc_(int *n, int *io1, int *io2, int *list, int *lptr, int *lend, int *lnew,
                      int *ier);
+/* On success LWK is the number of new arcs left in IWK (2 x LWK). */
 VEXA_API int delnod_(int *k, int *n, double *x, double *y, double *z, int *list, int *lptr,
                      int *lend, int *lnew, int *lwk, int *iwk, int *ier);
+/* LWK returns the number of arcs that crossed IN1-IN2; IWK then holds the
+ * new arcs other than IN1-IN2 (LWK - 1 of them). */
 VEXA_API int edge_(int *in1, int *in2, double *x, double *y, double *z, int *lwk, int *iwk,
                    int *list, int *lptr, int *lend, int *ier);
 
