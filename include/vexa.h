@@ -910,8 +910,9 @@ VEXA_API void vexa_upd_axpwy_double(double *x, double a, const double *w, const 
 VEXA_API void vexa_fftshift_complex(fftw_complex *x, int d, int *N);
 VEXA_API void vexa_fftshift_complex_int(fftw_complex *x, int d, int *N);
 
-/* Relative errors of x against y: max|x-y| / max|x|, max|x-y| / sum_{j<m} |z_j|
- * and ||x-y||_2 / ||x||_2. A null y measures x itself. Zero denominators give
+/* Relative errors of y against the reference x (the denominators are norms
+ * of x): max|x-y| / max|x|, max|x-y| / sum_{j<m} |z_j| and
+ * ||x-y||_2 / ||x||_2. A null y measures x itself. Zero denominators give
  * the IEEE quotient (NaN for an empty or zero x). */
 VEXA_API double vexa_error_l_infty_complex(fftw_complex *x, fftw_complex *y, int n);
 VEXA_API double vexa_error_l_infty_double(const double *x, const double *y, int n);
@@ -942,8 +943,9 @@ VEXA_API void vexa_vrand_real(double *x, int n, double a, double b);
 /* ------------------------------------------------------------------------ */
 
 /* Damping factors for the coefficient index kk of a bandwidth N
- * (kk = -N/2 ... N/2 - 1). All but the Fejer factor are symmetric about
- * kk = -1/2. */
+ * (kk = -N/2 ... N/2 - 1), all symmetric about kk = -1/2: the Fejer factor
+ * by its formula in |2 kk + 1|, the others as sums of a base function at
+ * |kk| and |kk + 1|. */
 VEXA_API double vexa_modified_fejer(int N, int kk);
 VEXA_API double vexa_modified_jackson2(int N, int kk);
 VEXA_API double vexa_modified_jackson4(int N, int kk);
