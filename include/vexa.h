@@ -265,6 +265,31 @@ VEXA_API void hyle_finalize(hyle_plan *plan);
 /* Associated Legendre recurrences                                           */
 /* ------------------------------------------------------------------------ */
 
+/* Recurrence of order n: P(k+1) = (alpha(k) x + beta(k)) P(k) + gamma(k) P(k-1),
+ * P(-1) = 0, P(0) = 1. A row of upper degree N holds N+2 doubles, degree k at
+ * position k+1; position 0 is 0 for alpha and beta and the start value c(n)
+ * for gamma. c(n) P(k, x), times sqrt(1 - x^2) for odd n, is
+ * sqrt((k-n)!/(k+n)!) P_k^n(x) for k >= n (no Condon-Shortley phase).
+ * The _all forms write the rows of n = 0..N, row n at n (N+2). */
+VEXA_API void alpha_al_row(double *alpha, int N, int n);
+VEXA_API void beta_al_row(double *beta, int N, int n);
+VEXA_API void gamma_al_row(double *gamma, int N, int n);
+VEXA_API void alpha_al_all(double *alpha, int N);
+VEXA_API void beta_al_all(double *beta, int N);
+VEXA_API void gamma_al_all(double *gamma, int N);
+
+/* y[i] = P(k, x[i]) by Clenshaw's sum over the rows (no start value). The
+ * _thresh form returns 1 right after storing the first y[i] with
+ * |y[i]| > threshold, else 0. */
+VEXA_API void eval_al(const double *x, double *y, int size, int k, const double *alpha,
+                      const double *beta, const double *gamma);
+VEXA_API int eval_al_thresh(const double *x, double *y, int size, int k,
+                            const double *alpha, const double *beta, const double *gamma,
+                            double threshold);
+
+/* Gamma(z + eps) / Gamma(z + 1), finite for large z. */
+VEXA_API double vexa_lambda(double z, double eps);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -282,6 +307,39 @@ VEXA_API void hyle_finalize(hyle_plan *plan);
 /* ------------------------------------------------------------------------ */
 /* Wigner-d recurrences                                                      */
 /* ------------------------------------------------------------------------ */
+
+/* Recurrence of the pair (m1, m2) in x = cos(beta): for j >= max(|m1|, |m2|),
+ * c(m1, m2) P(j, x) is the Wigner d-function d^j_{m2 m1}(beta), divided by
+ * sin(beta) when m1 + m2 is odd. Rows as for the Legendre recurrences
+ * (position 0 of the gamma row is c). Matrices hold the rows of m1 = -N..N
+ * for one m2, row m1 at (m1+N)(N+2); tables the rows of all pairs, row
+ * (m1, m2) at ((m2+N)(2N+1) + m1+N)(N+2). SO3_alpha_all also prints every
+ * stored entry. SO3_gamma(m1, m2, -1) is c(m1, m2). */
+VEXA_API double SO3_alpha(int m1, int m2, int j);
+VEXA_API double SO3_beta(int m1, int m2, int j);
+VEXA_API double SO3_gamma(int m1, int m2, int j);
+VEXA_API void SO3_alpha_row(double *alpha, int N, int m1, int m2);
+VEXA_API void SO3_beta_row(double *beta, int N, int m1, int m2);
+VEXA_API void SO3_gamma_row(double *gamma, int N, int m1, int m2);
+VEXA_API void SO3_alpha_matrix(double *alpha, int N, int m2);
+VEXA_API void SO3_beta_matrix(double *beta, int N, int m2);
+VEXA_API void SO3_gamma_matrix(double *gamma, int N, int m2);
+VEXA_API void SO3_alpha_all(double *alpha, int N);
+VEXA_API void SO3_beta_all(double *beta, int N);
+VEXA_API void SO3_gamma_all(double *gamma, int N);
+
+/* As eval_al and eval_al_thresh, on Wigner rows. */
+VEXA_API void eval_wigner(const double *x, double *y, int size, int k, const double *alpha,
+                          const double *beta, const double *gamma);
+VEXA_API int eval_wigner_thresh(const double *x, double *y, int size, int k,
+                                const double *alpha, const double *beta,
+                                const double *gamma, double threshold);
+
+/* sqrt((2J+1)/2) d^J_{m1 m2}(beta), J = max(|m1|, |m2|). */
+VEXA_API double wigner_start(int m1, int m2, double beta);
+
+/* sqrt(Gamma(a+b+1) / (Gamma(a+1) Gamma(b+1))), the square root of a binomial. */
+VEXA_API double vexa_lambda2(double a, double b);
 
 
 
