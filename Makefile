@@ -6,7 +6,7 @@
 #   make bench   build and run the benchmarks
 #   make install install into PREFIX (default /usr/local)
 
-PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config
+PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 

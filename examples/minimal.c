@@ -16,16 +16,17 @@ int main(void) {
   vexa_init_2d(&plan, 32, 32, 200); /* N = 32 x 32 frequencies, M = 200 nodes */
 
   srand(1);
-  for (j = 0; j < 2 * plan.M_total; ++j) plan.x[j] = (double)rand() / RAND_MAX - 0.5;
+  for (j = 0; j < 2 * plan.M_total; ++j) plan.x[j] = rand() / (RAND_MAX + 1.0) - 0.5;
   for (k = 0; k < plan.N_total; ++k) {
-    plan.f_hat[k][0] = (double)rand() / RAND_MAX - 0.5;
-    plan.f_hat[k][1] = (double)rand() / RAND_MAX - 0.5;
+    plan.f_hat[k][0] = rand() / (RAND_MAX + 1.0) - 0.5;
+    plan.f_hat[k][1] = rand() / (RAND_MAX + 1.0) - 0.5;
   }
   if (vexa_check(&plan)) {
     fprintf(stderr, "plan not usable: %s\n", vexa_check(&plan));
     return 1;
   }
 
+  vexa_precompute_one_psi(&plan); /* window tables for these nodes */
   vexa_trafo(&plan);              /* f_j = sum_k f_hat_k exp(-2 pi i k.x_j) */
 
   exact = (fftw_complex *)vexa_malloc(sizeof(fftw_complex) * (size_t)plan.M_total);

@@ -106,6 +106,14 @@ typedef struct {
 #define SORT_NODES (1U << 11)
 #define BLOCKWISE_ADJOINT (1U << 12)
 
+/* Warning: FG_PSI and PRE_FG_PSI do NOT approximate the trigonometric sums.
+ * They build every window row from its first value by the factorisation
+ * w[i] = w[0] exp(2 a i / b) exp(-i^2 / b), an identity of the Gaussian
+ * window only; with this library's Kaiser-Bessel window the rows are not
+ * window values, and the transforms compute a different operator (its
+ * forward and adjoint are still exact transposes of each other). Use
+ * PRE_PSI, PRE_FULL_PSI, PRE_LIN_PSI or plain evaluation for the sums. */
+
 typedef struct {
   /* header */
   int N_total;             /* number of frequencies, product of N[t] */
@@ -164,17 +172,243 @@ VEXA_API void vexa_adjoint(vexa_plan *plan);
 /* Core transform: further declarations                                      */
 /* ------------------------------------------------------------------------ */
 
+/* Window tables for the current nodes (PRE_LIN_PSI depends on m, K, n, b only).
+ * The node-dependent routines (fg, psi, full) first sort the nodes when
+ * SORT_NODES is set. Rerun after every change of x. vexa_precompute_one_psi
+ * calls, in the order lin, fg, psi, full, each routine whose flag is set. */
+VEXA_API void vexa_precompute_lin_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_fg_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_full_psi(vexa_plan *plan);
+VEXA_API void vexa_precompute_one_psi(vexa_plan *plan);
+
+/* The fast transform for plans of dimension 1, 2 and 3 (vexa_trafo and
+ * vexa_adjoint hand over to them). A plan whose window does not fit the grid
+ * (m >= N[t] or 2m+2 >= n[t]) gets the direct sums. */
+VEXA_API void vexa_trafo_1d(vexa_plan *plan);
+VEXA_API void vexa_trafo_2d(vexa_plan *plan);
+VEXA_API void vexa_trafo_3d(vexa_plan *plan);
+VEXA_API void vexa_adjoint_1d(vexa_plan *plan);
+VEXA_API void vexa_adjoint_2d(vexa_plan *plan);
+VEXA_API void vexa_adjoint_3d(vexa_plan *plan);
+
+/* Stable radix sorts of n (key, value) pairs by key, 9-bit digits; keys holds
+ * 2n ints, tmp is scratch of 2n ints, r the highest key bit that may be set.
+ * The sorted pairs end in keys. */
+VEXA_API void vexa_sort_node_indices_radix_lsdf(int n, int *keys, int *tmp, int r);
+VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int r);
+
 
 
 /* ------------------------------------------------------------------------ */
 /* Cosine transform (melv_) and sine transform (dorn_)                       */
 /* ------------------------------------------------------------------------ */
 
+/* Real cosine sums at nodes x_j in [0, 1/2)^d,
+ *   f[j] = sum_k f_hat[k] prod_t cos(2 pi k_t x_{j,t}),  0 <= k_t <= N_t - 1,
+ * and the transposed sums, exactly (_direct) and fast: deconvolution, a
+ * type-I cosine transform (FFTW_REDFT00) of lengths n_t on the grid of
+ * period L_t = 2 (n_t - 1), and gridding with the Kaiser-Bessel window, whose
+ * support is folded back onto the grid by even reflection at both ends.
+ * The flag names and values are those of the core plan; SORT_NODES and
+ * BLOCKWISE_ADJOINT are carried in the word but change nothing here.
+ *
+ * Behaviour beyond the sums themselves:
+ * - At most one window table fits the plan. When init is given several of
+ *   PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI, PRE_LIN_PSI it keeps the first in this
+ *   order (the order in which the transforms look at them) and clears the
+ *   others from flags.
+ * - FG_PSI and PRE_FG_PSI build the window row of a node from one window
+ *   value and two exponentials, an identity that is exact for a Gaussian
+ *   window only. With the Kaiser-Bessel window they define a different (and
+ *   much less accurate) operator than the other strategies; its fast adjoint
+ *   is still the exact transpose of its fast trafo.
+ * - PRE_LIN_PSI interpolates the window linearly in a table of K + 1 values
+ *   per dimension, K = (m+2) * 1024 (set by init); relative accuracy about
+ *   1e-7.
+ * - The fast calls compute the exact sums instead on a plan made without
+ *   CREATE_FFT_PLAN, with an oversampling factor sigma[t] <= 1, or with a
+ *   cosine grid of fewer than two points.
+ * - The fast calls need no node inside [0, 1/2): the sums are even (odd) and
+ *   periodic in every coordinate, and the folding follows them; melv_check
+ *   still reports such nodes.
+ * - Each precompute routine fills its table only when the plan's flags carry
+ *   its flag, and otherwise does nothing. */
+typedef struct {
+  /* header */
+  int N_total;             /* number of coefficients, product of N[t] */
+  int M_total;             /* number of nodes */
+  double *f_hat;           /* N_total coefficients, row-major, last index fastest */
+  double *f;               /* M_total samples */
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int d;                   /* dimension */
+  int *N;                  /* frequencies 0 .. N[t]-1 per dimension */
+  int *n;                  /* lengths of the cosine grid */
+  int n_total;             /* product of n[t] */
+  double *sigma;           /* oversampling factors (n[t] - 1) / N[t] */
+  int m;                   /* window cut-off: 2m+2 grid points per dimension */
+  double *b;               /* window shape parameters pi (2 - 1/sigma[t]) */
+  int K;                   /* intervals of the PRE_LIN_PSI table */
+  unsigned int flags;      /* plan flags */
+  unsigned int fft_flags;  /* FFTW planner flags */
+  double *x;               /* nodes, x[j*d + t] in [0, 0.5) */
+  fftw_plan r2r_plan;      /* grid_a -> grid_b */
+  fftw_r2r_kind *r2r_kinds; /* d entries, FFTW_REDFT00 */
+  double **deconv_factors; /* PRE_PHI_HUT: 1/phi_hat(k), k = 0 .. N[t]-1 */
+  double *psi;             /* window table of the chosen precomputation */
+  int *psi_grid_index;     /* PRE_FULL_PSI: grid index of every stored value */
+  int *psi_node_count;     /* PRE_FULL_PSI: stored values per node */
+  double *g;               /* grid read (trafo) or written (adjoint) by the window step */
+  double *g_hat;           /* grid written (trafo) or read (adjoint) by the deconvolution */
+  double *grid_a;
+  double *grid_b;          /* own buffer with OUT_OF_PLACE_FFT, else grid_a */
+} melv_plan;
+
+VEXA_API void melv_init_1d(melv_plan *plan, int N0, int M_total);
+VEXA_API void melv_init_2d(melv_plan *plan, int N0, int N1, int M_total);
+VEXA_API void melv_init_3d(melv_plan *plan, int N0, int N1, int N2, int M_total);
+VEXA_API void melv_init(melv_plan *plan, int d, const int *N, int M_total);
+VEXA_API void melv_init_guru(melv_plan *plan, int d, const int *N, int M_total, const int *n,
+                             int m, unsigned int flags, unsigned int fft_flags);
+VEXA_API void melv_precompute_psi(melv_plan *plan);
+VEXA_API void melv_precompute_fg_psi(melv_plan *plan);
+VEXA_API void melv_precompute_lin_psi(melv_plan *plan);
+VEXA_API void melv_precompute_full_psi(melv_plan *plan);
+VEXA_API void melv_precompute_one_psi(melv_plan *plan);
+VEXA_API void melv_trafo(melv_plan *plan);
+VEXA_API void melv_adjoint(melv_plan *plan);
+VEXA_API void melv_trafo_direct(melv_plan *plan);
+VEXA_API void melv_adjoint_direct(melv_plan *plan);
+VEXA_API const char *melv_check(melv_plan *plan);
+VEXA_API void melv_finalize(melv_plan *plan);
+
+/* Real sine sums at nodes x_j in [0, 1/2)^d,
+ *   f[j] = sum_k f_hat[k] prod_t sin(2 pi k_t x_{j,t}),  1 <= k_t <= N_t - 1,
+ * with frequency k stored at sum_t (k_t - 1) prod_{s>t} (N_s - 1), and the
+ * transposed sums. Everything is as for the cosine transform except: the
+ * grid period is L_t = 2 (n_t + 1), the equispaced step is FFTW_RODFT00, the
+ * window support is folded by odd reflection (with a change of sign) at the
+ * two zeros 0 and 1/2 of the sums, sigma[t] = (n[t] + 1) / N[t], and
+ * deconv_factors[t][k-1] = 1/phi_hat(k). The fields have the meanings of the
+ * cosine plan with these changes. */
+typedef struct {
+  int N_total;             /* product of (N[t] - 1) */
+  int M_total;
+  double *f_hat;
+  double *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int d;
+  int *N;                  /* frequencies 1 .. N[t]-1 per dimension */
+  int *n;                  /* lengths of the sine grid */
+  int n_total;
+  double *sigma;           /* (n[t] + 1) / N[t] */
+  int m;
+  double *b;
+  int K;
+  unsigned int flags;
+  unsigned int fft_flags;
+  double *x;
+  fftw_plan r2r_plan;
+  fftw_r2r_kind *r2r_kinds; /* d entries, FFTW_RODFT00 */
+  double **deconv_factors;
+  double *psi;             /* PRE_FULL_PSI: signed products */
+  int *psi_grid_index;
+  int *psi_node_count;
+  double *g;
+  double *g_hat;
+  double *grid_a;
+  double *grid_b;
+} dorn_plan;
+
+VEXA_API void dorn_init_1d(dorn_plan *plan, int N0, int M_total);
+VEXA_API void dorn_init_2d(dorn_plan *plan, int N0, int N1, int M_total);
+VEXA_API void dorn_init_3d(dorn_plan *plan, int N0, int N1, int N2, int M_total);
+VEXA_API void dorn_init(dorn_plan *plan, int d, const int *N, int M_total);
+VEXA_API void dorn_init_guru(dorn_plan *plan, int d, const int *N, int M_total, const int *n,
+                             int m, unsigned int flags, unsigned int fft_flags);
+VEXA_API void dorn_precompute_psi(dorn_plan *plan);
+VEXA_API void dorn_precompute_fg_psi(dorn_plan *plan);
+VEXA_API void dorn_precompute_lin_psi(dorn_plan *plan);
+VEXA_API void dorn_precompute_full_psi(dorn_plan *plan);
+VEXA_API void dorn_precompute_one_psi(dorn_plan *plan);
+VEXA_API void dorn_trafo(dorn_plan *plan);
+VEXA_API void dorn_adjoint(dorn_plan *plan);
+VEXA_API void dorn_trafo_direct(dorn_plan *plan);
+VEXA_API void dorn_adjoint_direct(dorn_plan *plan);
+VEXA_API const char *dorn_check(dorn_plan *plan);
+VEXA_API void dorn_finalize(dorn_plan *plan);
 
 
 /* ------------------------------------------------------------------------ */
 /* Arbitrary frequencies (quib_)                                             */
 /* ------------------------------------------------------------------------ */
+
+/* Sums whose frequencies are arbitrary as well as their nodes:
+ *   trafo    f[j]     = sum_k f_hat[k] exp(-2 pi i sum_t N[t] v[k*d+t] x[j*d+t])
+ *   adjoint  f_hat[k] = sum_j f[j]     exp(+2 pi i sum_t N[t] v[k*d+t] x[j*d+t])
+ * with v and x in [-1/2, 1/2)^d. The fast routines spread the coefficients
+ * onto an equispaced frequency grid of N1[t] points per unit (aN1[t] points
+ * in all), evaluate that grid's trigonometric polynomial at the nodes x/sigma
+ * with an owned core plan, and divide by the window's Fourier factor at each
+ * node. They scale x by 1/sigma and back in place, which may change the last
+ * bit of a coordinate; quib_adjoint leaves f multiplied by the node factors.
+ * With PRE_PHI_HUT, quib_precompute_phi_hut (or quib_precompute_one_psi)
+ * makes the node factors; until then they are computed on the spot. The
+ * spreading visits the frequencies in their given order: frequencies stored
+ * in grid-cell order (sorted by floor(N1[t] v)) spread several times faster
+ * than randomly ordered ones on grids larger than the cache.
+ * In this module bit 11 means ALLOC_V, not SORT_NODES. */
+#define ALLOC_V (1U << 11)
+
+typedef struct {
+  /* header */
+  int N_total;              /* number of frequencies (length of f_hat) */
+  int M_total;              /* number of nodes (length of f) */
+  fftw_complex *f_hat;
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int d;                    /* dimension */
+  double *sigma;            /* N1[t] / N[t] */
+  double *a;                /* 2m / N1[t] + 1 */
+  int *N;                   /* frequency scales */
+  int *N1;                  /* spreading-grid points per unit of frequency */
+  int *aN1;                 /* bandwidths of the inner core plan */
+  int m;                    /* window cut-off: 2m+2 grid points per dimension */
+  double *b;                /* window shapes pi (2 - 1/sigma[t]) */
+  int K;                    /* PRE_LIN_PSI: intervals of the window table */
+  int aN1_total;            /* product of aN1[t] */
+  vexa_plan *inner_plan;    /* owned core plan on the scaled nodes */
+  unsigned int flags;
+  int *n;                   /* the N1 array itself */
+  double *x;                /* nodes, x[j*d + t] */
+  double *v;                /* frequencies, v[k*d + t] */
+  double *deconv_factors;   /* PRE_PHI_HUT: one factor per node */
+  double *psi;              /* window values of the spreading step */
+  int *psi_grid_index;      /* PRE_FULL_PSI: grid index of every stored value */
+  int *psi_freq_count;      /* PRE_FULL_PSI: stored values per frequency */
+  fftw_complex *F;          /* the spreading grid: the inner plan's f_hat */
+} quib_plan;
+
+VEXA_API void quib_init(quib_plan *plan, int d, int N_total, int M_total, const int *N);
+VEXA_API void quib_init_1d(quib_plan *plan, int N, int M_total);
+VEXA_API void quib_init_guru(quib_plan *plan, int d, int N_total, int M_total, const int *N,
+                             const int *N1, int m, unsigned int flags);
+VEXA_API void quib_precompute_phi_hut(quib_plan *plan);
+VEXA_API void quib_precompute_psi(quib_plan *plan);
+VEXA_API void quib_precompute_lin_psi(quib_plan *plan);
+VEXA_API void quib_precompute_full_psi(quib_plan *plan);
+VEXA_API void quib_precompute_one_psi(quib_plan *plan);
+VEXA_API void quib_trafo(quib_plan *plan);
+VEXA_API void quib_adjoint(quib_plan *plan);
+VEXA_API void quib_trafo_direct(quib_plan *plan);
+VEXA_API void quib_adjoint_direct(quib_plan *plan);
+VEXA_API void quib_finalize(quib_plan *plan);
 
 
 
@@ -259,6 +493,70 @@ VEXA_API void hyle_finalize(hyle_plan *plan);
 /* MRI field-inhomogeneity operators (mri_inh_)                              */
 /* ------------------------------------------------------------------------ */
 
+/* Operators with a field inhomogeneity: sample j has k-space position x_j
+ * (core_plan.x, 2 coordinates in 2d1d, 3 in 3d where the third is t_j) and
+ * read-out time t_j, image coefficient k has field value w_k:
+ *   trafo    f_j   = sum_k f_hat_k e^{-2 pi i k.x_j} e^{-2 pi i N_extra w_k t_j}
+ *   adjoint  f_hat_k = sum_j f_j e^{+2 pi i k.x_j} e^{+2 pi i N_extra w_k t_j}
+ * The extra factor is expanded with the Kaiser-Bessel window on a grid of
+ * N_extra points per unit (l = -N_extra/2 ... N_extra/2 in 2d1d, the core
+ * plan's third-dimension frequencies in 3d) and shape pi (2 - 1/sigma_extra).
+ *
+ * Choosing N_extra: the window reaches m/N_extra to each side of a time t_j
+ * (2d1d) or field value w_k (3d), so the result is accurate only when
+ * N_extra (1/2 - max |t_j|) >= m (2d1d), respectively
+ * N_extra (1/2 - max |w_k|) >= m (3d), and when the other variable stays
+ * within 1/(2 sigma_extra). For times and field values in [-1/4, 1/4) and
+ * sigma_extra = 2 that means N_extra >= 4m (m = 6: N_extra = 32).
+ *
+ * The 2d1d operators run N_extra + 1 two-dimensional core transforms; each
+ * call replaces the header's output array (f for the trafo, f_hat for the
+ * adjoint) by a new one and releases the old one through vexa_free, so read
+ * the array through the header after every call. mri_inh_3d_adjoint leaves
+ * f divided by the window's Fourier factor at t_j. N_extra should be even. */
+typedef struct {
+  /* header */
+  int N_total;              /* N[0] * N[1] image coefficients */
+  int M_total;              /* samples */
+  fftw_complex *f_hat;
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  vexa_plan core_plan;      /* the 2-d core plan */
+  int N_extra;              /* grid size of the extra dimension */
+  double sigma_extra;       /* its oversampling factor */
+  double *times;            /* t_j, M_total read-out times */
+  double *field_map;        /* w_k, N_total field values */
+} mri_inh_2d1d_plan;
+
+typedef struct {
+  /* header */
+  int N_total;              /* N[0] * N[1] image coefficients */
+  int M_total;              /* samples */
+  fftw_complex *f_hat;      /* own array; the core plan keeps N[0] N[1] N[2] values */
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  vexa_plan core_plan;      /* the 3-d core plan; a node's third coordinate is t_j */
+  int N_extra;              /* grid size of the extra dimension (N[2]) */
+  double sigma_extra;       /* its oversampling factor */
+  double *times;            /* not used (null): the times are core_plan.x[3j + 2] */
+  double *field_map;        /* w_k, N_total field values */
+} mri_inh_3d_plan;
+
+VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m,
+                                     double sigma, unsigned int flags, unsigned int fft_flags);
+VEXA_API void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m,
+                                   double sigma, unsigned int flags, unsigned int fft_flags);
+VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
+VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
+VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -296,11 +594,151 @@ VEXA_API double vexa_lambda(double z, double eps);
 /* Fast polynomial transform (fpt_)                                          */
 /* ------------------------------------------------------------------------ */
 
+#include <stdbool.h>
+
+/* Flags of a transform set (fpt_init). */
+#define FPT_UNSTABILISED (1U << 0)       /* every cascade step is a plain step */
+#define FPT_WITHOUT_FAST (1U << 2)       /* prepare only the direct algorithm */
+#define FPT_WITHOUT_DIRECT (1U << 3)     /* prepare only the fast algorithm */
+#define FPT_KEEP_CALLER_ARRAYS (1U << 4) /* direct algorithm reads the caller's rows */
+#define FPT_ORDER_SYMMETRY (1U << 6)     /* parity of associated Legendre families */
+/* Flag of the execution routines: values at Chebyshev nodes instead of
+ * Chebyshev coefficients. */
+#define FPT_VALUES_OUT (1U << 5)
+
+/* One merge of two coefficient blocks: the 2x2 matrix of polynomials, sampled
+ * at the Chebyshev nodes of the step's grid. A stabilised step relates its
+ * block straight to P_0 and P_1 on a grid of stab_length = 2^stab_exponent. */
+typedef struct {
+  bool stable;
+  int stab_length;
+  int stab_exponent;
+  double *a11;
+  double *a12;
+  double *a21;
+  double *a22;
+  double gamma_step;
+} fpt_cascade_step;
+
+/* Precomputed data of one transform of a set. steps[tau][l] is block l of
+ * level tau (1 <= tau < level_count); steps is null until fpt_precompute. */
+typedef struct {
+  fpt_cascade_step **steps;
+  int k_start;
+  double *alpha_top;
+  double *beta_top;
+  double *gamma_top;
+  double alpha_0;
+  double beta_0;
+  double gamma_m1;
+  double *alpha_direct;
+  double *beta_direct;
+  double *gamma_direct;
+} fpt_transform_data;
+
+typedef struct fpt_transform_set_s {
+  unsigned int flags;
+  int transform_count;
+  int length;                     /* N = 2^level_count */
+  int level_count;
+  fpt_transform_data *transforms; /* transform_count entries */
+  double **cheb_nodes;            /* cheb_nodes[i]: the 2^(i+2) Chebyshev nodes */
+  fftw_complex *direct_work;      /* N+1 */
+  fftw_complex *work;             /* 2N */
+  fftw_complex *result;           /* 2N */
+  fftw_complex *vec_u;            /* N */
+  fftw_complex *vec_v;            /* N */
+  fftw_complex *vec_tmp;          /* N */
+  fftw_plan *dct3_plans;          /* REDFT01 of length 2^(i+2), in place */
+  fftw_plan *dct2_plans;          /* REDFT10 of length 2^(i+2), in place */
+  double *direct_nodes;           /* N+1 */
+} fpt_transform_set_s;
+
+typedef fpt_transform_set_s *fpt_transform_set;
+
+VEXA_API fpt_transform_set fpt_init(int M, int t, unsigned int flags);
+VEXA_API void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta,
+                             double *gamma, int k_start, double threshold);
+VEXA_API void fpt_finalize(fpt_transform_set set);
+
+/* Coefficients x of degrees k_start .. k_end in the recurrence basis to the
+ * k_end+1 Chebyshev coefficients (or values at Chebyshev nodes) y. */
+VEXA_API void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                        int k_end, unsigned int flags);
+VEXA_API void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x,
+                               fftw_complex *y, int k_end, unsigned int flags);
+/* The transposes: y (k_end+1 entries) is read, x (k_end-k_start+1) written. */
+VEXA_API void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                             int k_end, unsigned int flags);
+VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x,
+                                    fftw_complex *y, int k_end, unsigned int flags);
+
+
 
 
 /* ------------------------------------------------------------------------ */
 /* Spherical Fourier transform (sfera_)                                      */
 /* ------------------------------------------------------------------------ */
+
+/* Spherical harmonics Y(k, n)(theta, phi) = c(|n|) sin^|n|(theta)
+ * p(k, |n|)(cos theta) e^{i n phi}, 0 <= |n| <= k <= N, that is
+ * sqrt((k-|n|)!/(k+|n|)!) P_k^|n|(cos theta) e^{i n phi} without the
+ * Condon-Shortley phase (orthonormal under SFERA_ORTHONORMAL). Node j is
+ * x[2j] = phi / (2 pi) in [-1/2, 1/2), x[2j+1] = theta / (2 pi) in [0, 1/2].
+ * f_hat is a (2N+2) x (2N+2) row-major array; coefficient (k, n) sits at
+ * (2N+2)(N+1-n) + N+1+k. The other entries are working space. */
+#define SFERA_ORTHONORMAL (1U << 0)
+#define SFERA_CORE_EXACT (1U << 1)
+#define SFERA_FPT_EXACT (1U << 2)
+#define SFERA_OWN_X (1U << 3)
+#define SFERA_OWN_F_HAT (1U << 5)
+#define SFERA_OWN_F (1U << 6)
+#define SFERA_KEEP_F_HAT (1U << 7)
+#define SFERA_WITHOUT_DIRECT (1U << 13)
+#define SFERA_WITHOUT_FAST (1U << 14)
+#define SFERA_CLEAR_PADDING (1U << 16)
+
+typedef struct {
+  /* header */
+  int N_total;               /* (2N+2)^2 */
+  int M_total;               /* number of points */
+  fftw_complex *f_hat;       /* coefficients, layout above */
+  fftw_complex *f;           /* M_total samples */
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int N;                     /* bandwidth */
+  double *x;                 /* points, 2 M_total doubles */
+  unsigned int flags;        /* plan flags */
+  vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
+  fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat */
+} sfera_plan;
+
+/* The process-wide precomputation shared by every plan: bandwidth limit N
+ * (rounded up to a power of two), stability threshold of the polynomial
+ * transforms, SFERA_WITHOUT_DIRECT / SFERA_WITHOUT_FAST, and the flags of the
+ * polynomial transform set. A second call while ready is ignored; a larger
+ * limit needs sfera_forget first. No transform may run concurrently with
+ * another or with these two. */
+VEXA_API void sfera_precompute(int N, double threshold, unsigned int flags,
+                               unsigned int fpt_flags);
+VEXA_API void sfera_forget(void);
+
+VEXA_API void sfera_init(sfera_plan *plan, int N, int M);
+VEXA_API void sfera_init_advanced(sfera_plan *plan, int N, int M, unsigned int flags);
+VEXA_API void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags,
+                              unsigned int core_flags, int core_cutoff);
+/* Hands the points to the core plan; rerun after every change of x. */
+VEXA_API void sfera_precompute_x(sfera_plan *plan);
+
+/* Fast transform and adjoint; they do nothing without a fast precomputation
+ * or when N exceeds its limit, and use the direct sums for N <= 4. Without
+ * SFERA_KEEP_F_HAT sfera_trafo overwrites f_hat. */
+VEXA_API void sfera_trafo(sfera_plan *plan);
+VEXA_API void sfera_adjoint(sfera_plan *plan);
+VEXA_API void sfera_trafo_direct(sfera_plan *plan);
+VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
+VEXA_API void sfera_finalize(sfera_plan *plan);
 
 
 
@@ -353,19 +791,174 @@ VEXA_API double vexa_lambda2(double a, double b);
 /* Iterative solvers (solver_)                                               */
 /* ------------------------------------------------------------------------ */
 
+/* One step per call of an iterative solver for A f_hat ~ y, where A is the
+ * trafo_op of any plan header and A^H its adjoint_op. The caller fills rhs,
+ * the initial guess in iterate, weights and damping when their flags are set
+ * and, for Landweber, alpha; then calls before_loop once and loop_one_step as
+ * often as wanted, watching dot_residual (there is no stopping rule). A zero
+ * denominator yields the IEEE quotient. Exactly one method bit should be set;
+ * with none CGNR is used, with several the lowest one. */
+#define SOLVER_LANDWEBER (1U << 0)
+#define SOLVER_STEEPEST_DESCENT (1U << 1)
+#define SOLVER_CGNR (1U << 2)
+#define SOLVER_CGNE (1U << 3)
+#define SOLVER_LANDWEBER_NORMS (1U << 4)
+#define SOLVER_WEIGHTS (1U << 5)
+#define SOLVER_DAMPING (1U << 6)
 
+typedef struct {
+  matvec_plan_complex *matvec;   /* the operator A, not owned */
+  unsigned int flags;
+  double *weights;               /* W, M_total sample weights (SOLVER_WEIGHTS) */
+  double *damping;               /* damping factors, N_total (SOLVER_DAMPING) */
+  fftw_complex *rhs;             /* y, M_total */
+  fftw_complex *iterate;         /* current approximation, N_total */
+  fftw_complex *residual;        /* r = y - A iterate, M_total */
+  fftw_complex *adj_residual;    /* z = A^H W r, N_total; the direction array but for CGNR */
+  fftw_complex *direction;       /* search direction p, N_total */
+  fftw_complex *direction_image; /* v = A (damped p), M_total; steepest descent, CGNR */
+  double alpha;                  /* step length */
+  double beta;                   /* conjugate-gradient coefficient */
+  double dot_residual;           /* ||r||^2 weighted by W */
+  double dot_residual_old;       /* previous dot_residual (CGNE) */
+  double dot_adj_residual;       /* ||z||^2 weighted by the damping */
+  double dot_adj_residual_old;   /* previous dot_adj_residual (CGNR) */
+  double dot_direction;          /* ||p||^2 weighted by the damping (CGNE) */
+  double dot_direction_image;    /* ||v||^2 weighted by W (steepest descent, CGNR) */
+} solver_plan_complex;
+
+typedef struct {
+  matvec_plan_double *matvec;
+  unsigned int flags;
+  double *weights;
+  double *damping;
+  double *rhs;
+  double *iterate;
+  double *residual;
+  double *adj_residual;
+  double *direction;
+  double *direction_image;
+  double alpha;
+  double beta;
+  double dot_residual;
+  double dot_residual_old;
+  double dot_adj_residual;
+  double dot_adj_residual_old;
+  double dot_direction;
+  double dot_direction_image;
+} solver_plan_double;
+
+VEXA_API void solver_init_advanced_complex(solver_plan_complex *plan, matvec_plan_complex *mv,
+                                           unsigned int flags);
+VEXA_API void solver_init_complex(solver_plan_complex *plan, matvec_plan_complex *mv);
+VEXA_API void solver_before_loop_complex(solver_plan_complex *plan);
+VEXA_API void solver_loop_one_step_complex(solver_plan_complex *plan);
+VEXA_API void solver_finalize_complex(solver_plan_complex *plan);
+
+VEXA_API void solver_init_advanced_double(solver_plan_double *plan, matvec_plan_double *mv,
+                                          unsigned int flags);
+VEXA_API void solver_init_double(solver_plan_double *plan, matvec_plan_double *mv);
+VEXA_API void solver_before_loop_double(solver_plan_double *plan);
+VEXA_API void solver_loop_one_step_double(solver_plan_double *plan);
+VEXA_API void solver_finalize_double(solver_plan_double *plan);
 
 /* ------------------------------------------------------------------------ */
 /* Vector kernels, norms, printing and random data                           */
 /* ------------------------------------------------------------------------ */
 
+/* A length n <= 0 is an empty vector. Real scalars and weights multiply real
+ * and imaginary parts alike. Copies and updates write x (first argument) as a
+ * plain loop in increasing index would, so x and y may be the same array. */
 
+/* Squared norms: sum |x_k|^2, sum w_k |x_k|^2, sum w2_k^2 |x_k|^2 and
+ * sum w_k w2_k^2 |x_k|^2. */
+VEXA_API double vexa_dot_complex(fftw_complex *x, int n);
+VEXA_API double vexa_dot_double(const double *x, int n);
+VEXA_API double vexa_dot_w_complex(fftw_complex *x, const double *w, int n);
+VEXA_API double vexa_dot_w_double(const double *x, const double *w, int n);
+VEXA_API double vexa_dot_w2_complex(fftw_complex *x, const double *w2, int n);
+VEXA_API double vexa_dot_w_w2_complex(fftw_complex *x, const double *w, const double *w2, int n);
+
+/* Copies: x = y, x = a y, x = w y. */
+VEXA_API void vexa_cp_complex(fftw_complex *x, fftw_complex *y, int n);
+VEXA_API void vexa_cp_double(double *x, const double *y, int n);
+VEXA_API void vexa_cp_a_complex(fftw_complex *x, double a, fftw_complex *y, int n);
+VEXA_API void vexa_cp_a_double(double *x, double a, const double *y, int n);
+VEXA_API void vexa_cp_w_complex(fftw_complex *x, const double *w, fftw_complex *y, int n);
+VEXA_API void vexa_cp_w_double(double *x, const double *w, const double *y, int n);
+
+/* Updates in place: x = a x + y, x = x + a y, x = a x + b y, x = x + a w y,
+ * x = a x + w y. */
+VEXA_API void vexa_upd_axpy_complex(fftw_complex *x, double a, fftw_complex *y, int n);
+VEXA_API void vexa_upd_axpy_double(double *x, double a, const double *y, int n);
+VEXA_API void vexa_upd_xpay_complex(fftw_complex *x, double a, fftw_complex *y, int n);
+VEXA_API void vexa_upd_xpay_double(double *x, double a, const double *y, int n);
+VEXA_API void vexa_upd_axpby_complex(fftw_complex *x, double a, fftw_complex *y, double b,
+                                     int n);
+VEXA_API void vexa_upd_axpby_double(double *x, double a, const double *y, double b, int n);
+VEXA_API void vexa_upd_xpawy_complex(fftw_complex *x, double a, const double *w,
+                                     fftw_complex *y, int n);
+VEXA_API void vexa_upd_xpawy_double(double *x, double a, const double *w, const double *y,
+                                    int n);
+VEXA_API void vexa_upd_axpwy_complex(fftw_complex *x, double a, const double *w,
+                                     fftw_complex *y, int n);
+VEXA_API void vexa_upd_axpwy_double(double *x, double a, const double *w, const double *y,
+                                    int n);
+
+/* Along every axis t of the N[0] x ... x N[d-1] array (last index fastest)
+ * exchanges the first N[t]/2 entries with the next N[t]/2. For even N[t] this
+ * is the cyclic half shift; for odd N[t] the last entry stays in place. */
+VEXA_API void vexa_fftshift_complex(fftw_complex *x, int d, int *N);
+VEXA_API void vexa_fftshift_complex_int(fftw_complex *x, int d, int *N);
+
+/* Relative errors of x against y: max|x-y| / max|x|, max|x-y| / sum_{j<m} |z_j|
+ * and ||x-y||_2 / ||x||_2. A null y measures x itself. Zero denominators give
+ * the IEEE quotient (NaN for an empty or zero x). */
+VEXA_API double vexa_error_l_infty_complex(fftw_complex *x, fftw_complex *y, int n);
+VEXA_API double vexa_error_l_infty_double(const double *x, const double *y, int n);
+VEXA_API double vexa_error_l_infty_1_complex(fftw_complex *x, fftw_complex *y, int n,
+                                             fftw_complex *z, int m);
+VEXA_API double vexa_error_l_infty_1_double(const double *x, const double *y, int n,
+                                            const double *z, int m);
+VEXA_API double vexa_error_l_2_complex(fftw_complex *x, fftw_complex *y, int n);
+VEXA_API double vexa_error_l_2_double(const double *x, const double *y, int n);
+
+/* Print x to standard output: with a caption text in rows of eight (double)
+ * or four (complex) entries, with a null text one entry per line. A null x
+ * prints "null pointer" and ends the process with exit(-1). */
+VEXA_API void vexa_vpr_double(const double *x, int n, const char *text);
+VEXA_API void vexa_vpr_complex(fftw_complex *x, int n, const char *text);
+
+/* Uniform variates u = rand() / RAND_MAX in [0, 1] from the standard
+ * generator. A complex entry takes three draws (real part, one unused,
+ * imaginary part); the other vector routines one draw per entry. */
+VEXA_API double vexa_drand48(void);
+VEXA_API void vexa_srand48(int seed);
+VEXA_API void vexa_vrand_unit_complex(fftw_complex *x, int n);
+VEXA_API void vexa_vrand_shifted_unit_double(double *x, int n);
+VEXA_API void vexa_vrand_real(double *x, int n, double a, double b);
 
 /* ------------------------------------------------------------------------ */
 /* Damping factors, quadrature weights and special functions                 */
 /* ------------------------------------------------------------------------ */
 
+/* Damping factors for the coefficient index kk of a bandwidth N
+ * (kk = -N/2 ... N/2 - 1). All but the Fejer factor are symmetric about
+ * kk = -1/2. */
+VEXA_API double vexa_modified_fejer(int N, int kk);
+VEXA_API double vexa_modified_jackson2(int N, int kk);
+VEXA_API double vexa_modified_jackson4(int N, int kk);
+VEXA_API double vexa_modified_sobolev(double mu, int kk);
+VEXA_API double vexa_modified_multiquadric(double mu, double c, int kk);
 
+/* Voronoi weights of M >= 2 ascending nodes x into w. */
+VEXA_API void vexa_voronoi_weights_1d(double *w, const double *x, int M);
+
+/* sin(x)/x, 1 at 0. */
+VEXA_API double vexa_sinc(double x);
+
+/* Cardinal B-spline of order k (degree k-1) on the knots 0, 1, ..., k. */
+VEXA_API double vexa_bsplines(int k, double x);
 
 /* ------------------------------------------------------------------------ */
 /* Spherical Delaunay triangulation (arguments by address, 1-based indices)  */

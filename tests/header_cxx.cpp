@@ -1,5 +1,6 @@
-// Compiled as C++ with -Wall -Werror: the public header is usable from C++.
+// Compiled as C++ with -Wall -Werror: the public headers are usable from C++.
 #include "vexa.h"
+#include "vexa.hpp"
 
 int vexa_header_cxx_probe() {
   vexa_plan plan{};

@@ -40,4 +40,64 @@ inline double window_phi_hat(int k, int n, int m, double b) {
   return vexa_bessel_i0(static_cast<double>(m) * std::sqrt(b * b - w * w));
 }
 
+// One window row: w[i] = phi at the grid-unit distance a - i, i = 0 ... L-1,
+// for a node whose support starts at grid index u and a = n x - u (the
+// distance to the first support point, in [m, m+1) for u = floor(n x) - m).
+inline void window_row(double *w, double nx, int u, int L, int m, double b) {
+  for (int i = 0; i < L; ++i) w[i] = window_from_distance(nx - static_cast<double>(u + i), m, b);
+}
+
+// Table E[i] = exp(-i^2 / b), i = 0 ... L-1, of the factorised evaluation,
+// by the recurrence q^{i^2} = q^{(i-1)^2} q q^{2(i-1)} with q = exp(-1/b).
+inline void window_factor_table(double *E, int L, double b) {
+  const double q = std::exp(-1.0 / b);
+  double s = 1.0;
+  E[0] = 1.0;
+  for (int i = 1; i < L; ++i) {
+    E[i] = E[i - 1] * q * s;
+    s *= q * q;
+  }
+}
+
+// Factorised row from its first value w0 and e = exp(2 a / b):
+// w[i] = w0 e^i E[i]. For a Gaussian exp(-(a-i)^2/b) this is the identity
+// exp(-(a-i)^2/b) = exp(-a^2/b) exp(2ai/b) exp(-i^2/b); for the Kaiser-Bessel
+// window only w[0] is a window value.
+inline void window_row_factorised(double *w, double w0, double e, const double *E, int L) {
+  double power = 1.0;
+  w[0] = w0;
+  for (int i = 1; i < L; ++i) {
+    power *= e;
+    w[i] = w0 * (power * E[i]);
+  }
+}
+
+// Second input of the factorised row: exp(2 a / b) for a = n x - u.
+inline double window_factor_growth(double a, double b) { return std::exp(2.0 * a / b); }
+
+// Linear-interpolation table: T[j] = phi at grid distance j (m+2) / K,
+// j = 0 ... K.
+inline void window_interpolation_table(double *T, int K, int m, double b) {
+  for (int j = 0; j <= K; ++j)
+    T[j] = window_from_distance(static_cast<double>(j) * (m + 2) / K, m, b);
+}
+
+// Row by linear interpolation in T, for a = n x - u. The table is indexed in
+// steps of K/(m+2) per grid point (K is a multiple of m+2), and the window is
+// even, so |p| folds the points on both sides of the node onto one table.
+inline void window_row_interpolated(double *w, const double *T, double a, int K, int m, int L) {
+  const double scale = static_cast<double>(K) / (m + 2);
+  const int step = K / (m + 2);
+  const double J = scale * a;
+  const double J0 = std::floor(J);
+  const double f = J - J0;
+  const int base = static_cast<int>(J0);
+  for (int i = 0; i < L; ++i) {
+    const int p = base - i * step;
+    const int lo = p < 0 ? -p : p;
+    const int hi = p + 1 < 0 ? -(p + 1) : p + 1;
+    w[i] = (1.0 - f) * T[lo] + f * T[hi];
+  }
+}
+
 }  // namespace vexa::detail

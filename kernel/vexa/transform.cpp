@@ -1,10 +1,140 @@
-// Fast transform entry points.
+// vexa_trafo / vexa_adjoint: dispatch, and the fast transform for any
+// dimension.
+//
+// forward  f = B F D f_hat: D scales the coefficients by 1/phi_hat and pads
+//          them into the oversampled grid, F is the unnormalised FFT
+//          (sign -1), B sums the window-weighted grid values around every node;
+// adjoint  f_hat = D^T F^H B^T f with the same factors and window values, so
+//          the pair are exact conjugate transposes of each other.
+//
+// Dimensions 1 to 3 go to the line-based code; here the window step visits
+// every support point of a node odometer-fashion.
+#include <cstddef>
+#include <cstring>
+
 #include "vexa.h"
+#include "vexa/deconvolution.hpp"
+#include "vexa/support_walk.hpp"
+#include "vexa/transform.hpp"
+#include "vexa/window_rows.hpp"
+
+namespace {
+
+using namespace vexa::detail;
+
+template <bool Adjoint>
+void general_window_step(vexa_plan *p) {
+  const int d = p->d;
+  const int L = 2 * p->m + 2;
+  double *g = reinterpret_cast<double *>(p->g);
+  double *f = reinterpret_cast<double *>(p->f);
+  const std::size_t dL = static_cast<std::size_t>(d) * L;
+
+  if (strategy_of(p->flags) == window_strategy::full_products) {
+    std::size_t per_node = 1;
+    for (int t = 0; t < d; ++t) per_node *= static_cast<std::size_t>(L);
+    for (int j = 0; j < p->M_total; ++j) {
+      const double *psi = p->psi + per_node * static_cast<std::size_t>(j);
+      const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
+      double *sample = f + 2 * static_cast<std::size_t>(j);
+      double re = 0.0, im = 0.0;
+      for (int e = 0; e < p->psi_node_count[j]; ++e) {
+        double *point = g + 2 * static_cast<std::size_t>(index[e]);
+        if (Adjoint) {
+          point[0] += sample[0] * psi[e];
+          point[1] += sample[1] * psi[e];
+        } else {
+          re += psi[e] * point[0];
+          im += psi[e] * point[1];
+        }
+      }
+      if (!Adjoint) {
+        sample[0] = re;
+        sample[1] = im;
+      }
+    }
+    return;
+  }
+
+  Scratch<double> scratch(2 * dL);
+  WindowRows rows(p, d, scratch.data() + dL);
+  Scratch<const double *> row_pointers(static_cast<std::size_t>(d));
+  Scratch<int> levels(2 * static_cast<std::size_t>(d));
+  int *u = levels.data(), *first = u + d;
+  for (int j = 0; j < p->M_total; ++j) {
+    rows.node(j, u, row_pointers.data(), scratch.data());
+    for (int t = 0; t < d; ++t) first[t] = wrap_start(u[t], p->n[t]);
+    double *sample = f + 2 * static_cast<std::size_t>(j);
+    if (Adjoint) {
+      const double vr = sample[0], vi = sample[1];
+      walk_support(d, L, row_pointers.data(), first, p->n, [&](int index, double weight) {
+        g[2 * static_cast<std::size_t>(index)] += vr * weight;
+        g[2 * static_cast<std::size_t>(index) + 1] += vi * weight;
+      });
+    } else {
+      double re = 0.0, im = 0.0;
+      walk_support(d, L, row_pointers.data(), first, p->n, [&](int index, double weight) {
+        re += weight * g[2 * static_cast<std::size_t>(index)];
+        im += weight * g[2 * static_cast<std::size_t>(index) + 1];
+      });
+      sample[0] = re;
+      sample[1] = im;
+    }
+  }
+}
+
+void general_trafo(vexa_plan *p) {
+  p->g_hat = p->grid_a;
+  p->g = p->grid_b;
+  deconvolve(p, p->d, p->g_hat, p->f_hat);
+  fftw_execute(p->fft_forward_plan);
+  general_window_step<false>(p);
+}
+
+void general_adjoint(vexa_plan *p) {
+  p->g_hat = p->grid_a;
+  p->g = p->grid_b;
+  std::memset(p->g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
+  general_window_step<true>(p);
+  fftw_execute(p->fft_backward_plan);
+  deconvolve_transposed(p, p->d, p->g_hat, p->f_hat);
+}
+
+}  // namespace
+
+namespace vexa::detail {
+
+void trafo_general(vexa_plan *plan) { general_trafo(plan); }
+void adjoint_general(vexa_plan *plan) { general_adjoint(plan); }
+
+}  // namespace vexa::detail
 
 extern "C" {
 
-void vexa_trafo(vexa_plan *plan) { vexa_trafo_direct(plan); }
+void vexa_trafo(vexa_plan *plan) {
+  if (!window_fits(plan, plan->d)) {
+    vexa_trafo_direct(plan);
+    return;
+  }
+  switch (plan->d) {
+    case 1: return vexa_trafo_1d(plan);
+    case 2: return vexa_trafo_2d(plan);
+    case 3: return vexa_trafo_3d(plan);
+    default: return general_trafo(plan);
+  }
+}
 
-void vexa_adjoint(vexa_plan *plan) { vexa_adjoint_direct(plan); }
+void vexa_adjoint(vexa_plan *plan) {
+  if (!window_fits(plan, plan->d)) {
+    vexa_adjoint_direct(plan);
+    return;
+  }
+  switch (plan->d) {
+    case 1: return vexa_adjoint_1d(plan);
+    case 2: return vexa_adjoint_2d(plan);
+    case 3: return vexa_adjoint_3d(plan);
+    default: return general_adjoint(plan);
+  }
+}
 
 }  // extern "C"

@@ -1,0 +1,212 @@
+// Spherical transform: time per point of the fast transform and adjoint at
+// random points, with the relative l2 error against the direct sums next to
+// it, the direct sums themselves, and the shared precomputation per
+// bandwidth.
+//
+// The error of the forward transform is measured on the first
+// kSamplePoints points. For the adjoint, f is zero except on those points,
+// so the direct adjoint over them is the exact reference for the same plan.
+//
+// The default run covers M = 10^5; pass --large for M = 10^6 as well (about
+// 0.5 GB at N = 512).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sfera/sfera.hpp"
+#include "vexa.h"
+
+namespace {
+
+constexpr double kThreshold = 1000.0;
+constexpr int kSamplePoints = 64;
+
+// Keeps the shared precomputation at the bandwidth limit of the running
+// benchmark.
+void ensure_wisdom(int N) {
+  int limit = 0, exponent = 0;
+  vexa_next_power_of_2_exp_int(N, &limit, &exponent);
+  if (vexa::detail::wisdom.ready && vexa::detail::wisdom.max_degree == limit) return;
+  sfera_forget();
+  sfera_precompute(N, kThreshold, 0U, 0U);
+}
+
+void fill_random(double *values, std::size_t count, double lo, double hi, unsigned seed) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> draw(lo, hi);
+  for (std::size_t i = 0; i < count; ++i) values[i] = draw(engine);
+}
+
+void fill_points(sfera_plan &plan, unsigned seed) {
+  const std::size_t M = static_cast<std::size_t>(plan.M_total);
+  fill_random(plan.x, 2 * M, 0.0, 1.0, seed);
+  for (std::size_t j = 0; j < M; ++j) {
+    plan.x[2 * j] -= 0.5;
+    plan.x[2 * j + 1] *= 0.5;
+  }
+}
+
+double relative_error(const fftw_complex *values, const fftw_complex *reference,
+                      std::size_t count) {
+  double num = 0.0, den = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double re = values[i][0] - reference[i][0];
+    const double im = values[i][1] - reference[i][1];
+    num += re * re + im * im;
+    den += reference[i][0] * reference[i][0] + reference[i][1] * reference[i][1];
+  }
+  return std::sqrt(num / den);
+}
+
+// A direct-only plan on the first kSamplePoints points of another plan.
+struct SamplePlan {
+  sfera_plan p;
+  explicit SamplePlan(const sfera_plan &of) {
+    sfera_init_advanced(&p, of.N, kSamplePoints,
+                        SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_WITHOUT_FAST);
+    std::memcpy(p.x, of.x, 2 * kSamplePoints * sizeof(double));
+  }
+  ~SamplePlan() { sfera_finalize(&p); }
+};
+
+void set_time_per_point(benchmark::State &state, int M) {
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(M) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void set_counters(benchmark::State &state, int M, double error) {
+  set_time_per_point(state, M);
+  state.counters["rel_l2_error"] = error;
+}
+
+void BM_SferaTrafo(benchmark::State &state) {
+  const int N = static_cast<int>(state.range(0));
+  const int M = static_cast<int>(state.range(1));
+  ensure_wisdom(N);
+  sfera_plan plan;
+  sfera_init_advanced(&plan, N, M, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
+  fill_points(plan, 1);
+  sfera_precompute_x(&plan);
+  fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * static_cast<std::size_t>(plan.N_total),
+              -1.0, 1.0, 2);
+  for (auto _ : state) {
+    sfera_trafo(&plan);
+    benchmark::DoNotOptimize(plan.f);
+  }
+  SamplePlan sample(plan);
+  std::memcpy(sample.p.f_hat, plan.f_hat,
+              static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
+  sfera_trafo_direct(&sample.p);
+  set_counters(state, M, relative_error(plan.f, sample.p.f, kSamplePoints));
+  sfera_finalize(&plan);
+}
+
+void BM_SferaAdjoint(benchmark::State &state) {
+  const int N = static_cast<int>(state.range(0));
+  const int M = static_cast<int>(state.range(1));
+  ensure_wisdom(N);
+  sfera_plan plan;
+  sfera_init(&plan, N, M);
+  fill_points(plan, 3);
+  sfera_precompute_x(&plan);
+  fill_random(reinterpret_cast<double *>(plan.f), 2 * static_cast<std::size_t>(M), -1.0, 1.0, 4);
+  for (auto _ : state) {
+    sfera_adjoint(&plan);
+    benchmark::DoNotOptimize(plan.f_hat);
+  }
+  // Same plan, f restricted to the sample points.
+  SamplePlan sample(plan);
+  std::memcpy(sample.p.f, plan.f, kSamplePoints * sizeof(fftw_complex));
+  std::memset(plan.f + kSamplePoints, 0,
+              static_cast<std::size_t>(M - kSamplePoints) * sizeof(fftw_complex));
+  sfera_adjoint(&plan);
+  sfera_adjoint_direct(&sample.p);
+  // Over the coefficients only: the fast adjoint keeps working values in
+  // the padding.
+  double num = 0.0, den = 0.0;
+  for (int n = -N; n <= N; ++n) {
+    const auto *fast = vexa::detail::sfera_row(plan.f_hat, N, n);
+    const auto *exact = vexa::detail::sfera_row(sample.p.f_hat, N, n);
+    for (int k = std::abs(n); k <= N; ++k) {
+      num += std::norm(fast[k] - exact[k]);
+      den += std::norm(exact[k]);
+    }
+  }
+  set_counters(state, M, std::sqrt(num / den));
+  sfera_finalize(&plan);
+}
+
+void BM_SferaTrafoDirect(benchmark::State &state) {
+  const int N = static_cast<int>(state.range(0));
+  const int M = static_cast<int>(state.range(1));
+  ensure_wisdom(N);
+  sfera_plan plan;
+  sfera_init_advanced(&plan, N, M,
+                      SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_WITHOUT_FAST);
+  fill_points(plan, 5);
+  fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * static_cast<std::size_t>(plan.N_total),
+              -1.0, 1.0, 6);
+  for (auto _ : state) {
+    sfera_trafo_direct(&plan);
+    benchmark::DoNotOptimize(plan.f);
+  }
+  set_time_per_point(state, M);
+  sfera_finalize(&plan);
+}
+
+void BM_SferaPrecompute(benchmark::State &state) {
+  const int N = static_cast<int>(state.range(0));
+  sfera_forget();
+  for (auto _ : state) {
+    sfera_precompute(N, kThreshold, 0U, 0U);
+    state.PauseTiming();
+    sfera_forget();
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool large = false;
+  std::vector<char *> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--large")
+      large = true;
+    else
+      args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+
+  for (int N : {64, 256, 512})
+    benchmark::RegisterBenchmark("BM_SferaPrecompute", BM_SferaPrecompute)
+        ->Arg(N)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  // Grouped by bandwidth so that the shared precomputation is made once per N.
+  for (int N : {64, 256, 512}) {
+    for (auto *b : {benchmark::RegisterBenchmark("BM_SferaTrafo", BM_SferaTrafo),
+                    benchmark::RegisterBenchmark("BM_SferaAdjoint", BM_SferaAdjoint)}) {
+      b->Args({N, 100000});
+      if (large) b->Args({N, 1000000});
+      b->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
+  }
+  benchmark::RegisterBenchmark("BM_SferaTrafoDirect", BM_SferaTrafoDirect)
+      ->Args({64, 200})
+      ->Args({256, 20})
+      ->Unit(benchmark::kMillisecond);
+
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  sfera_forget();
+  return 0;
+}

@@ -1,0 +1,296 @@
+// The fast algorithm: coefficients a_k in the recurrence basis to Chebyshev
+// coefficients through the cascade of precomputed steps, and its exact
+// transpose.
+//
+// After level tau (blocks of plength = 2^(tau+1) degrees) block l holds, at
+// work[2 l plength ...], the Chebyshev coefficients of two polynomials u, v
+// (plength each) with the block's share of f/c equal to
+// u P_{l plength} + v P_{l plength + 1}. A level merges the upper half of each
+// block into the lower one by multiplying with the step's matrix on its
+// Chebyshev grid: DCT-III to values, pointwise products, DCT-II back. A
+// stabilised step adds its products to `result`, which holds U, V with
+// f/c = U P_0 + V P_1, instead. At the end f/c = U + V (alpha_0 x + beta_0),
+// rewritten in Chebyshev coefficients with x T_0 = T_1 and
+// x T_k = (T_{k-1} + T_{k+1}) / 2.
+#include <algorithm>
+#include <cstddef>
+
+#include "fpt/fpt.hpp"
+#include "util/complex.hpp"
+#include "vexa.h"
+
+namespace {
+
+using vexa::detail::as_complex;
+using vexa::detail::complex;
+using namespace vexa::detail::fpt;
+
+void clear_entries(complex *p, int count) {
+  std::fill(p, p + count, complex(0.0, 0.0));
+}
+
+void copy_entries(complex *dst, const complex *src, int count) {
+  std::copy(src, src + count, dst);
+}
+
+void add_entries(complex *dst, const complex *src, int count) {
+  for (int i = 0; i < count; ++i) dst[i] += src[i];
+}
+
+// count entries of src, then zeros up to length.
+void copy_padded(complex *dst, const complex *src, int count, int length) {
+  copy_entries(dst, src, count);
+  clear_entries(dst + count, length - count);
+}
+
+// Blocks of a level that can carry data: those from the one containing the
+// first visited degree up to the one containing the highest stored degree.
+struct BlockRange {
+  int first;
+  int last;  // one past the end
+};
+
+BlockRange level_blocks(int first_degree, int top_degree, int plength) {
+  return {first_degree / plength, (top_degree + 1 + plength - 1) / plength};
+}
+
+// Shape of one call: Nk = 2^tk is the smallest power of two >= k_end; the
+// coefficients stored in `work` run up to top = min(k_end, Nk - 1), and
+// k_end = Nk is folded into degrees Nk-1 and Nk-2 by the recurrence.
+struct Shape {
+  int Nk;
+  int tk;
+  int top;
+  int first_degree;
+};
+
+Shape call_shape(const fpt_transform_data &d, int k_end) {
+  Shape shape;
+  vexa_next_power_of_2_exp_int(k_end, &shape.Nk, &shape.tk);
+  shape.top = std::min(k_end, shape.Nk - 1);
+  shape.first_degree = std::max(std::min(d.k_start, shape.Nk - 2), 0);
+  return shape;
+}
+
+// Grid multiplication of the forward step: u, v (Chebyshev coefficients,
+// zero-padded to the grid length L) in vec_u, vec_v become
+//   new_u = gamma (a11 u + a12 v) in vec_tmp (only if gamma != 0),
+//   new_v = a21 u + a22 v           in vec_v.
+// With entry 0 doubled the DCT-III gives twice the values at the nodes; the
+// scale 1/(2L) and the halved entry 0 after the DCT-II make the round trip
+// exact for products of degree < L.
+void multiply_forward(fpt_transform_set_s &set, const StepView &s) {
+  complex *u = as_complex(set.vec_u);
+  complex *v = as_complex(set.vec_v);
+  complex *t = as_complex(set.vec_tmp);
+  u[0] *= 2.0;
+  v[0] *= 2.0;
+  execute_in_place(s.dct3, set.vec_u);
+  execute_in_place(s.dct3, set.vec_v);
+  const double scale = 1.0 / (2.0 * s.length);
+  if (s.gamma != 0.0) {
+    const double gamma_scale = s.gamma * scale;
+    visit_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
+      const complex U = u[j], V = v[j];
+      t[j] = gamma_scale * (a11 * U + a12 * V);
+      v[j] = scale * (a21 * U + a22 * V);
+    });
+    execute_in_place(s.dct2, set.vec_tmp);
+    t[0] *= 0.5;
+  } else {
+    visit_matrix(s, [&](int j, double, double, double a21, double a22) {
+      v[j] = scale * (a21 * u[j] + a22 * v[j]);
+    });
+  }
+  execute_in_place(s.dct2, set.vec_v);
+  v[0] *= 0.5;
+}
+
+// The transpose of multiply_forward on the gradients of new_u (vec_u) and
+// new_v (vec_v), full grid length: the transpose of "halve entry 0, DCT-II"
+// is a plain DCT-III and that of "DCT-III of the doubled entry 0" a plain
+// DCT-II. Leaves the gradients of u and v in vec_u and vec_v.
+void multiply_transposed(fpt_transform_set_s &set, const StepView &s) {
+  complex *u = as_complex(set.vec_u);
+  complex *v = as_complex(set.vec_v);
+  const double scale = 1.0 / (2.0 * s.length);
+  execute_in_place(s.dct3, set.vec_v);
+  if (s.gamma != 0.0) {
+    execute_in_place(s.dct3, set.vec_u);
+    const double gamma = s.gamma;
+    visit_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
+      const complex U = gamma * u[j], V = v[j];
+      u[j] = scale * (a11 * U + a21 * V);
+      v[j] = scale * (a12 * U + a22 * V);
+    });
+  } else {
+    visit_matrix(s, [&](int j, double, double, double a21, double a22) {
+      const complex V = v[j];
+      u[j] = scale * (a21 * V);
+      v[j] = scale * (a22 * V);
+    });
+  }
+  execute_in_place(s.dct2, set.vec_u);
+  execute_in_place(s.dct2, set.vec_v);
+}
+
+void cascade_forward(fpt_transform_set_s &set, int m, const Shape &shape) {
+  complex *work = as_complex(set.work);
+  complex *result = as_complex(set.result);
+  for (int tau = 1; tau < shape.tk; ++tau) {
+    const int plength = 2 << tau;
+    const int q = plength / 2;
+    const BlockRange blocks = level_blocks(shape.first_degree, shape.top, plength);
+    for (int l = blocks.first; l < blocks.last; ++l) {
+      const StepView s = step_view(set, m, tau, l);
+      complex *block = work + 2 * static_cast<std::ptrdiff_t>(l) * plength;
+      // Upper half (u_hi, v_hi) to the step buffers; v_lo to the place of v.
+      copy_padded(as_complex(set.vec_u), block + 2 * q, q, s.length);
+      copy_padded(as_complex(set.vec_v), block + 3 * q, q, s.length);
+      copy_entries(block + 2 * q, block + q, q);
+      clear_entries(block + q, q);
+      clear_entries(block + 3 * q, q);
+      multiply_forward(set, s);
+      const bool stable = set.transforms[m].steps[tau][l].stable;
+      complex *to_u = stable ? block : result;
+      complex *to_v = stable ? block + plength : result + shape.Nk;
+      if (s.gamma != 0.0) add_entries(to_u, as_complex(set.vec_tmp), s.length);
+      add_entries(to_v, as_complex(set.vec_v), s.length);
+    }
+  }
+}
+
+void cascade_transposed(fpt_transform_set_s &set, int m, const Shape &shape) {
+  complex *work = as_complex(set.work);
+  const complex *result = as_complex(set.result);
+  for (int tau = shape.tk - 1; tau >= 1; --tau) {
+    const int plength = 2 << tau;
+    const int q = plength / 2;
+    const BlockRange blocks = level_blocks(shape.first_degree, shape.top, plength);
+    for (int l = blocks.first; l < blocks.last; ++l) {
+      const StepView s = step_view(set, m, tau, l);
+      complex *block = work + 2 * static_cast<std::ptrdiff_t>(l) * plength;
+      const bool stable = set.transforms[m].steps[tau][l].stable;
+      const complex *from_u = stable ? block : result;
+      const complex *from_v = stable ? block + plength : result + shape.Nk;
+      copy_entries(as_complex(set.vec_u), from_u, s.length);
+      copy_entries(as_complex(set.vec_v), from_v, s.length);
+      copy_entries(block + q, block + plength, q);
+      multiply_transposed(set, s);
+      copy_entries(block + 2 * q, as_complex(set.vec_u), q);
+      copy_entries(block + 3 * q, as_complex(set.vec_v), q);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
+               unsigned int flags) {
+  if (k_end <= 3) {
+    fpt_trafo_direct(set, m, x, y, k_end, flags);
+    return;
+  }
+  if (set->flags & FPT_WITHOUT_FAST) return;
+  const fpt_transform_data &d = set->transforms[m];
+  const Shape shape = call_shape(d, k_end);
+  const int Nk = shape.Nk;
+
+  // Planning measures on `work`, so it happens before `work` is filled.
+  fftw_plan values_plan = nullptr;
+  if (flags & FPT_VALUES_OUT) values_plan = make_dct_plan(k_end + 1, set->work, FFTW_REDFT01);
+
+  complex *work = as_complex(set->work);
+  complex *result = as_complex(set->result);
+  const complex *a = as_complex(x);
+  clear_entries(result, 2 * Nk);
+  clear_entries(work, 2 * Nk);
+  // Level 0: block l holds u = a_{2l} and v = a_{2l+1} as constants.
+  for (int k = d.k_start; k <= shape.top; ++k) work[2 * k] = a[k - d.k_start];
+  if (k_end == Nk) {
+    // a P_Nk = a (alpha x + beta) P_{Nk-1} + a gamma P_{Nk-2}; x = T_1.
+    const complex top = a[Nk - d.k_start];
+    const int i = shape.tk - 2;
+    work[2 * (Nk - 2)] += top * d.gamma_top[i];
+    work[2 * (Nk - 1)] += top * d.beta_top[i];
+    work[2 * (Nk - 1) + 1] = top * d.alpha_top[i];
+  }
+
+  cascade_forward(*set, m, shape);
+  add_entries(result, work, 2 * Nk);
+
+  const complex *U = result;
+  const complex *V = result + Nk;
+  const double c = d.gamma_m1;
+  const double a0 = d.alpha_0;
+  const double b0 = d.beta_0;
+  const double half_a0 = 0.5 * a0;
+  complex *out = as_complex(y);
+  out[0] = c * (U[0] + b0 * V[0] + half_a0 * V[1]);
+  out[1] = c * (U[1] + b0 * V[1] + a0 * (V[0] + 0.5 * V[2]));
+  for (int k = 2; k <= k_end - 2; ++k)
+    out[k] = c * (U[k] + b0 * V[k] + half_a0 * (V[k - 1] + V[k + 1]));
+  out[k_end - 1] = c * (U[k_end - 1] + b0 * V[k_end - 1] + half_a0 * V[k_end - 2]);
+  out[k_end] = c * half_a0 * V[k_end - 1];
+
+  if (values_plan) {
+    out[0] *= 2.0;
+    execute_in_place(values_plan, y);
+    fftw_destroy_plan(values_plan);
+    for (int k = 0; k <= k_end; ++k) out[k] *= 0.5;
+  }
+}
+
+void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
+                    unsigned int flags) {
+  if (k_end <= 3) {
+    fpt_transposed_direct(set, m, x, y, k_end, flags);
+    return;
+  }
+  if (set->flags & FPT_WITHOUT_FAST) return;
+  const fpt_transform_data &d = set->transforms[m];
+  const Shape shape = call_shape(d, k_end);
+  const int Nk = shape.Nk;
+  complex *work = as_complex(set->work);
+  complex *r = as_complex(set->result);
+
+  if (flags & FPT_VALUES_OUT) {
+    // The transpose of "values from coefficients": DCT-II, all entries halved.
+    fftw_plan values_plan = make_dct_plan(k_end + 1, set->result, FFTW_REDFT10);
+    copy_entries(r, as_complex(y), k_end + 1);
+    execute_in_place(values_plan, set->result);
+    fftw_destroy_plan(values_plan);
+    for (int k = 0; k <= k_end; ++k) r[k] *= 0.5;
+  } else {
+    copy_entries(r, as_complex(y), k_end + 1);
+  }
+
+  // Transposed final combination: the gradients of U and V.
+  const double c = d.gamma_m1;
+  const double a0 = d.alpha_0;
+  const double b0 = d.beta_0;
+  const double half_a0 = 0.5 * a0;
+  clear_entries(work, 2 * Nk);
+  for (int k = 0; k < k_end; ++k) work[k] = c * r[k];
+  complex *V = work + Nk;
+  V[0] = c * (b0 * r[0] + a0 * r[1]);
+  for (int k = 1; k < k_end; ++k) V[k] = c * (b0 * r[k] + half_a0 * (r[k - 1] + r[k + 1]));
+  // The forward pass adds `work` to `result`: both get the same gradient, and
+  // `result` keeps it for every stabilised step.
+  copy_entries(r, work, 2 * Nk);
+
+  cascade_transposed(*set, m, shape);
+
+  complex *out = as_complex(x);
+  for (int k = d.k_start; k <= shape.top; ++k) out[k - d.k_start] = work[2 * k];
+  if (k_end == Nk) {
+    const int i = shape.tk - 2;
+    out[k_end - d.k_start] = d.alpha_top[i] * work[2 * (Nk - 1) + 1] +
+                             d.beta_top[i] * work[2 * (Nk - 1)] +
+                             d.gamma_top[i] * work[2 * (Nk - 2)];
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,115 @@
+// Pieces of the polynomial transform shared by the precomputation, the
+// cascade and the direct routines: the DCT plans on interleaved complex
+// vectors, the Chebyshev nodes, and the per-node view of a step's matrix.
+#pragma once
+
+#include <cmath>
+
+#include "util/complex.hpp"
+#include "vexa.h"
+
+namespace vexa::detail::fpt {
+
+// Every DCT of a set acts on a complex vector as two real sequences (real
+// parts at stride 2, imaginary parts one double later). The plans are made in
+// place and without alignment assumptions, so one plan serves every buffer of
+// that layout: the step buffers, `result`, its upper half, the caller's y.
+constexpr unsigned planner_flags = FFTW_MEASURE | FFTW_UNALIGNED;
+
+fftw_plan make_dct_plan(int length, fftw_complex *buffer, fftw_r2r_kind kind);
+
+inline void execute_in_place(fftw_plan plan, fftw_complex *buffer) {
+  double *data = reinterpret_cast<double *>(buffer);
+  fftw_execute_r2r(plan, data, data);
+}
+
+// Node j of the L Chebyshev nodes cos((j + 1/2) pi / L), pi/L formed first.
+inline double chebyshev_node(int j, int L) {
+  return std::cos((j + 0.5) * (pi / L));
+}
+
+// Lowest degree whose blocks the precomputation prepares: the blocks below it
+// only ever see zero coefficients. It uses the power of two of k_start itself,
+// which never exceeds the one the cascade uses for any k_end >= k_start.
+int first_prepared_degree(int k_start);
+
+// Whether block l of a level with blocks of `plength` degrees lies beyond the
+// order m of a family with order symmetry: its associated polynomials then
+// have the parity of their degree and only half of the nodes are stored.
+inline bool block_has_parity(int m, int plength, int l) {
+  return (m - 1.0) / plength <= l;
+}
+
+// Whether a stabilised step of order m >= 2 whose upper half starts at degree
+// K may be stored by half. Q_j(x; 1) and Q_j(x; 2) pass through the factors
+// (1 - x) and (1 + x) up to degree m, so an odd-degree member below m (here
+// Q_{K-1}) has no parity: such a step is stored at all nodes.
+inline bool stabilised_has_parity(int m, int K) {
+  return K >= m;
+}
+
+// How a step's arrays give the matrix at node j of its grid of length L.
+enum class StepLayout {
+  full,          // all four arrays at all L nodes
+  mirrored,      // first L/2 nodes; node j >= L/2 mirrors L-1-j, a12 and a21 odd
+  even_derived,  // a11, a12 mirrored; a21 = (1+t) a11, a22 = (1+t) a12
+  odd_derived,   // a21, a22 mirrored; a11 = a21/(1+t), a12 = a22/(1+t)
+};
+
+struct StepView {
+  const double *a11;
+  const double *a12;
+  const double *a21;
+  const double *a22;
+  const double *nodes;  // the L Chebyshev nodes of the step's grid
+  int length;           // L
+  StepLayout layout;
+  double gamma;
+  fftw_plan dct3;
+  fftw_plan dct2;
+};
+
+// The grid, plans and array layout of block l of level tau of transform m.
+StepView step_view(const fpt_transform_set_s &set, int m, int tau, int l);
+
+// Calls visit(j, a11, a12, a21, a22) for j = 0 .. L-1 with the matrix at node
+// j. The layout is dispatched once per step, not per node.
+template <typename Visit>
+inline void visit_matrix(const StepView &s, Visit &&visit) {
+  const int L = s.length;
+  const int half = L / 2;
+  switch (s.layout) {
+    case StepLayout::full:
+      for (int j = 0; j < L; ++j) visit(j, s.a11[j], s.a12[j], s.a21[j], s.a22[j]);
+      break;
+    case StepLayout::mirrored:
+      for (int j = 0; j < half; ++j) visit(j, s.a11[j], s.a12[j], s.a21[j], s.a22[j]);
+      for (int j = half; j < L; ++j) {
+        const int r = L - 1 - j;
+        visit(j, s.a11[r], -s.a12[r], -s.a21[r], s.a22[r]);
+      }
+      break;
+    case StepLayout::even_derived:
+      for (int j = 0; j < L; ++j) {
+        const bool low = j < half;
+        const int r = low ? j : L - 1 - j;
+        const double b11 = s.a11[r];
+        const double b12 = low ? s.a12[r] : -s.a12[r];
+        const double w = 1.0 + s.nodes[j];
+        visit(j, b11, b12, w * b11, w * b12);
+      }
+      break;
+    case StepLayout::odd_derived:
+      for (int j = 0; j < L; ++j) {
+        const bool low = j < half;
+        const int r = low ? j : L - 1 - j;
+        const double b21 = low ? s.a21[r] : -s.a21[r];
+        const double b22 = s.a22[r];
+        const double w = 1.0 + s.nodes[j];
+        visit(j, b21 / w, b22 / w, b21, b22);
+      }
+      break;
+  }
+}
+
+}  // namespace vexa::detail::fpt

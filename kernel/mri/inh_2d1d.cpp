@@ -1,0 +1,121 @@
+// Field-inhomogeneity operators over a 2-d core plan: one core transform per
+// grid point l of the extra (time) dimension, the window applied in t,
+//   trafo    f_j = sum_l phi(t_j - l/N_extra) g_l(x_j),
+//            g_l = A (f_hat e^{-2 pi i l w} / phi_hat(w)),
+//   adjoint  f_hat = 1/phi_hat(w) sum_l e^{+2 pi i l w} A^H (phi(t - l/N_extra) f).
+// Each call writes its result into a new array that replaces the header's
+// output array; the input is restored from a backup after every l, so it
+// leaves the call as it came in.
+#include <cstddef>
+#include <cstring>
+
+#include "mri/window.hpp"
+#include "util/complex.hpp"
+#include "util/memory.hpp"
+#include "vexa.h"
+
+namespace {
+
+using vexa::detail::complex;
+
+void copy_values(complex *to, const complex *from, int count) {
+  std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
+}
+
+}  // namespace
+
+extern "C" {
+
+void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m, double sigma,
+                            unsigned int flags, unsigned int fft_flags) {
+  vexa_init_guru(&plan->core_plan, 2, N, M, n, m, flags, fft_flags);
+  plan->N_extra = N[2];
+  plan->sigma_extra = sigma;
+  plan->N_total = plan->core_plan.N_total;
+  plan->M_total = plan->core_plan.M_total;
+  plan->f_hat = plan->core_plan.f_hat;
+  plan->f = plan->core_plan.f;
+  plan->times = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->M_total));
+  plan->field_map = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->N_total));
+  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&mri_inh_2d1d_trafo);
+  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&mri_inh_2d1d_adjoint);
+}
+
+void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
+  const int N_total = plan->N_total;
+  const int M = plan->M_total;
+  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  complex *result = vexa::detail::allocate<complex>(static_cast<std::size_t>(M));
+  complex *backup = vexa::detail::allocate<complex>(static_cast<std::size_t>(N_total));
+  plan->core_plan.f = plan->f;
+  plan->core_plan.f_hat = plan->f_hat;
+  complex *f_hat = vexa::detail::as_complex(plan->f_hat);
+  const complex *g = vexa::detail::as_complex(plan->f);
+  for (int j = 0; j < M; ++j) result[j] = 0.0;
+  copy_values(backup, f_hat, N_total);
+
+  const int half = plan->N_extra / 2;
+  for (int l = -half; l <= half; ++l) {
+    for (int k = 0; k < N_total; ++k) {
+      const double w = plan->field_map[k];
+      f_hat[k] *= std::polar(1.0 / window.phi_hat(w), -vexa::detail::two_pi * l * w);
+    }
+    vexa_trafo(&plan->core_plan);
+    const double grid_point = static_cast<double>(l) / plan->N_extra;
+    for (int j = 0; j < M; ++j) {
+      const double delta = plan->times[j] - grid_point;
+      if (window.covers(delta)) result[j] += g[j] * window.phi(delta);
+    }
+    copy_values(f_hat, backup, N_total);
+  }
+
+  vexa_free(plan->f);
+  plan->f = vexa::detail::as_fftw(result);
+  plan->core_plan.f = plan->f;
+  vexa_free(backup);
+}
+
+void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
+  const int N_total = plan->N_total;
+  const int M = plan->M_total;
+  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  complex *backup = vexa::detail::allocate<complex>(static_cast<std::size_t>(M));
+  complex *result = vexa::detail::allocate<complex>(static_cast<std::size_t>(N_total));
+  plan->core_plan.f = plan->f;
+  plan->core_plan.f_hat = plan->f_hat;
+  complex *f = vexa::detail::as_complex(plan->f);
+  const complex *h = vexa::detail::as_complex(plan->f_hat);
+  for (int k = 0; k < N_total; ++k) result[k] = 0.0;
+  copy_values(backup, f, M);
+
+  const int half = plan->N_extra / 2;
+  for (int l = -half; l <= half; ++l) {
+    const double grid_point = static_cast<double>(l) / plan->N_extra;
+    for (int j = 0; j < M; ++j) {
+      const double delta = plan->times[j] - grid_point;
+      f[j] = window.covers(delta) ? f[j] * window.phi(delta) : complex(0.0);
+    }
+    vexa_adjoint(&plan->core_plan);
+    for (int k = 0; k < N_total; ++k)
+      result[k] += h[k] * std::polar(1.0, vexa::detail::two_pi * l * plan->field_map[k]);
+    copy_values(f, backup, M);
+  }
+  for (int k = 0; k < N_total; ++k) result[k] /= window.phi_hat(plan->field_map[k]);
+
+  vexa_free(plan->f_hat);
+  plan->f_hat = vexa::detail::as_fftw(result);
+  plan->core_plan.f_hat = plan->f_hat;
+  vexa_free(backup);
+}
+
+void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan) {
+  vexa_free(plan->times);
+  vexa_free(plan->field_map);
+  // The operators replace the header's arrays; the core plan releases the
+  // current ones.
+  plan->core_plan.f = plan->f;
+  plan->core_plan.f_hat = plan->f_hat;
+  vexa_finalize(&plan->core_plan);
+}
+
+}  // extern "C"

@@ -1,0 +1,96 @@
+// Field-inhomogeneity operators over one 3-d core plan whose third node
+// coordinate is the time: the field value w_k of image coefficient k is
+// spread onto the N_extra frequencies l of the third dimension,
+//   trafo    f_j = 1/phi_hat(t_j) sum_k sum_l f_hat_k phi(w_k - l/N_extra)
+//                    e^{-2 pi i (k.x_j + l t_j)},
+//   adjoint  the transposed steps in reverse order.
+// The third dimension's frequencies are those of the core plan,
+// l = -N_extra/2 ... N_extra - 1 - N_extra/2.
+#include <cstddef>
+
+#include "mri/window.hpp"
+#include "util/complex.hpp"
+#include "util/memory.hpp"
+#include "vexa.h"
+
+namespace {
+
+using vexa::detail::complex;
+
+double time_of(const mri_inh_3d_plan *p, int j) {
+  return p->core_plan.x[3 * static_cast<std::size_t>(j) + 2];
+}
+
+}  // namespace
+
+extern "C" {
+
+void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m, double sigma,
+                          unsigned int flags, unsigned int fft_flags) {
+  plan->N_extra = N[2];
+  plan->sigma_extra = sigma;
+  vexa_init_guru(&plan->core_plan, 3, N, M, n, m, flags, fft_flags);
+  plan->N_total = N[0] * N[1];
+  plan->M_total = plan->core_plan.M_total;
+  plan->f = plan->core_plan.f;
+  plan->f_hat = vexa::detail::allocate<fftw_complex>(static_cast<std::size_t>(plan->N_total));
+  plan->times = nullptr;
+  plan->field_map = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->N_total));
+  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&mri_inh_3d_trafo);
+  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&mri_inh_3d_adjoint);
+}
+
+void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
+  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  plan->core_plan.f = plan->f;
+  const int N_extra = plan->N_extra;
+  const int low = -(N_extra / 2);
+  const int high = N_extra - 1 - N_extra / 2;
+  const complex *f_hat = vexa::detail::as_complex(plan->f_hat);
+  complex *spread = vexa::detail::as_complex(plan->core_plan.f_hat);
+  for (int k = 0; k < plan->N_total; ++k) {
+    complex *row = spread + static_cast<std::size_t>(k) * static_cast<std::size_t>(N_extra);
+    const double w = plan->field_map[k];
+    for (int l = low; l <= high; ++l)
+      row[l - low] = f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
+  }
+  vexa_trafo(&plan->core_plan);
+  complex *f = vexa::detail::as_complex(plan->f);
+  for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
+}
+
+void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
+  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  plan->core_plan.f = plan->f;
+  // The samples are divided in place and left so.
+  complex *f = vexa::detail::as_complex(plan->f);
+  for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
+  vexa_adjoint(&plan->core_plan);
+
+  const int N_extra = plan->N_extra;
+  const int low = -(N_extra / 2);
+  const int high = N_extra - 1 - N_extra / 2;
+  complex *f_hat = vexa::detail::as_complex(plan->f_hat);
+  const complex *spread = vexa::detail::as_complex(plan->core_plan.f_hat);
+  for (int k = 0; k < plan->N_total; ++k) {
+    const complex *row = spread + static_cast<std::size_t>(k) * static_cast<std::size_t>(N_extra);
+    const double w = plan->field_map[k];
+    complex sum = 0.0;
+    for (int l = low; l <= high; ++l) {
+      const double delta = w - static_cast<double>(l) / N_extra;
+      if (window.covers(delta)) sum += row[l - low] * window.phi(delta);
+    }
+    f_hat[k] = sum;
+  }
+}
+
+void mri_inh_3d_finalize(mri_inh_3d_plan *plan) {
+  vexa_free(plan->field_map);
+  vexa_free(plan->f_hat);
+  // A solver may have swapped its own vector into the header around the
+  // last call; the core plan must release its own sample array.
+  plan->core_plan.f = plan->f;
+  vexa_finalize(&plan->core_plan);
+}
+
+}  // extern "C"

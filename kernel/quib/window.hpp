@@ -1,0 +1,73 @@
+// The arbitrary-frequency plan's two windows.
+//
+// Spreading side: the coefficient of frequency v (one coordinate) is spread
+// onto the grid positions l of a grid with N1 points per unit of frequency,
+// weighted by the Kaiser-Bessel window PHI(v - l/N1) of that grid. Node side:
+// the exponential e^{-2 pi i N x v} then factors as
+//   e^{-2 pi i N x v} ~ 1/phi_hat(x) sum_l PHI(v - l/N1) e^{-2 pi i l x/sigma},
+// sigma = N1/N, with phi_hat(x) = I0(m sqrt(b^2 - (2 pi N x/N1)^2)): the
+// window's Fourier transform at the real frequency N x of that grid. The sum
+// over l is the inner core plan's trigonometric polynomial at x/sigma.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "util/complex.hpp"
+#include "util/window.hpp"
+#include "vexa.h"
+
+namespace vexa::detail {
+
+// First of the 2m+2 grid positions of a frequency coordinate v. The
+// positions are centred on h = N1 v truncated toward zero, so for negative h
+// the window starts one position lower than for the mirrored positive one.
+inline int frequency_window_start(double v, int N1, int m) {
+  const double h = static_cast<double>(N1) * v;
+  const int c = static_cast<int>(h);
+  return h >= 0.0 ? c - m : c - m - 1;
+}
+
+// PHI(v - l/N1): the window of one frequency coordinate at grid position l.
+inline double frequency_window(double v, int l, int N1, int m, double b) {
+  return window_phi(v - static_cast<double>(l) / static_cast<double>(N1), N1, m, b);
+}
+
+// 1/phi_hat at node coordinate x of the dimension with scale N, grid N1.
+inline double node_deconv_factor(double x, int N, int N1, int m, double b) {
+  const double w = two_pi * static_cast<double>(N) * x / static_cast<double>(N1);
+  return 1.0 / vexa_bessel_i0(static_cast<double>(m) * std::sqrt(b * b - w * w));
+}
+
+// Product over the dimensions of the node factors of node j.
+inline double node_deconv_product(const quib_plan *p, int j) {
+  const double *xj = p->x + static_cast<std::size_t>(j) * static_cast<std::size_t>(p->d);
+  double c = 1.0;
+  for (int t = 0; t < p->d; ++t) c *= node_deconv_factor(xj[t], p->N[t], p->N1[t], p->m, p->b[t]);
+  return c;
+}
+
+// Divides (divide = true) or multiplies every node coordinate by sigma of its
+// dimension, in place: the inner plan sees the nodes x/sigma.
+inline void scale_nodes(quib_plan *p, bool divide) {
+  const int d = p->d;
+  const std::size_t M = static_cast<std::size_t>(p->M_total);
+  for (std::size_t j = 0; j < M; ++j) {
+    double *xj = p->x + j * static_cast<std::size_t>(d);
+    for (int t = 0; t < d; ++t) xj[t] = divide ? xj[t] / p->sigma[t] : xj[t] * p->sigma[t];
+  }
+}
+
+// Runs an operation of the inner plan on the nodes x/sigma: binds the inner
+// plan to the plan's current x and f, scales x in place, runs the operation
+// and scales x back (which may change the last bit of a coordinate).
+template <typename InnerOperation>
+void on_scaled_nodes(quib_plan *p, InnerOperation operation) {
+  p->inner_plan->x = p->x;
+  p->inner_plan->f = p->f;
+  scale_nodes(p, true);
+  operation(p->inner_plan);
+  scale_nodes(p, false);
+}
+
+}  // namespace vexa::detail

@@ -1,0 +1,146 @@
+// Direct spherical sums, O(M N^2): at every point, one Clenshaw sum (forward)
+// or one forward recurrence (adjoint) per order over the degrees |n| ... N.
+//
+// For order m = |n| the polynomial part obeys p(m, m) = 1,
+// p(k+1, m) = alpha(k, m) t p(k, m) + gamma(k, m) p(k-1, m) for k >= m
+// (gamma(m, m) = 0 and beta = 0 there), and
+//   Y(k, n)(theta, phi) = c(m) (1 - t^2)^{m/2} p(k, m)(t) e^{i n phi}, t = cos theta.
+// The orders n and -n share the recurrence, the factor c(m) (1 - t^2)^{m/2}
+// and, conjugated, the phase, so both are handled in one pass.
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstring>
+
+#include "sfera/sfera.hpp"
+#include "util/complex.hpp"
+#include "vexa.h"
+
+namespace {
+
+using vexa::detail::complex;
+using vexa::detail::sfera_row;
+using vexa::detail::sfera_table_row;
+using vexa::detail::two_pi;
+using vexa::detail::wisdom;
+
+struct Point {
+  double t;    // cos theta
+  double phi;  // longitude
+};
+
+inline Point point(const double *x, int j) {
+  return {std::cos(two_pi * x[2 * j + 1]), two_pi * x[2 * j]};
+}
+
+inline complex phase(int n, double phi) {
+  return std::exp(complex(0.0, n * phi));
+}
+
+// c(m) (1 - t^2)^{m/2}: the start value times the power of sin theta.
+inline double order_factor(const double *gamma_row, int m, double t) {
+  return gamma_row[0] * std::pow(1.0 - t * t, 0.5 * m);
+}
+
+// Clenshaw sums S_+ = sum_k a_k p(k, m)(t) and S_- = sum_k b_k p(k, m)(t),
+// k = m ... N, with a = row of order m, b = row of order -m:
+// s_N = a_N, s_k = a_k + alpha(k) t s_{k+1} + gamma(k+1) s_{k+2}, S = s_m.
+// Reads alpha and gamma at positions up to N+1 only.
+inline void clenshaw_pair(const complex *a, const complex *b, const double *alpha,
+                          const double *gamma, int m, int N, double t, complex &sum_a,
+                          complex &sum_b) {
+  complex a1 = a[N], a2 = 0.0, b1 = b[N], b2 = 0.0;
+  for (int k = N - 1; k >= m; --k) {
+    const double rise = alpha[k + 1] * t;  // alpha(k) t
+    const double fall = gamma[k + 2];      // gamma(k+1)
+    const complex a0 = a[k] + rise * a1 + fall * a2;
+    const complex b0 = b[k] + rise * b1 + fall * b2;
+    a2 = a1;
+    a1 = a0;
+    b2 = b1;
+    b1 = b0;
+  }
+  sum_a = a1;
+  sum_b = b1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void sfera_trafo_direct(sfera_plan *plan) {
+  if (wisdom.flags & SFERA_WITHOUT_DIRECT) return;
+  vexa::detail::sfera_prepare_work(plan);
+  const int N = plan->N;
+  const int M = plan->M_total;
+  fftw_complex *f_hat = plan->f_hat_work;
+  complex *f = vexa::detail::as_complex(plan->f);
+
+  if (N == 0) {
+    const complex value = sfera_row(f_hat, 0, 0)[0];
+    for (int j = 0; j < M; ++j) f[j] = value;
+    return;
+  }
+
+  for (int j = 0; j < M; ++j) {
+    const Point p = point(plan->x, j);
+    complex sum = 0.0;
+    for (int m = 0; m <= N; ++m) {
+      const double *alpha = sfera_table_row(wisdom.alpha_table, m);
+      const double *gamma = sfera_table_row(wisdom.gamma_table, m);
+      complex plus, minus;
+      clenshaw_pair(sfera_row(f_hat, N, m), sfera_row(f_hat, N, -m), alpha, gamma, m, N, p.t, plus,
+                    minus);
+      const double factor = order_factor(gamma, m, p.t);
+      if (m == 0) {
+        sum += factor * plus;
+      } else {
+        const complex e = phase(m, p.phi);
+        sum += factor * (plus * e + minus * std::conj(e));
+      }
+    }
+    f[j] = sum;
+  }
+}
+
+void sfera_adjoint_direct(sfera_plan *plan) {
+  if (wisdom.flags & SFERA_WITHOUT_DIRECT) return;
+  const int N = plan->N;
+  const int M = plan->M_total;
+  std::memset(plan->f_hat, 0, vexa::detail::sfera_total(N) * sizeof(fftw_complex));
+  const complex *f = vexa::detail::as_complex(plan->f);
+
+  if (N == 0) {
+    complex sum = 0.0;
+    for (int j = 0; j < M; ++j) sum += f[j];
+    sfera_row(plan->f_hat, 0, 0)[0] = sum;
+  } else {
+    for (int j = 0; j < M; ++j) {
+      const Point p = point(plan->x, j);
+      for (int m = 0; m <= N; ++m) {
+        const double *alpha = sfera_table_row(wisdom.alpha_table, m);
+        const double *gamma = sfera_table_row(wisdom.gamma_table, m);
+        const double factor = order_factor(gamma, m, p.t);
+        const complex e = phase(-m, p.phi);
+        // w_+ = f_j c (1-t^2)^{m/2} e^{-i m phi}, w_- with e^{+i m phi}.
+        const complex w_plus = f[j] * factor * e;
+        const complex w_minus = f[j] * factor * std::conj(e);
+        complex *plus = sfera_row(plan->f_hat, N, m);
+        complex *minus = sfera_row(plan->f_hat, N, -m);
+        double previous = 0.0;
+        double current = 1.0;
+        for (int k = m; k <= N; ++k) {
+          plus[k] += w_plus * current;
+          if (m > 0) minus[k] += w_minus * current;
+          const double next = alpha[k + 1] * p.t * current + gamma[k + 1] * previous;
+          previous = current;
+          current = next;
+        }
+      }
+    }
+  }
+  if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera_orthonormalise(plan->f_hat, N);
+  if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera_clear_padding(plan->f_hat, N);
+}
+
+}  // extern "C"

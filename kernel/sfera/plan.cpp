@@ -1,0 +1,90 @@
+// Spherical plans: the init routines, the node precomputation of the core
+// plan and finalize.
+#include <cstddef>
+
+#include "sfera/sfera.hpp"
+#include "util/memory.hpp"
+#include "vexa.h"
+
+namespace {
+
+using vexa::detail::allocate;
+
+constexpr unsigned int default_flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F;
+constexpr unsigned int default_core_flags =
+    PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT;
+constexpr int default_core_cutoff = 6;
+constexpr unsigned int core_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+
+// The core plan sees the (2N+2)^2 array as a bivariate trigonometric
+// polynomial in (phi, theta) and oversamples it on a 4N x 4N grid. For N = 0
+// that grid would be empty (no FFT can be planned on it); such a plan is only
+// ever evaluated by the direct sums, and a grid of 4 keeps its core plan a
+// well-formed one.
+int core_fft_length(int N) {
+  return N > 0 ? 4 * N : 4;
+}
+
+void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
+               int core_cutoff) {
+  plan->N = N;
+  plan->M_total = M;
+  plan->flags = flags;
+  const std::size_t total = vexa::detail::sfera_total(N);
+  plan->N_total = static_cast<int>(total);
+  const std::size_t points = static_cast<std::size_t>(M);
+
+  plan->f_hat_work = (flags & SFERA_KEEP_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
+  plan->f_hat = (flags & SFERA_OWN_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
+  plan->f = (flags & SFERA_OWN_F) ? allocate<fftw_complex>(points) : nullptr;
+  plan->x = (flags & SFERA_OWN_X) ? allocate<double>(2 * points) : nullptr;
+
+  if (!(flags & SFERA_WITHOUT_FAST)) {
+    int bandwidths[2] = {2 * N + 2, 2 * N + 2};
+    int lengths[2] = {core_fft_length(N), core_fft_length(N)};
+    vexa_init_guru(&plan->core_plan, 2, bandwidths, M, lengths, core_cutoff, core_flags,
+                   core_fft_flags);
+    plan->core_plan.x = plan->x;
+    plan->core_plan.f = plan->f;
+    plan->core_plan.f_hat = plan->f_hat;
+  }
+
+  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&sfera_trafo);
+  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&sfera_adjoint);
+}
+
+}  // namespace
+
+extern "C" {
+
+void sfera_init(sfera_plan *plan, int N, int M) {
+  init_plan(plan, N, M, default_flags, default_core_flags, default_core_cutoff);
+}
+
+void sfera_init_advanced(sfera_plan *plan, int N, int M, unsigned int flags) {
+  init_plan(plan, N, M, flags, default_core_flags, default_core_cutoff);
+}
+
+void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
+                     int core_cutoff) {
+  init_plan(plan, N, M, flags, core_flags, core_cutoff);
+}
+
+void sfera_precompute_x(sfera_plan *plan) {
+  if (plan->flags & SFERA_WITHOUT_FAST) return;
+  plan->core_plan.x = plan->x;
+  if (plan->core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI))
+    vexa_precompute_one_psi(&plan->core_plan);
+}
+
+void sfera_finalize(sfera_plan *plan) {
+  if (plan == nullptr) return;
+  const unsigned int flags = plan->flags;
+  if (!(flags & SFERA_WITHOUT_FAST)) vexa_finalize(&plan->core_plan);
+  if (flags & SFERA_KEEP_F_HAT) vexa_free(plan->f_hat_work);
+  if (flags & SFERA_OWN_F_HAT) vexa_free(plan->f_hat);
+  if (flags & SFERA_OWN_F) vexa_free(plan->f);
+  if (flags & SFERA_OWN_X) vexa_free(plan->x);
+}
+
+}  // extern "C"

@@ -1,0 +1,82 @@
+// Internals of the spherical transform shared by its translation units: the
+// process-wide precomputation and the coefficient layout.
+//
+// f_hat is a (2N+2) x (2N+2) row-major array. Row r carries the order
+// n = N+1-r, column c the degree (or, for the fast path, the Fourier
+// frequency in theta) k = c-(N+1). So the two-dimensional core transform sees
+// the array as coefficients of e^{-2 pi i (-n x0 + k x1)} with x0 = phi / (2 pi)
+// and x1 = theta / (2 pi), both frequencies running from -(N+1) to N.
+#pragma once
+
+#include <cstddef>
+
+#include "util/complex.hpp"
+#include "vexa.h"
+
+namespace vexa::detail {
+
+// The recurrence tables and the polynomial transforms of every order up to
+// max_degree, filled once by sfera_precompute and shared by all plans.
+struct sfera_wisdom {
+  bool ready;
+  unsigned int flags;
+  int max_degree;    // bandwidth limit, a power of two
+  int max_exponent;  // log2 max_degree
+  // alpha_al_all and its companions for upper degree max_degree: the row of
+  // order n starts at n (max_degree + 2), degree k at position k + 1.
+  double *alpha_table;
+  double *beta_table;
+  double *gamma_table;
+  // One transform per order 0 ... max_degree; only for max_degree > 4.
+  fpt_transform_set polynomial_set;
+};
+
+extern sfera_wisdom wisdom;
+
+// Plans up to this bandwidth are always evaluated by the direct sums.
+constexpr int sfera_direct_bandwidth = 4;
+
+// 1/(4 pi): the orthonormal harmonic of degree k is sqrt((2k+1)/(4 pi)) Y(k, n).
+constexpr double inverse_four_pi = 0.07957747154594767;
+
+inline std::size_t sfera_row_length(int N) {
+  return 2 * static_cast<std::size_t>(N) + 2;
+}
+
+inline std::size_t sfera_total(int N) {
+  return sfera_row_length(N) * sfera_row_length(N);
+}
+
+// Pointer to the entry of degree (or frequency) 0 of order n: entry k of
+// order n is sfera_row(f_hat, N, n)[k], for -(N+1) <= k <= N.
+inline complex *sfera_row(fftw_complex *f_hat, int N, int n) {
+  return as_complex(f_hat) + sfera_row_length(N) * static_cast<std::size_t>(N + 1 - n) +
+         static_cast<std::size_t>(N + 1);
+}
+
+inline const double *sfera_table_row(const double *table, int n) {
+  return table + static_cast<std::size_t>(n) * (static_cast<std::size_t>(wisdom.max_degree) + 2);
+}
+
+// Multiplies every coefficient (k, n) by sqrt((2k+1)/(4 pi)).
+void sfera_orthonormalise(fftw_complex *f_hat, int N);
+
+// Sets every entry that is not a coefficient to zero.
+void sfera_clear_padding(fftw_complex *f_hat, int N);
+
+// Points f_hat_work at the array the forward transforms work on: a copy of
+// f_hat under SFERA_KEEP_F_HAT, f_hat itself otherwise. Applies the
+// orthonormal scaling there.
+void sfera_prepare_work(sfera_plan *plan);
+
+// The Chebyshev coefficients c_0 ... c_N (in cos theta) of order n, held in
+// entries 0 ... N of its row, rewritten in place as the Fourier coefficients
+// of entries -(N+1) ... N in theta. Odd orders carry the factor sin theta
+// that the polynomial part lacks.
+void chebyshev_to_fourier(complex *row, int N, int n);
+
+// The conjugate transpose of chebyshev_to_fourier: reads entries -N ... N,
+// writes entries 0 ... N.
+void fourier_to_chebyshev(complex *row, int N, int n);
+
+}  // namespace vexa::detail

@@ -1,0 +1,95 @@
+// Step D walks the box one dimension at a time. In dimension t the N_t/2
+// negative frequencies go to the top of the grid (n_t - N_t/2 ...) and the
+// others to the bottom (0 ...), so every level consists of two contiguous
+// blocks and the gap between them; the gap is cleared as a whole instead of
+// clearing the grid first. The factor of a frequency is the product of the
+// per-dimension factors, accumulated level by level.
+#include "vexa/deconvolution.hpp"
+
+#include <cstddef>
+#include <cstring>
+
+#include "util/window.hpp"
+
+namespace vexa::detail {
+namespace {
+
+// A plan whose window fits has n_t >= 3 in every dimension and n_total below
+// 2^31, hence at most 19 dimensions.
+struct Box {
+  const vexa_plan *p;
+  int d;
+  std::size_t grid_stride[32];
+  std::size_t box_stride[32];
+};
+
+// Factor of frequency index i (k = i - N_t/2) in dimension t.
+inline double factor(const vexa_plan *p, int t, int i) {
+  if (p->flags & PRE_PHI_HUT) return p->deconv_factors[t][i];
+  return 1.0 / window_phi_hat(i - p->N[t] / 2, p->n[t], p->m, p->b[t]);
+}
+
+template <bool Transposed>
+void level(const Box &box, int t, double *grid, double *coefficients, double scale) {
+  const vexa_plan *p = box.p;
+  const int N = p->N[t], n = p->n[t];
+  const int negative = N / 2, nonnegative = N - negative;
+  const std::size_t gs = box.grid_stride[t], cs = box.box_stride[t];
+  // Coefficient index i sits at grid index i - negative (mod n). The loops
+  // only run for N <= n in a usable plan; a box larger than the grid still
+  // stays inside it.
+  auto grid_index = [&](int i) {
+    int k = i - negative;
+    while (k < 0) k += n;
+    while (k >= n) k -= n;
+    return static_cast<std::size_t>(k);
+  };
+  if (t == box.d - 1) {
+    for (int i = 0; i < N; ++i) {
+      const double c = scale * factor(p, t, i);
+      double *g = grid + 2 * grid_index(i);
+      double *f = coefficients + 2 * static_cast<std::size_t>(i);
+      if (Transposed) {
+        f[0] = g[0] * c;
+        f[1] = g[1] * c;
+      } else {
+        g[0] = f[0] * c;
+        g[1] = f[1] * c;
+      }
+    }
+  } else {
+    for (int i = 0; i < N; ++i)
+      level<Transposed>(box, t + 1, grid + 2 * grid_index(i) * gs,
+                        coefficients + 2 * static_cast<std::size_t>(i) * cs,
+                        scale * factor(p, t, i));
+  }
+  if (!Transposed && n > N)
+    std::memset(grid + 2 * static_cast<std::size_t>(nonnegative) * gs, 0,
+                sizeof(double) * 2 * static_cast<std::size_t>(n - N) * gs);
+}
+
+template <bool Transposed>
+void run(const vexa_plan *p, int d, double *grid, double *coefficients) {
+  Box box{p, d, {}, {}};
+  std::size_t gs = 1, cs = 1;
+  for (int t = d - 1; t >= 0; --t) {
+    box.grid_stride[t] = gs;
+    box.box_stride[t] = cs;
+    gs *= static_cast<std::size_t>(p->n[t]);
+    cs *= static_cast<std::size_t>(p->N[t]);
+  }
+  level<Transposed>(box, 0, grid, coefficients, 1.0);
+}
+
+}  // namespace
+
+void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat) {
+  run<false>(plan, d, &g_hat[0][0], const_cast<double *>(&f_hat[0][0]));
+}
+
+void deconvolve_transposed(const vexa_plan *plan, int d, const fftw_complex *g_hat,
+                           fftw_complex *f_hat) {
+  run<true>(plan, d, const_cast<double *>(&g_hat[0][0]), &f_hat[0][0]);
+}
+
+}  // namespace vexa::detail

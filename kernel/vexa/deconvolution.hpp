@@ -1,0 +1,16 @@
+// Step D of the fast transform and its transpose: the coefficient box is
+// scaled by prod_t 1/phi_hat_t(k_t) and placed at grid point (k_t mod n_t).
+#pragma once
+
+#include "vexa.h"
+
+namespace vexa::detail {
+
+// g_hat <- D f_hat, with every grid point outside the box set to zero.
+void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat);
+
+// f_hat <- D^T g_hat; every coefficient is written.
+void deconvolve_transposed(const vexa_plan *plan, int d, const fftw_complex *g_hat,
+                           fftw_complex *f_hat);
+
+}  // namespace vexa::detail

@@ -1,0 +1,13 @@
+// Grid-cell order of the nodes (the plan's sorted_index).
+#pragma once
+
+#include "vexa.h"
+
+namespace vexa::detail {
+
+// Fills plan->sorted_index with the pairs (key_j, j), where key_j is the
+// row-major grid index of the first support point of node j, and sorts them
+// by key with the LSD radix sort. Uses one temporary of 2 M ints.
+void sort_plan_nodes(vexa_plan *plan);
+
+}  // namespace vexa::detail

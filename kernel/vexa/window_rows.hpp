@@ -1,0 +1,130 @@
+// The window rows of one transform run: for node j and dimension t the
+// 2m+2 values w_t[i] = phi_t(x_t - (u_t + i)/n_t) with u_t = floor(n_t x_t) - m,
+// obtained as the plan's window flag says.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "util/memory.hpp"
+#include "util/window.hpp"
+#include "vexa.h"
+
+namespace vexa::detail {
+
+enum class window_strategy {
+  full_products,      // PRE_FULL_PSI: stored products and grid indices, no rows
+  stored_rows,        // PRE_PSI
+  stored_factorised,  // PRE_FG_PSI
+  factorised,         // FG_PSI
+  interpolated,       // PRE_LIN_PSI
+  evaluated,          // none: the window formula at every run
+};
+
+// The first flag set in the order PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI, FG_PSI,
+// PRE_LIN_PSI decides.
+inline window_strategy strategy_of(unsigned flags) {
+  if (flags & PRE_FULL_PSI) return window_strategy::full_products;
+  if (flags & PRE_PSI) return window_strategy::stored_rows;
+  if (flags & PRE_FG_PSI) return window_strategy::stored_factorised;
+  if (flags & FG_PSI) return window_strategy::factorised;
+  if (flags & PRE_LIN_PSI) return window_strategy::interpolated;
+  return window_strategy::evaluated;
+}
+
+// Strategies without a precompute routine sort the nodes at every run.
+inline bool sorts_per_run(window_strategy s) {
+  return s == window_strategy::factorised || s == window_strategy::interpolated ||
+         s == window_strategy::evaluated;
+}
+
+// The window needs 2m+2 distinct grid points inside every dimension, and
+// m < N_t; otherwise the transforms take the direct sums.
+inline bool window_fits(const vexa_plan *p, int d) {
+  if (d < 1) return false;
+  for (int t = 0; t < d; ++t)
+    if (p->m >= p->N[t] || 2 * p->m + 2 >= p->n[t]) return false;
+  return true;
+}
+
+// Short-lived scratch of one run: on the stack, or one vexa_malloc block
+// when a plan is too large for it (rows of very wide windows, many levels).
+template <typename T>
+class Scratch {
+ public:
+  explicit Scratch(std::size_t count)
+      : data_(count <= capacity ? local_ : allocate<T>(count)) {}
+  ~Scratch() {
+    if (data_ != local_) vexa_free(data_);
+  }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+  T *data() { return data_; }
+
+ private:
+  static constexpr std::size_t capacity = 4096;
+  T local_[capacity];
+  T *data_;
+};
+
+// Rows of the current run. `factors` holds the d tables exp(-i^2/b_t) of the
+// factorised strategies, built once per run.
+class WindowRows {
+ public:
+  WindowRows(const vexa_plan *p, int d, double *factors)
+      : p_(p), d_(d), L_(2 * p->m + 2), strategy_(strategy_of(p->flags)), factors_(factors) {
+    if (strategy_ == window_strategy::factorised ||
+        strategy_ == window_strategy::stored_factorised)
+      for (int t = 0; t < d; ++t) window_factor_table(factors_ + t * L_, L_, p->b[t]);
+  }
+
+  window_strategy strategy() const { return strategy_; }
+  int row_length() const { return L_; }
+
+  // Support start u_t of node j in every dimension, and its rows: rows[t]
+  // points into psi (PRE_PSI) or into buffer (d L doubles).
+  void node(int j, int *u, const double **rows, double *buffer) const {
+    const int m = p_->m;
+    const double *xj = p_->x + static_cast<std::size_t>(j) * d_;
+    for (int t = 0; t < d_; ++t) {
+      const double nx = p_->n[t] * xj[t];
+      u[t] = static_cast<int>(std::floor(nx)) - m;
+      double *w = buffer + t * L_;
+      const std::size_t node_dim = static_cast<std::size_t>(j) * d_ + t;
+      switch (strategy_) {
+        case window_strategy::stored_rows:
+          rows[t] = p_->psi + node_dim * L_;
+          continue;
+        case window_strategy::evaluated:
+          window_row(w, nx, u[t], L_, m, p_->b[t]);
+          break;
+        case window_strategy::factorised: {
+          const double a = nx - static_cast<double>(u[t]);
+          window_row_factorised(w, window_from_distance(a, m, p_->b[t]),
+                                window_factor_growth(a, p_->b[t]), factors_ + t * L_, L_);
+          break;
+        }
+        case window_strategy::stored_factorised:
+          window_row_factorised(w, p_->psi[2 * node_dim], p_->psi[2 * node_dim + 1],
+                                factors_ + t * L_, L_);
+          break;
+        case window_strategy::interpolated:
+          window_row_interpolated(w, p_->psi + static_cast<std::size_t>(t) * (p_->K + 1),
+                                  nx - static_cast<double>(u[t]), p_->K, m, L_);
+          break;
+        case window_strategy::full_products:
+          break;
+      }
+      rows[t] = w;
+    }
+  }
+
+ private:
+  const vexa_plan *p_;
+  int d_;
+  int L_;
+  window_strategy strategy_;
+  double *factors_;
+};
+
+}  // namespace vexa::detail
