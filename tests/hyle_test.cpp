@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -238,6 +239,60 @@ INSTANTIATE_TEST_SUITE_P(Paths, HyleTransform,
                                            TransformCase{3, 4, 6, 2, true},
                                            TransformCase{3, 5, 6, 2, false},
                                            TransformCase{3, 6, 6, 2, false}));
+
+class HyleNodes : public LeakCheckedTest {};
+
+TEST_F(HyleNodes, NewNodesNeedNoPrecompute) {
+  // The inner plans keep nothing that depends on the previous nodes.
+  for (int d : {2, 3}) {
+    const int M = 24;
+    hyle_plan plan;
+    hyle_init_guru(&plan, d, d == 2 ? 6 : 5, M, 6, 2, HYLE_DIRECT_INDEX);
+    for (unsigned seed : {1u, 2u}) {
+      fill_data(plan, seed);
+      hyle_trafo(&plan);
+      const std::vector<cplx> fast(as_cplx(plan.f), as_cplx(plan.f) + M);
+      hyle_trafo_direct(&plan);
+      EXPECT_LT(relative_error(fast.data(), as_cplx(plan.f), M), 1e-9) << "d = " << d;
+    }
+    hyle_finalize(&plan);
+  }
+}
+
+TEST_F(HyleNodes, RandomDataFillsNodesCoefficientsAndCopies) {
+  struct Case {
+    int d;
+    std::vector<std::pair<double *hyle_plan::*, std::array<int, 3>>> copies;
+  };
+  const Case cases[] = {
+      {2, {{&hyle_plan::x_yx, {1, 0, 0}}}},
+      {3,
+       {{&hyle_plan::x_yxz, {1, 0, 2}},
+        {&hyle_plan::x_zxy, {2, 0, 1}},
+        {&hyle_plan::x_yzx, {1, 2, 0}},
+        {&hyle_plan::x_xzy, {0, 2, 1}}}},
+  };
+  for (const Case &c : cases) {
+    const int M = 9;
+    hyle_plan plan;
+    hyle_init_guru(&plan, c.d, 2, M, 4, 2, 0);
+    vexa_srand48(5);
+    hyle_init_random_nodes_coeffs(&plan);
+    const double *x = plan.block_plan->x;
+    for (int i = 0; i < c.d * M; ++i) ASSERT_TRUE(x[i] >= -0.5 && x[i] <= 0.5);
+    for (int p = 0; p < plan.N_total; ++p) {
+      const cplx v = as_cplx(plan.f_hat)[p];
+      ASSERT_TRUE(v.real() >= 0 && v.real() <= 1 && v.imag() >= 0 && v.imag() <= 1);
+    }
+    // The draws differ, so the copies below are permutations of distinct values.
+    EXPECT_NE(x[0], x[1]);
+    for (const auto &[member, order] : c.copies)
+      for (int j = 0; j < M; ++j)
+        for (int q = 0; q < c.d; ++q)
+          ASSERT_EQ((plan.*member)[j * c.d + q], x[j * c.d + order[q]]) << "d = " << c.d;
+    hyle_finalize(&plan);
+  }
+}
 
 class HyleCopy : public LeakCheckedTest {};
 

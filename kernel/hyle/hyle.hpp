@@ -6,15 +6,18 @@
 
 namespace vexa::detail::hyle {
 
-// Flags of the inner core plans. None of them keeps node-dependent tables:
-// the transforms exchange the node arrays of the block plan between calls,
-// so the window is evaluated from the nodes at every call. The block plan
-// changes its extents per block, so it has no deconvolution table either.
+// Flags of the inner core plans. The transforms exchange the node arrays of
+// the block plan between calls and change its extents per block, so it keeps
+// no node table and no deconvolution table: the window is evaluated from the
+// nodes at every call. A short plan runs once per outer index of a block over
+// the same nodes, so it fills its window table from the current nodes at the
+// start of every short evaluation and reuses it for all outer indices; no
+// table outlives the call that built it.
 constexpr unsigned int block_plan_flags = ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int center_plan_flags =
     PRE_PHI_HUT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int short_plan_flags =
-    PRE_PHI_HUT | ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+    PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int inner_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 
 inline Layout layout_of(const hyle_plan *plan) { return Layout(plan->d, plan->J); }

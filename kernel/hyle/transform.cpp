@@ -37,6 +37,8 @@ void short_sum(vexa_plan *full, vexa_plan *inner, int outer) {
   for (std::size_t j = 0; j < M; ++j)
     for (int p = 0; p < inner_dims; ++p) inner->x[j * inner_dims + p] = x[j * d + outer + p];
 
+  // One window table for the nodes of this call serves every outer index.
+  vexa_precompute_psi(inner);
   complex *f = as_complex(full->f);
   complex *inner_f = as_complex(inner->f);
   if constexpr (Forward)
