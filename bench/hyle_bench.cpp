@@ -31,7 +31,9 @@ constexpr int kCutoff = 6;
 constexpr int kOversampling = 2;
 constexpr double kFullGridBudgetBytes = 3.0e9;
 
-cplx *as_cplx(fftw_complex *p) { return reinterpret_cast<cplx *>(p); }
+cplx *as_cplx(fftw_complex *p) {
+  return reinterpret_cast<cplx *>(p);
+}
 
 double relative_error(const cplx *values, const cplx *reference, int count) {
   double num = 0.0, den = 0.0;
@@ -51,7 +53,8 @@ void fill_nodes_and_coefficients(hyle_plan &plan) {
   const int d = plan.d;
   double *x = plan.block_plan->x;
   for (int i = 0; i < d * plan.M_total; ++i) x[i] = node(generator);
-  for (int p = 0; p < plan.N_total; ++p) as_cplx(plan.f_hat)[p] = cplx(value(generator), value(generator));
+  for (int p = 0; p < plan.N_total; ++p)
+    as_cplx(plan.f_hat)[p] = cplx(value(generator), value(generator));
   vexa::detail::hyle::fill_node_copies(&plan);
 }
 
@@ -89,10 +92,10 @@ struct FullGrid {
     int N[3] = {side, side, side};
     int n[3] = {2 * side, 2 * side, 2 * side};
     // Default window and table, one in-place grid to halve the memory.
-    vexa_init_guru(&plan, sparse.d, N, sparse.M_total, n, kCutoff,
-                   PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN |
-                       SORT_NODES,
-                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    vexa_init_guru(
+        &plan, sparse.d, N, sparse.M_total, n, kCutoff,
+        PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN | SORT_NODES,
+        FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     hyle_cp(&sparse, &plan);
     vexa_precompute_one_psi(&plan);
     built = true;

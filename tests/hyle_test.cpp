@@ -2,6 +2,8 @@
 // against the exact ones and against the full-grid core transform, the
 // adjoint, the copy into a full plan, the refusing init and leak-free
 // finalize of plans built by hyle_init_guru.
+#include "hyle/hyle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
-#include "hyle/hyle.hpp"
 #include "reference.hpp"
 #include "vexa.h"
 
@@ -24,7 +25,9 @@ using vexa::testing::LeakCheckedTest;
 using cplx = std::complex<double>;
 using Frequency = std::array<int, 3>;
 
-cplx *as_cplx(fftw_complex *p) { return reinterpret_cast<cplx *>(p); }
+cplx *as_cplx(fftw_complex *p) {
+  return reinterpret_cast<cplx *>(p);
+}
 
 // Frequency of every position of f_hat, decoded from sparse_to_full.
 std::vector<Frequency> frequencies(const hyle_plan &plan) {
@@ -74,15 +77,38 @@ TEST_F(HyleLayout, TwoDimensionalLowLevelsFollowTheDocumentedOrder) {
   };
   const Case cases[] = {
       {0,
-       {{0, 1}, {1, 0}, {0, -2}, {-2, 0},  // blocks of level 0
-        {-1, -1}, {-1, 0}, {0, -1}, {0, 0}}},  // center
+       {{0, 1},
+        {1, 0},
+        {0, -2},
+        {-2, 0},  // blocks of level 0
+        {-1, -1},
+        {-1, 0},
+        {0, -1},
+        {0, 0}}},  // center
       {1,
        {// level 0 (h = 1): rings [2, 4) and [-4, -2), spread {0}
-        {0, 2}, {0, 3}, {2, 0}, {3, 0}, {0, -4}, {0, -3}, {-4, 0}, {-3, 0},
+        {0, 2},
+        {0, 3},
+        {2, 0},
+        {3, 0},
+        {0, -4},
+        {0, -3},
+        {-4, 0},
+        {-3, 0},
         // level 1 (h = 0): rings {1} and {-2}, spread [-1, 1), ring dimension first
-        {-1, 1}, {0, 1}, {1, -1}, {1, 0}, {-1, -2}, {0, -2}, {-2, -1}, {-2, 0},
+        {-1, 1},
+        {0, 1},
+        {1, -1},
+        {1, 0},
+        {-1, -2},
+        {0, -2},
+        {-2, -1},
+        {-2, 0},
         // center [-1, 1)^2
-        {-1, -1}, {-1, 0}, {0, -1}, {0, 0}}},
+        {-1, -1},
+        {-1, 0},
+        {0, -1},
+        {0, 0}}},
   };
   for (const Case &c : cases) {
     hyle_plan plan;
@@ -98,8 +124,7 @@ TEST_F(HyleLayout, SizesAndCenterPlacement) {
     int d, J, N_total;
   };
   // d = 2: 4 (R+1) 2^J + (2^(J-R+1))^2; d = 3: 6 2^J (2^(R+1) - 1) + (2^(J-R+1))^3.
-  const Case cases[] = {{2, 2, 48},  {2, 5, 576},  {3, 0, 14},
-                        {3, 1, 44},  {3, 2, 136},  {3, 3, 400}};
+  const Case cases[] = {{2, 2, 48}, {2, 5, 576}, {3, 0, 14}, {3, 1, 44}, {3, 2, 136}, {3, 3, 400}};
   for (const Case &c : cases) {
     hyle_plan plan;
     hyle_init_guru(&plan, c.d, c.J, 2, 4, 2, HYLE_DIRECT_INDEX);
@@ -130,9 +155,9 @@ TEST_F(HyleLayout, ThreeDimensionalBlocksOrderTheirDimensionsByExtent) {
   struct Case {
     int l, slot, fastest, second;
   };
-  const Case cases[] = {{1, 0, 0, 2}, {1, 1, 1, 2}, {1, 2, 2, 1}, {1, 3, 0, 2}, {1, 4, 1, 2},
-                        {1, 5, 2, 1}, {2, 0, 2, 1}, {2, 1, 2, 0}, {2, 2, 1, 0}, {2, 3, 2, 1},
-                        {2, 4, 2, 0}, {2, 5, 1, 0}};
+  const Case cases[] = {{1, 0, 0, 2}, {1, 1, 1, 2}, {1, 2, 2, 1}, {1, 3, 0, 2},
+                        {1, 4, 1, 2}, {1, 5, 2, 1}, {2, 0, 2, 1}, {2, 1, 2, 0},
+                        {2, 2, 1, 0}, {2, 3, 2, 1}, {2, 4, 2, 0}, {2, 5, 1, 0}};
   const int J = 3;
   hyle_plan plan;
   hyle_init_guru(&plan, 3, J, 2, 4, 2, HYLE_DIRECT_INDEX);
@@ -210,10 +235,10 @@ TEST_P(HyleTransform, FastMatchesExactFullGridAndAdjoint) {
     int sizes[3] = {side, side, side};
     int lengths[3] = {2 * side, 2 * side, 2 * side};
     vexa_plan full;
-    vexa_init_guru(&full, c.d, sizes, M, lengths, 8,
-                   PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                       CREATE_FFT_PLAN,
-                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    vexa_init_guru(
+        &full, c.d, sizes, M, lengths, 8,
+        PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN,
+        FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     hyle_cp(&plan, &full);
     vexa_trafo(&full);
     EXPECT_LT(relative_error(as_cplx(full.f), exact_f.data(), M), 1e-9);
@@ -230,15 +255,12 @@ TEST_P(HyleTransform, FastMatchesExactFullGridAndAdjoint) {
 //   d = 3, J = 4: one-dimensional short path, exact blocks, core center.
 //   d = 3, J = 5: two-dimensional short path (extents 4, 8, 8).
 //   d = 3, J = 6: core blocks (8, 8, 8).
-INSTANTIATE_TEST_SUITE_P(Paths, HyleTransform,
-                         ::testing::Values(TransformCase{2, 0, 6, 2, true},
-                                           TransformCase{2, 3, 6, 2, true},
-                                           TransformCase{2, 5, 6, 2, true},
-                                           TransformCase{2, 6, 6, 2, true},
-                                           TransformCase{3, 1, 6, 2, true},
-                                           TransformCase{3, 4, 6, 2, true},
-                                           TransformCase{3, 5, 6, 2, false},
-                                           TransformCase{3, 6, 6, 2, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HyleTransform,
+    ::testing::Values(TransformCase{2, 0, 6, 2, true}, TransformCase{2, 3, 6, 2, true},
+                      TransformCase{2, 5, 6, 2, true}, TransformCase{2, 6, 6, 2, true},
+                      TransformCase{3, 1, 6, 2, true}, TransformCase{3, 4, 6, 2, true},
+                      TransformCase{3, 5, 6, 2, false}, TransformCase{3, 6, 6, 2, false}));
 
 class HyleNodes : public LeakCheckedTest {};
 
@@ -262,7 +284,7 @@ TEST_F(HyleNodes, NewNodesNeedNoPrecompute) {
 TEST_F(HyleNodes, RandomDataFillsNodesCoefficientsAndCopies) {
   struct Case {
     int d;
-    std::vector<std::pair<double *hyle_plan::*, std::array<int, 3>>> copies;
+    std::vector<std::pair<double * hyle_plan::*, std::array<int, 3>>> copies;
   };
   const Case cases[] = {
       {2, {{&hyle_plan::x_yx, {1, 0, 0}}}},

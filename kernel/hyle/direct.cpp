@@ -86,9 +86,13 @@ void direct_sums(hyle_plan *plan) {
 
 extern "C" {
 
-void hyle_trafo_direct(hyle_plan *plan) { direct_sums<-1>(plan); }
+void hyle_trafo_direct(hyle_plan *plan) {
+  direct_sums<-1>(plan);
+}
 
-void hyle_adjoint_direct(hyle_plan *plan) { direct_sums<+1>(plan); }
+void hyle_adjoint_direct(hyle_plan *plan) {
+  direct_sums<+1>(plan);
+}
 
 void hyle_cp(hyle_plan *plan, vexa_plan *full) {
   complex *full_hat = as_complex(full->f_hat);
@@ -98,8 +102,7 @@ void hyle_cp(hyle_plan *plan, vexa_plan *full) {
   for (int p = 0; p < plan->N_total; ++p) full_hat[full_index[p]] = f_hat[p];
   const std::size_t coordinates =
       static_cast<std::size_t>(plan->d == 2 ? 2 : 3) * static_cast<std::size_t>(plan->M_total);
-  if (coordinates > 0)
-    std::memcpy(full->x, plan->block_plan->x, coordinates * sizeof(double));
+  if (coordinates > 0) std::memcpy(full->x, plan->block_plan->x, coordinates * sizeof(double));
 }
 
 }  // extern "C"

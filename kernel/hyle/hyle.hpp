@@ -20,7 +20,9 @@ constexpr unsigned int short_plan_flags =
     PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int inner_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 
-inline Layout layout_of(const hyle_plan *plan) { return Layout(plan->d, plan->J); }
+inline Layout layout_of(const hyle_plan *plan) {
+  return Layout(plan->d, plan->J);
+}
 
 // Installs the extents of block b in the block plan: N = b.extents,
 // n = oversampling * N, and the totals.

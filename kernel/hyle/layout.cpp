@@ -44,12 +44,18 @@ void walk_centred(const int *extents, Visit visit) {
 
 const int *order_of(NodeOrder nodes) {
   switch (nodes) {
-    case NodeOrder::yx: return yx_order;
-    case NodeOrder::yxz: return yxz_order;
-    case NodeOrder::zxy: return zxy_order;
-    case NodeOrder::yzx: return yzx_order;
-    case NodeOrder::xzy: return xzy_order;
-    case NodeOrder::natural: break;
+    case NodeOrder::yx:
+      return yx_order;
+    case NodeOrder::yxz:
+      return yxz_order;
+    case NodeOrder::zxy:
+      return zxy_order;
+    case NodeOrder::yzx:
+      return yzx_order;
+    case NodeOrder::xzy:
+      return xzy_order;
+    case NodeOrder::natural:
+      break;
   }
   return natural_order;
 }

@@ -23,26 +23,26 @@ namespace vexa::detail::hyle {
 enum class NodeOrder { natural, yx, yxz, zxy, yzx, xzy };
 
 struct Block {
-  int level;         // l
-  int ring_level;    // h = J - l
-  int ring_dim;      // t, natural dimension of the ring
-  int shift;         // s: true ring frequency = plan frequency + s
-  int offset;        // first position in f_hat
-  int size;          // number of coefficients
-  int extents[3];    // ascending plan extents N_0 <= N_1 (<= N_2)
-  int order[3];      // natural dimension of every plan dimension
-  int fft_index;     // index into the FFTW plan arrays
-  int short_index;   // index into the short plan arrays
-  NodeOrder nodes;   // which node copy the plan reads
+  int level;        // l
+  int ring_level;   // h = J - l
+  int ring_dim;     // t, natural dimension of the ring
+  int shift;        // s: true ring frequency = plan frequency + s
+  int offset;       // first position in f_hat
+  int size;         // number of coefficients
+  int extents[3];   // ascending plan extents N_0 <= N_1 (<= N_2)
+  int order[3];     // natural dimension of every plan dimension
+  int fft_index;    // index into the FFTW plan arrays
+  int short_index;  // index into the short plan arrays
+  NodeOrder nodes;  // which node copy the plan reads
 };
 
 struct Layout {
-  int d;             // 2 or 3
+  int d;  // 2 or 3
   int J;
-  int R;             // (J+1)/2, highest level index
+  int R;  // (J+1)/2, highest level index
   int blocks_per_level;
-  int center_offset; // first position of the central grid
-  int center_side;   // 2^(J-R+1)
+  int center_offset;  // first position of the central grid
+  int center_side;    // 2^(J-R+1)
   int N_total;
 
   Layout(int dimension, int level);

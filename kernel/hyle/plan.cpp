@@ -133,12 +133,18 @@ void set_block_extents(vexa_plan *block_plan, const Block &b, int oversampling) 
 
 double *&node_copy(hyle_plan *plan, NodeOrder nodes) {
   switch (nodes) {
-    case NodeOrder::yx: return plan->x_yx;
-    case NodeOrder::yxz: return plan->x_yxz;
-    case NodeOrder::zxy: return plan->x_zxy;
-    case NodeOrder::yzx: return plan->x_yzx;
-    case NodeOrder::xzy: return plan->x_xzy;
-    case NodeOrder::natural: break;
+    case NodeOrder::yx:
+      return plan->x_yx;
+    case NodeOrder::yxz:
+      return plan->x_yxz;
+    case NodeOrder::zxy:
+      return plan->x_zxy;
+    case NodeOrder::yzx:
+      return plan->x_yzx;
+    case NodeOrder::xzy:
+      return plan->x_xzy;
+    case NodeOrder::natural:
+      break;
   }
   return plan->block_plan->x;
 }

@@ -20,7 +20,9 @@ using vexa::detail::complex;
 using vexa::detail::two_pi;
 namespace hyle = vexa::detail::hyle;
 
-inline complex unit(double phase) { return std::exp(complex(0.0, phase)); }
+inline complex unit(double phase) {
+  return std::exp(complex(0.0, phase));
+}
 
 // Evaluates a block plan with `outer` (1 or 2) short leading dimensions: the
 // core plan `inner` runs over the remaining dimensions for every outer
