@@ -468,8 +468,10 @@ VEXA_API void hyle_init(hyle_plan *plan, int d, int J, int M, int m, unsigned in
  * every inner plan. flags: HYLE_DIRECT_INDEX builds sparse_to_full.
  * The caller writes the nodes into block_plan->x and the permuted copies
  * (x_yx, or x_yxz x_zxy x_yzx x_xzy) by the coordinate orders above, or calls
- * hyle_init_random_nodes_coeffs. The inner plans evaluate the window on the
- * fly and read their nodes at every call, so new nodes need no precompute.
+ * hyle_init_random_nodes_coeffs. The transforms read the nodes at every
+ * call and keep no table across calls, so new nodes need no precompute.
+ * With oversampling 2, a cut-off m = 2^k - 1 leaves the blocks with shortest
+ * extent 2^k to the exact sums; other m or a larger factor avoid that.
  * The plan owns the block and centre plan records; hyle_finalize releases
  * them together with everything else. */
 VEXA_API void hyle_init_guru(hyle_plan *plan, int d, int J, int M, int m, int oversampling,

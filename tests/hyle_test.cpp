@@ -220,14 +220,15 @@ TEST_P(HyleTransform, FastMatchesExactFullGridAndAdjoint) {
   EXPECT_LT(relative_error(fast_hat.data(), as_cplx(plan.f_hat), N), 1e-9);
   for (int j = 0; j < M; ++j) ASSERT_EQ(as_cplx(plan.f)[j], f[j]) << "adjoint changed f";
 
-  // <A f_hat, f> = <f_hat, A^H f> for the fast operators as implemented.
+  // <A f_hat, f> = <f_hat, A^H f> for the fast operators as implemented,
+  // relative to ||A f_hat|| ||f||, the scale of either side.
   cplx left = 0.0, right = 0.0;
-  double scale_left = 0.0, scale_right = 0.0;
+  double norm_af = 0.0, norm_f = 0.0;
   for (int j = 0; j < M; ++j) left += fast_f[j] * std::conj(f[j]);
   for (int p = 0; p < N; ++p) right += f_hat[p] * std::conj(fast_hat[p]);
-  for (int j = 0; j < M; ++j) scale_left += std::norm(fast_f[j]) * std::norm(f[j]);
-  for (int p = 0; p < N; ++p) scale_right += std::norm(f_hat[p]);
-  EXPECT_LT(std::abs(left - right) / std::sqrt(scale_left + scale_right), 1e-12);
+  for (int j = 0; j < M; ++j) norm_af += std::norm(fast_f[j]);
+  for (int j = 0; j < M; ++j) norm_f += std::norm(f[j]);
+  EXPECT_LT(std::abs(left - right) / std::sqrt(norm_af * norm_f), 1e-13);
 
   if (c.compare_full) {
     std::copy(f_hat.begin(), f_hat.end(), as_cplx(plan.f_hat));

@@ -7,13 +7,15 @@
 namespace vexa::detail::hyle {
 
 // Flags of the inner core plans. The transforms exchange the node arrays of
-// the block plan between calls and change its extents per block, so it keeps
-// no node table and no deconvolution table: the window is evaluated from the
-// nodes at every call. A short plan runs once per outer index of a block over
-// the same nodes, so it fills its window table from the current nodes at the
-// start of every short evaluation and reuses it for all outer indices; no
-// table outlives the call that built it.
-constexpr unsigned int block_plan_flags = ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+// the block plan between blocks and change its extents, so no table may
+// outlive one call: the block plan and the short plans refill their window
+// tables from the current nodes inside each transform, once for the two
+// halves of a ring dimension (same extents, same nodes) and, in a short
+// evaluation, once for all outer indices. The block plan keeps no
+// deconvolution table, whose length would change with the extents. The
+// center plan evaluates the window on the fly.
+constexpr unsigned int block_plan_flags =
+    PRE_PSI | ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int center_plan_flags =
     PRE_PHI_HUT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int short_plan_flags =

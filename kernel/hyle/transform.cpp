@@ -24,10 +24,22 @@ inline complex unit(double phase) {
   return std::exp(complex(0.0, phase));
 }
 
+// Gives the short plan the nodes of the block plan without its `outer`
+// leading coordinates and fills its window table for them.
+void load_short_plan(const vexa_plan *full, vexa_plan *inner, int outer) {
+  const int d = full->d;
+  const std::size_t M = static_cast<std::size_t>(full->M_total);
+  const double *x = full->x;
+  const int inner_dims = d - outer;
+  for (std::size_t j = 0; j < M; ++j)
+    for (int p = 0; p < inner_dims; ++p) inner->x[j * inner_dims + p] = x[j * d + outer + p];
+  vexa_precompute_psi(inner);
+}
+
 // Evaluates a block plan with `outer` (1 or 2) short leading dimensions: the
-// core plan `inner` runs over the remaining dimensions for every outer
-// multi-index, and the outer frequencies c(k) = k - N/2 enter as phases
-//   e^{-+2 pi i (c(k_0) x_0 + c(k_1) x_1)}.
+// core plan `inner`, loaded with the block's nodes, runs over the remaining
+// dimensions for every outer multi-index, and the outer frequencies
+// c(k) = k - N/2 enter as phases e^{-+2 pi i (c(k_0) x_0 + c(k_1) x_1)}.
 // Forward: full f = sum over the outer indices of phase * inner trafo.
 // Adjoint: every outer slice of full f_hat = inner adjoint of phase * full f.
 template <bool Forward>
@@ -35,12 +47,6 @@ void short_sum(vexa_plan *full, vexa_plan *inner, int outer) {
   const int d = full->d;
   const std::size_t M = static_cast<std::size_t>(full->M_total);
   const double *x = full->x;
-  const int inner_dims = d - outer;
-  for (std::size_t j = 0; j < M; ++j)
-    for (int p = 0; p < inner_dims; ++p) inner->x[j * inner_dims + p] = x[j * d + outer + p];
-
-  // One window table for the nodes of this call serves every outer index.
-  vexa_precompute_psi(inner);
   complex *f = as_complex(full->f);
   complex *inner_f = as_complex(inner->f);
   if constexpr (Forward)
@@ -137,21 +143,31 @@ void short_3d_1(vexa_plan *full, vexa_plan *short_plan) {
 
 // The core transform when the window fits the shortest extent, else the
 // short evaluations by how many extents are too short, else the exact sums.
+// With fresh_nodes the window table of the plan that runs is filled for the
+// block's nodes; otherwise it still holds them from the previous block.
 template <bool Forward>
-void evaluate_block(hyle_plan *plan, const hyle::Block &b) {
+void evaluate_block(hyle_plan *plan, const hyle::Block &b, bool fresh_nodes) {
   vexa_plan *bp = plan->block_plan;
   const int m = bp->m;
   const int *N = bp->N;
-  if (m < N[0])
+  const bool two = plan->d == 2;
+  vexa_plan *short_1d = &plan->short_plans_1d[b.short_index];
+  if (m < N[0]) {
+    if (fresh_nodes) vexa_precompute_psi(bp);
     core_transform<Forward>(bp);
-  else if (plan->d == 2 && m < N[1])
-    short_2d<Forward>(bp, &plan->short_plans_1d[b.short_index]);
-  else if (plan->d != 2 && m < N[1])
-    short_3d_2<Forward>(bp, &plan->short_plans_2d[b.short_index]);
-  else if (plan->d != 2 && m < N[2])
-    short_3d_1<Forward>(bp, &plan->short_plans_1d[b.short_index]);
-  else
+  } else if (two && m < N[1]) {
+    if (fresh_nodes) load_short_plan(bp, short_1d, 1);
+    short_2d<Forward>(bp, short_1d);
+  } else if (!two && m < N[1]) {
+    vexa_plan *short_2d_plan = &plan->short_plans_2d[b.short_index];
+    if (fresh_nodes) load_short_plan(bp, short_2d_plan, 1);
+    short_3d_2<Forward>(bp, short_2d_plan);
+  } else if (!two && m < N[2]) {
+    if (fresh_nodes) load_short_plan(bp, short_1d, 2);
+    short_3d_1<Forward>(bp, short_1d);
+  } else {
     direct<Forward>(bp);
+  }
 }
 
 template <bool Forward>
@@ -176,16 +192,27 @@ void prepare_block(hyle_plan *plan, const hyle::Block &b) {
 // Runs the block plan on the node copy whose coordinate order matches the
 // block's plan dimensions, and gives it its own nodes back afterwards.
 template <bool Forward>
-void evaluate_on_block_nodes(hyle_plan *plan, const hyle::Block &b) {
+void evaluate_on_block_nodes(hyle_plan *plan, const hyle::Block &b, bool fresh_nodes) {
   vexa_plan *bp = plan->block_plan;
   if (b.nodes == hyle::NodeOrder::natural) {
-    evaluate_block<Forward>(plan, b);
+    evaluate_block<Forward>(plan, b, fresh_nodes);
     return;
   }
   double *&copy = hyle::node_copy(plan, b.nodes);
   std::swap(bp->x, copy);
-  evaluate_block<Forward>(plan, b);
+  evaluate_block<Forward>(plan, b, fresh_nodes);
   std::swap(bp->x, copy);
+}
+
+// Visits the blocks of every level with the two halves of each ring
+// dimension one after the other: they share extents, dimension order and
+// hence window tables, which the second half reuses. Storage slot t holds
+// the positive half of a ring dimension, slot t + d the negative one.
+template <typename Visit>
+void for_each_block_pair(const hyle::Layout &layout, Visit visit) {
+  for (int l = 0; l <= layout.R; ++l)
+    for (int t = 0; t < layout.d; ++t)
+      for (int half = 0; half < 2; ++half) visit(layout.block(l, t + half * layout.d), half == 0);
 }
 
 }  // namespace
@@ -206,16 +233,13 @@ void hyle_trafo(hyle_plan *plan) {
   if (M > 0) std::memcpy(static_cast<void *>(f), cp->f, M * sizeof(complex));
 
   const complex *block_f = as_complex(bp->f);
-  for (int l = 0; l <= layout.R; ++l) {
-    for (int slot = 0; slot < layout.blocks_per_level; ++slot) {
-      const hyle::Block b = layout.block(l, slot);
-      prepare_block<true>(plan, b);
-      evaluate_on_block_nodes<true>(plan, b);
-      const double *x = bp->x;
-      for (std::size_t j = 0; j < M; ++j)
-        f[j] += block_f[j] * unit(-two_pi * b.shift * x[j * d + b.ring_dim]);
-    }
-  }
+  for_each_block_pair(layout, [&](const hyle::Block &b, bool fresh_nodes) {
+    prepare_block<true>(plan, b);
+    evaluate_on_block_nodes<true>(plan, b, fresh_nodes);
+    const double *x = bp->x;
+    for (std::size_t j = 0; j < M; ++j)
+      f[j] += block_f[j] * unit(-two_pi * b.shift * x[j * d + b.ring_dim]);
+  });
 }
 
 void hyle_adjoint(hyle_plan *plan) {
@@ -232,16 +256,13 @@ void hyle_adjoint(hyle_plan *plan) {
   evaluate_center<false>(cp);
 
   complex *block_f = as_complex(bp->f);
-  for (int l = 0; l <= layout.R; ++l) {
-    for (int slot = 0; slot < layout.blocks_per_level; ++slot) {
-      const hyle::Block b = layout.block(l, slot);
-      const double *x = bp->x;
-      for (std::size_t j = 0; j < M; ++j)
-        block_f[j] = f[j] * unit(two_pi * b.shift * x[j * d + b.ring_dim]);
-      prepare_block<false>(plan, b);
-      evaluate_on_block_nodes<false>(plan, b);
-    }
-  }
+  for_each_block_pair(layout, [&](const hyle::Block &b, bool fresh_nodes) {
+    const double *x = bp->x;
+    for (std::size_t j = 0; j < M; ++j)
+      block_f[j] = f[j] * unit(two_pi * b.shift * x[j * d + b.ring_dim]);
+    prepare_block<false>(plan, b);
+    evaluate_on_block_nodes<false>(plan, b, fresh_nodes);
+  });
 }
 
 }  // extern "C"
