@@ -424,7 +424,7 @@ VEXA_API void quib_finalize(quib_plan *plan);
  * negative half of the ring [2^h, 2^(h+1)) (h = J-l), every other coordinate
  * in [-2^(l-1), 2^(l-1)). f_hat stores, for l = 0..R, the blocks of level l
  * (d = 2: ring in dimension 1+, 0+, 1-, 0-; d = 3: 0+, 1+, 2+, 0-, 1-, 2-),
- * each as the f_hat of a core plan with ascending extents, then the centre.
+ * each as the f_hat of a core plan with ascending extents, then the center.
  * sparse_to_full maps every position to the linear index of its frequency on
  * the full grid of side 2^(J+2) (first dimension slowest). */
 
@@ -435,7 +435,7 @@ typedef struct {
   /* header */
   int N_total;                 /* |H| */
   int M_total;                 /* number of nodes */
-  fftw_complex *f_hat;         /* coefficients in block order, then the centre */
+  fftw_complex *f_hat;         /* coefficients in block order, then the center */
   fftw_complex *f;             /* samples */
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
@@ -472,20 +472,21 @@ VEXA_API void hyle_init(hyle_plan *plan, int d, int J, int M, int m, unsigned in
  * call and keep no table across calls, so new nodes need no precompute.
  * With oversampling 2, a cut-off m = 2^k - 1 leaves the blocks with shortest
  * extent 2^k to the exact sums; other m or a larger factor avoid that.
- * The plan owns the block and centre plan records; hyle_finalize releases
+ * The plan owns the block and center plan records; hyle_finalize releases
  * them together with everything else. */
 VEXA_API void hyle_init_guru(hyle_plan *plan, int d, int J, int M, int m, int oversampling,
                              unsigned int flags);
 
 VEXA_API void hyle_trafo(hyle_plan *plan);
 VEXA_API void hyle_adjoint(hyle_plan *plan);
-/* Exact sums, term by term. */
+/* Exact sums, term by term. These and hyle_cp read sparse_to_full, or
+ * build it for the call when the plan was made without HYLE_DIRECT_INDEX. */
 VEXA_API void hyle_trafo_direct(hyle_plan *plan);
 VEXA_API void hyle_adjoint_direct(hyle_plan *plan);
 /* Copies coefficients and nodes into a core plan with N_t = 2^(J+2), whose
  * coefficients outside H become zero, so that its transform gives the same f. */
 VEXA_API void hyle_cp(hyle_plan *plan, vexa_plan *full);
-/* Uniform coefficients in [0,1]+i[0,1], nodes in [-0.5, 0.5), and the
+/* Uniform coefficients in [0,1]+i[0,1], nodes in [-0.5, 0.5] (rand()), and the
  * permuted node copies. */
 VEXA_API void hyle_init_random_nodes_coeffs(hyle_plan *plan);
 VEXA_API void hyle_finalize(hyle_plan *plan);
