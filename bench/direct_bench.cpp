@@ -19,9 +19,10 @@ static void BM_TrafoDirect(benchmark::State &state) {
     vexa_trafo_direct(&plan);
     benchmark::DoNotOptimize(plan.f);
   }
-  state.counters["ns_per_node"] = benchmark::Counter(
-      static_cast<double>(M) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+  // Seconds per node: printed with its unit prefix (e.g. "751n").
+  state.counters["time_per_node"] = benchmark::Counter(
+      static_cast<double>(M),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   vexa_finalize(&plan);
 }
 BENCHMARK(BM_TrafoDirect)->Args({1, 1024})->Args({2, 32})->Unit(benchmark::kMillisecond);

@@ -788,6 +788,76 @@ VEXA_API double vexa_lambda2(double a, double b);
 /* SO(3) Fourier transform (gyra_)                                           */
 /* ------------------------------------------------------------------------ */
 
+/* Expansions in Wigner D-functions of bandwidth N at M rotations,
+ *   f[j] = sum_{l=0}^{N} sum_{k,m=-l}^{l} f_hat(l, k, m) D^l_{m k}(alpha_j, beta_j, gamma_j),
+ *   D^l_{m k}(alpha, beta, gamma) = e^{-i m alpha} d^l_{m k}(beta) e^{-i k gamma},
+ * and the adjoint sums f_hat(l, k, m) = sum_j f[j] conj(D^l_{m k}), with the
+ * coefficient conventions of the flags applied on the way in (forward) and
+ * out (adjoint). f_hat runs over k = -N..N (outer), m = -N..N (middle),
+ * l = max(|k|, |m|)..N (inner); x holds (alpha, beta, gamma) in radians per
+ * rotation, and (gamma, alpha, beta) / (2 pi) must lie in the core node range
+ * [-0.5, 0.5). Each column (k, m) goes to Chebyshev coefficients in cos(beta)
+ * by the plan's own polynomial transform set, and the trivariate
+ * trigonometric polynomial that results is evaluated by a three-dimensional
+ * core plan (bandwidths 2N+2, FFT length 8N, cut-off 6, flags 6097 unless the
+ * guru forms say otherwise). Calling order: init, fill x, gyra_precompute,
+ * fill f_hat or f, transforms, gyra_finalize. An allocation that a memory
+ * hook refuses prints "Allocation failed!" and leaves that array null. */
+#define GYRA_ORTHONORMAL (1U << 0)   /* scale by sqrt((2l+1)/(8 pi^2)) */
+#define GYRA_CORE_EXACT (1U << 1)    /* exact sums instead of the fast core transform */
+#define GYRA_FPT_EXACT (1U << 2)     /* direct polynomial transforms instead of the cascade */
+#define GYRA_OWN_X (1U << 3)         /* init allocates x, finalize frees it */
+#define GYRA_PHASE_FLIP (1U << 4)    /* sign (-1) for odd k < 0, odd m < 0, odd k + m */
+#define GYRA_OWN_F_HAT (1U << 5)     /* init allocates f_hat, finalize frees it */
+#define GYRA_OWN_F (1U << 6)         /* init allocates f, finalize frees it */
+#define GYRA_UNSTABILISED (1U << 13) /* polynomial transforms without stabilisation */
+
+typedef struct {
+  /* header */
+  int N_total; /* (N+1)(4(N+1)^2 - 1)/3 coefficients */
+  int M_total; /* number of rotations */
+  fftw_complex *f_hat;
+  fftw_complex *f;
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int N;                            /* bandwidth */
+  double *x;                        /* rotations (alpha, beta, gamma), 3 M doubles */
+  fftw_complex *wigner_work;        /* one column and its Chebyshev coefficients */
+  fftw_complex *fourier_work;       /* 2N+2, Fourier coefficients in beta of one column */
+  fftw_complex *sine_work;          /* 2N+4, scratch of the multiplication by sin(beta) */
+  unsigned int flags;               /* GYRA_ flags */
+  vexa_plan core_plan;              /* three-dimensional, bandwidths 2N+2 */
+  fpt_transform_set polynomial_set; /* one transform per pair of orders */
+  int threshold;                    /* stabilisation threshold of the polynomial set */
+} gyra_plan;
+
+VEXA_API void gyra_init(gyra_plan *plan, int N, int M);
+VEXA_API void gyra_init_advanced(gyra_plan *plan, int N, int M, unsigned int flags);
+VEXA_API void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags,
+                             unsigned int core_flags, int core_cutoff, int threshold);
+VEXA_API void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
+                                      unsigned int core_flags, int core_cutoff,
+                                      int threshold, int fft_length);
+VEXA_API void gyra_precompute(gyra_plan *plan);
+VEXA_API void gyra_trafo(gyra_plan *plan);
+VEXA_API void gyra_adjoint(gyra_plan *plan);
+VEXA_API void gyra_finalize(gyra_plan *plan);
+
+/* Column (k, m) of degrees J = max(|k|, |m|)..N, stored from position 0, to
+ * its N+1 Chebyshev coefficients in cos(beta), in place; SO3_fpt_transposed is
+ * the transpose (values[0..N] in, degrees J..N out at positions J..N, zeros
+ * below). set is the polynomial set of a plan of bandwidth N made with the
+ * same GYRA_FPT_EXACT bit, the only bit of flags that is read. */
+VEXA_API void SO3_fpt(fftw_complex *coefficients, fpt_transform_set set, int N, int k, int m,
+                      unsigned int flags);
+VEXA_API void SO3_fpt_transposed(fftw_complex *values, fpt_transform_set set, int N, int k,
+                                 int m, unsigned int flags);
+
+/* Offset of column n within the group of order m in the coefficient layout
+ * of bandwidth B: sum_{n'=-B}^{n-1} (B + 1 - max(|n'|, |m|)), 0 for n <= -B. */
+VEXA_API int posN(int n, int m, int B);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -914,8 +984,9 @@ VEXA_API void vexa_upd_axpwy_double(double *x, double a, const double *w, const 
 VEXA_API void vexa_fftshift_complex(fftw_complex *x, int d, int *N);
 VEXA_API void vexa_fftshift_complex_int(fftw_complex *x, int d, int *N);
 
-/* Relative errors of x against y: max|x-y| / max|x|, max|x-y| / sum_{j<m} |z_j|
- * and ||x-y||_2 / ||x||_2. A null y measures x itself. Zero denominators give
+/* Relative errors of y against the reference x (the denominators are norms
+ * of x): max|x-y| / max|x|, max|x-y| / sum_{j<m} |z_j| and
+ * ||x-y||_2 / ||x||_2. A null y measures x itself. Zero denominators give
  * the IEEE quotient (NaN for an empty or zero x). */
 VEXA_API double vexa_error_l_infty_complex(fftw_complex *x, fftw_complex *y, int n);
 VEXA_API double vexa_error_l_infty_double(const double *x, const double *y, int n);
@@ -946,8 +1017,9 @@ VEXA_API void vexa_vrand_real(double *x, int n, double a, double b);
 /* ------------------------------------------------------------------------ */
 
 /* Damping factors for the coefficient index kk of a bandwidth N
- * (kk = -N/2 ... N/2 - 1). All but the Fejer factor are symmetric about
- * kk = -1/2. */
+ * (kk = -N/2 ... N/2 - 1), all symmetric about kk = -1/2: the Fejer factor
+ * by its formula in |2 kk + 1|, the others as sums of a base function at
+ * |kk| and |kk + 1|. */
 VEXA_API double vexa_modified_fejer(int N, int kk);
 VEXA_API double vexa_modified_jackson2(int N, int kk);
 VEXA_API double vexa_modified_jackson4(int N, int kk);
@@ -966,6 +1038,83 @@ VEXA_API double vexa_bsplines(int k, double x);
 /* ------------------------------------------------------------------------ */
 /* Spherical Delaunay triangulation (arguments by address, 1-based indices)  */
 /* ------------------------------------------------------------------------ */
+
+/* Nodes are unit vectors X(k), Y(k), Z(k), k = 1..N. The triangulation is
+ * stored as adjacency lists: LIST holds neighbour indices, LPTR links each
+ * entry to the next one of the same node (counterclockwise seen from outside
+ * the sphere), LEND(k) points to the last neighbour of node k and LNEW to the
+ * first free entry. A boundary node has its last neighbour negated. LIST and
+ * LPTR need 6N - 12 entries. Every pointer and index is 1-based, every
+ * argument is passed by address, errors are returned in IER (0 = success).
+ * The point-location generator keeps its seeds between calls, so no routine
+ * of this family may run concurrently with another. */
+
+/* Construction. */
+VEXA_API int trmesh_(int *n, double *x, double *y, double *z, int *list, int *lptr, int *lend,
+                     int *lnew, int *near, int *next, double *dist, int *ier);
+VEXA_API int addnod_(int *nst, int *k, double *x, double *y, double *z, int *list, int *lptr,
+                     int *lend, int *lnew, int *ier);
+VEXA_API int intadd_(int *kk, int *i1, int *i2, int *i3, int *list, int *lptr, int *lend,
+                     int *lnew);
+VEXA_API int bdyadd_(int *kk, int *i1, int *i2, int *list, int *lptr, int *lend, int *lnew);
+VEXA_API int covsph_(int *kk, int *n0, int *list, int *lptr, int *lend, int *lnew);
+VEXA_API int trfind_(int *nst, double *p, int *n, double *x, double *y, double *z, int *list,
+                     int *lptr, int *lend, double *b1, double *b2, double *b3, int *i1, int *i2,
+                     int *i3);
+/* Replaces the diagonal io1-io2 of a quadrilateral by in1-in2; in1 lies left
+ * of io1->io2 and in2 right of it. LP21 = 0 when in1 and in2 are adjacent. */
+VEXA_API int swap_(int *in1, int *in2, int *io1, int *io2, int *list, int *lptr, int *lend,
+                   int *lp21);
+/* 1 when the diagonal io1-io2 should be replaced by in1-in2 (same layout as
+ * swap_): the Delaunay empty-circumcircle test, strict. */
+VEXA_API int swptst_(int *in1, int *in2, int *io1, int *io2, double *x, double *y, double *z);
+VEXA_API int optim_(double *x, double *y, double *z, int *na, int *list, int *lptr, int *lend,
+                    int *nit, int *iwk, int *ier);
+VEXA_API int left_(double *x1, double *y1, double *z1, double *x2, double *y2, double *z2,
+                   double *x0, double *y0, double *z0);
+VEXA_API int insert_(int *k, int *lp, int *list, int *lptr, int *lnew);
+VEXA_API int lstptr_(int *lpl, int *nb, int *list, int *lptr);
+VEXA_API int nbcnt_(int *lpl, int *lptr);
+VEXA_API int jrand_(int *n, int *ix, int *iy, int *iz);
+VEXA_API double store_(double *x);
+VEXA_API int trans_(int *n, double *rlat, double *rlon, double *x, double *y, double *z);
+VEXA_API int scoord_(double *px, double *py, double *pz, double *plat, double *plon,
+                     double *pnrm);
+
+/* Queries and derived structures. */
+VEXA_API int nearnd_(double *p, int *ist, int *n, double *x, double *y, double *z, int *list,
+                     int *lptr, int *lend, double *al);
+VEXA_API int getnp_(double *x, double *y, double *z, int *list, int *lptr, int *lend, int *l,
+                    int *npts, double *df, int *ier);
+VEXA_API int circum_(double *v1, double *v2, double *v3, double *c, int *ier);
+VEXA_API double areas_(double *v1, double *v2, double *v3);
+/* Voronoi vertices XC, YC, ZC, RC (2N - 4 each) and, through LISTC (one entry
+ * per LIST entry, 6N - 12), the vertices of every node's region. With a
+ * boundary the outside is covered by NB - 2 triangles (LTRI, 6 x NCOL) whose
+ * arcs are added to LIST and LPTR, so that every node's list closes (the
+ * lists then describe that covering of the sphere, not the bounded
+ * triangulation). */
+VEXA_API int crlist_(int *n, int *ncol, double *x, double *y, double *z, int *list, int *lend,
+                     int *lptr, int *lnew, int *ltri, int *listc, int *nb, double *xc,
+                     double *yc, double *zc, double *rc, int *ier);
+VEXA_API int bnodes_(int *n, int *list, int *lptr, int *lend, int *nodes, int *nb, int *na,
+                     int *nt);
+VEXA_API int trlist_(int *n, int *list, int *lptr, int *lend, int *nrow, int *nt, int *ltri,
+                     int *ier);
+VEXA_API int intrsc_(double *p1, double *p2, double *cn, double *p, int *ier);
+VEXA_API int inside_(double *p, int *lv, double *xv, double *yv, double *zv, int *nv,
+                     int *listv, int *ier);
+VEXA_API int delnb_(int *n0, int *nb, int *n, int *list, int *lptr, int *lend, int *lnew,
+                    int *lph);
+VEXA_API int delarc_(int *n, int *io1, int *io2, int *list, int *lptr, int *lend, int *lnew,
+                     int *ier);
+/* On success LWK is the number of new arcs left in IWK (2 x LWK). */
+VEXA_API int delnod_(int *k, int *n, double *x, double *y, double *z, int *list, int *lptr,
+                     int *lend, int *lnew, int *lwk, int *iwk, int *ier);
+/* LWK returns the number of arcs that crossed IN1-IN2; IWK then holds the
+ * new arcs other than IN1-IN2 (LWK - 1 of them). */
+VEXA_API int edge_(int *in1, int *in2, double *x, double *y, double *z, int *lwk, int *iwk,
+                   int *list, int *lptr, int *lend, int *ier);
 
 
 

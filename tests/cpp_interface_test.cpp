@@ -100,4 +100,107 @@ TEST_F(CppInterface, SolverRecoversCoefficientsThroughThePlanHeader) {
   EXPECT_EQ(moved.iterate().size(), 16u);
 }
 
+template <typename Span>
+double relative_change(const std::vector<typename Span::value_type> &a, Span b) {
+  double num = 0.0, den = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    num += std::norm(a[i] - b[i]);
+    den += std::norm(b[i]);
+  }
+  return std::sqrt(num / den);
+}
+
+// Fast and exact calls of each wrapped family agree through the owners.
+template <typename PlanOwner>
+double fast_against_direct(PlanOwner &plan) {
+  plan.precompute();
+  plan.trafo();
+  const std::vector<typename decltype(plan.f())::value_type> fast(plan.f().begin(),
+                                                                  plan.f().end());
+  plan.trafo_direct();
+  return relative_change(fast, plan.f());
+}
+
+TEST_F(CppInterface, CosineAndSineOwnersForwardToTheirFamilies) {
+  const std::array<int, 2> N{12, 10};
+  vexa::CosinePlan cosine(N, 40);
+  vexa::SinePlan sine(N, 40);
+  vexa::testing::fill_uniform(cosine.x().data(), cosine.x().size(), 0.0, 0.5, 7);
+  vexa::testing::fill_uniform(sine.x().data(), sine.x().size(), 0.0, 0.5, 8);
+  vexa::testing::fill_uniform(cosine.f_hat().data(), cosine.f_hat().size(), -1.0, 1.0, 9);
+  vexa::testing::fill_uniform(sine.f_hat().data(), sine.f_hat().size(), -1.0, 1.0, 10);
+  EXPECT_FALSE(cosine.check().has_value());
+  EXPECT_FALSE(sine.check().has_value());
+  EXPECT_LT(fast_against_direct(cosine), 1e-12);
+  EXPECT_LT(fast_against_direct(sine), 1e-12);
+  cosine.x()[3] = 0.5;
+  EXPECT_TRUE(cosine.check().has_value());
+}
+
+TEST_F(CppInterface, RealSolverInvertsTheCosineTransform) {
+  const std::array<int, 1> N{12};
+  vexa::CosinePlan plan(N, 48);
+  for (int j = 0; j < 48; ++j) plan.x()[j] = (j + 0.5) / 96.0;
+  std::vector<double> truth(12);
+  for (int k = 0; k < 12; ++k) truth[k] = std::cos(0.7 * k) / (1.0 + k);
+  std::copy(truth.begin(), truth.end(), plan.f_hat().begin());
+  plan.precompute();
+  plan.trafo();
+  vexa::RealSolver solver(plan);
+  std::copy(plan.f().begin(), plan.f().end(), solver.rhs().begin());
+  std::fill(solver.iterate().begin(), solver.iterate().end(), 0.0);
+  solver.before_loop();
+  for (int l = 0; l < 40 && solver.dot_residual() > 1e-28; ++l) solver.step();
+  double err = 0.0;
+  for (int k = 0; k < 12; ++k) err = std::max(err, std::abs(solver.iterate()[k] - truth[k]));
+  EXPECT_LT(err, 1e-9);
+}
+
+TEST_F(CppInterface, FrequencyOwnerForwardsToTheArbitraryFrequencyTransform) {
+  const std::array<int, 2> N{16, 16};
+  vexa::FrequencyPlan plan(N, 30, 25);
+  vexa::testing::fill_uniform(plan.x().data(), plan.x().size(), -0.5, 0.5, 11);
+  vexa::testing::fill_uniform(plan.v().data(), plan.v().size(), -0.5, 0.5, 12);
+  vexa::testing::fill_uniform(reinterpret_cast<double *>(plan.f_hat().data()),
+                              2 * plan.f_hat().size(), -1.0, 1.0, 13);
+  EXPECT_EQ(plan.v().size(), 60u);
+  EXPECT_LT(fast_against_direct(plan), 1e-9);
+}
+
+TEST_F(CppInterface, SphereOwnerForwardsAndAddressesCoefficients) {
+  vexa::SpherePlan::precompute_all(16);
+  {
+    vexa::SpherePlan plan(12, 30, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
+    EXPECT_EQ(plan.f_hat().size(), 26u * 26u);
+    vexa::testing::fill_uniform(plan.x().data(), plan.x().size(), 0.0, 0.5, 14);
+    std::fill(plan.f_hat().begin(), plan.f_hat().end(), 0.0);
+    for (int k = 0; k <= 12; ++k)
+      for (int n = -k; n <= k; ++n) plan.coefficient(k, n) = {1.0 / (1 + k), 0.1 * n};
+    EXPECT_EQ(&plan.coefficient(0, 0), &plan.f_hat()[26 * 13 + 13]);
+    EXPECT_LT(fast_against_direct(plan), 1e-9);
+  }
+  vexa::SpherePlan::forget_all();
+}
+
+TEST_F(CppInterface, RotationOwnerForwardsAndMatchesItsExactPath) {
+  vexa::RotationPlan fast(4, 20);
+  vexa::RotationPlan exact(4, 20, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F | GYRA_CORE_EXACT |
+                                      GYRA_FPT_EXACT);
+  ASSERT_EQ(fast.x().size(), 60u);
+  for (std::size_t j = 0; j < 20; ++j) {
+    // alpha, gamma in [-pi, pi), beta in [0, pi]
+    fast.x()[3 * j] = exact.x()[3 * j] = -3.0 + 0.3 * static_cast<double>(j);
+    fast.x()[3 * j + 1] = exact.x()[3 * j + 1] = 0.15 * static_cast<double>(j);
+    fast.x()[3 * j + 2] = exact.x()[3 * j + 2] = 2.9 - 0.25 * static_cast<double>(j);
+  }
+  for (std::size_t k = 0; k < fast.f_hat().size(); ++k)
+    fast.f_hat()[k] = exact.f_hat()[k] = {std::cos(0.3 * k), std::sin(0.2 * k)};
+  fast.precompute();
+  exact.precompute();
+  fast.trafo();
+  exact.trafo();
+  const std::vector<vexa::complex> values(fast.f().begin(), fast.f().end());
+  EXPECT_LT(relative_change(values, exact.f()), 1e-10);
+}
+
 }  // namespace

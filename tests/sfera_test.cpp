@@ -57,6 +57,12 @@ bool is_coefficient(int N, int index) {
 }
 
 // Random points, plus both poles and a point on the equator.
+// The angle a point coordinate stands for, with 2 pi to long-double
+// precision: x = 1/2 is the pole theta = pi itself, where the harmonics of
+// order n != 0 vanish (the double 2 pi, written as a long double, would put
+// the point 2e-16 off the pole, where Y(k, n) is of order k^2 1e-16).
+long double angle(double x) { return 6.283185307179586476925286766559L * x; }
+
 void fill_points(Plan &plan, unsigned seed) {
   const int M = plan.p.M_total;
   std::vector<double> u(2 * static_cast<std::size_t>(M));
@@ -150,8 +156,8 @@ TEST_F(SferaTest, LayoutOfBandwidthOne) {
     plan.p.f_hat[c.index][0] = 1.0;
     sfera_trafo(&plan.p);
     for (int j = 0; j < plan.p.M_total; ++j) {
-      const lcomplex y = harmonic(c.k, c.n, 6.283185307179586L * plan.p.x[2 * j + 1],
-                                  6.283185307179586L * plan.p.x[2 * j], false);
+      const lcomplex y = harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]),
+                                  angle(plan.p.x[2 * j]), false);
       EXPECT_NEAR(plan.p.f[j][0], static_cast<double>(y.real()), 1e-14) << c.index << " " << j;
       EXPECT_NEAR(plan.p.f[j][1], static_cast<double>(y.imag()), 1e-14) << c.index << " " << j;
     }
@@ -192,8 +198,8 @@ TEST_F(SferaTest, SingleCoefficientIsTheHarmonic) {
           double worst_fast = 0.0, worst_direct = 0.0, largest = 0.0;
           std::vector<lcomplex> y(M);
           for (int j = 0; j < M; ++j) {
-            y[j] = harmonic(k, n, 6.283185307179586L * plan.p.x[2 * j + 1],
-                            6.283185307179586L * plan.p.x[2 * j], orthonormal != 0U);
+            y[j] = harmonic(k, n, angle(plan.p.x[2 * j + 1]),
+                            angle(plan.p.x[2 * j]), orthonormal != 0U);
             largest = std::max(largest, static_cast<double>(std::abs(y[j])));
           }
           for (bool fast : {false, true}) {

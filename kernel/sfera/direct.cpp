@@ -38,8 +38,11 @@ inline complex phase(int n, double phi) {
 }
 
 // c(m) (1 - t^2)^{m/2}: the start value times the power of sin theta.
+// 1 - t^2 is formed as (1 - t)(1 + t): near the poles 1 - t*t cancels and
+// loses about log10(1/(1 - t^2)) digits (without a fused multiply-add),
+// while 1 - t is exact there.
 inline double order_factor(const double *gamma_row, int m, double t) {
-  return gamma_row[0] * std::pow(1.0 - t * t, 0.5 * m);
+  return gamma_row[0] * std::pow((1.0 - t) * (1.0 + t), 0.5 * m);
 }
 
 // Clenshaw sums S_+ = sum_k a_k p(k, m)(t) and S_- = sum_k b_k p(k, m)(t),

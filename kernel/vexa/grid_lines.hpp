@@ -11,8 +11,29 @@
 
 namespace vexa::detail {
 
-// Four doubles: two complex grid values, or their weights.
+// Four doubles: two complex grid values, or their weights. With AVX this is
+// one 256-bit vector register; without it, a plain array with element-wise
+// operators (a vector type of that width would change the calling
+// convention of these helpers, which GCC warns about).
+#if defined(__AVX__)
 typedef double lane4 __attribute__((vector_size(32)));
+#else
+struct lane4 {
+  double v[4];
+  double operator[](int i) const { return v[i]; }
+};
+
+inline lane4 operator+(const lane4 &a, const lane4 &b) {
+  return lane4{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]};
+}
+inline lane4 operator*(const lane4 &a, const lane4 &b) {
+  return lane4{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]};
+}
+inline lane4 &operator+=(lane4 &a, const lane4 &b) {
+  for (int i = 0; i < 4; ++i) a.v[i] += b.v[i];
+  return a;
+}
+#endif
 
 inline lane4 load4(const double *p) {
   lane4 v;
@@ -20,7 +41,7 @@ inline lane4 load4(const double *p) {
   return v;
 }
 
-inline void store4(double *p, lane4 v) { std::memcpy(p, &v, sizeof v); }
+inline void store4(double *p, const lane4 &v) { std::memcpy(p, &v, sizeof v); }
 
 inline lane4 splat4(double a) { return lane4{a, a, a, a}; }
 
@@ -38,15 +59,10 @@ inline lane4 line_sum(const double *line, int s, int n, int L_runtime, const dou
   const int L = LT ? LT : L_runtime;
   if (s + L <= n) {
     const double *g = line + 2 * s;
-    lane4 a0 = splat4(0.0), a1 = splat4(0.0), a2 = splat4(0.0);
-    int q = 0;
-    for (; q + 3 <= L / 2; q += 3) {
-      a0 += load4(g + 4 * q) * load4(wdup + 4 * q);
-      a1 += load4(g + 4 * q + 4) * load4(wdup + 4 * q + 4);
-      a2 += load4(g + 4 * q + 8) * load4(wdup + 4 * q + 8);
-    }
-    for (; q < L / 2; ++q) a0 += load4(g + 4 * q) * load4(wdup + 4 * q);
-    return a0 + a1 + a2;
+    lane4 a[3] = {splat4(0.0), splat4(0.0), splat4(0.0)};
+#pragma GCC unroll 16
+    for (int q = 0; q < L / 2; ++q) a[q % 3] += load4(g + 4 * q) * load4(wdup + 4 * q);
+    return a[0] + a[1] + a[2];
   }
   double re = 0.0, im = 0.0;
   const int first = n - s;
@@ -83,7 +99,7 @@ inline void line_add(double *line, int s, int n, int L_runtime, const double *w,
   }
 }
 
-inline double lane_re(lane4 v) { return v[0] + v[2]; }
-inline double lane_im(lane4 v) { return v[1] + v[3]; }
+inline double lane_re(const lane4 &v) { return v[0] + v[2]; }
+inline double lane_im(const lane4 &v) { return v[1] + v[3]; }
 
 }  // namespace vexa::detail

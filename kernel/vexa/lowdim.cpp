@@ -11,6 +11,7 @@
 //
 // The loops are instantiated for the row lengths 2m+2 of m = 1 ... 8, so the
 // runs unroll completely; other m take the same code with a runtime length.
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 #include "vexa/grid_lines.hpp"
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
+#include "vexa/transform.hpp"
 #include "vexa/window_rows.hpp"
 
 namespace {
@@ -37,101 +39,187 @@ struct Pass {
   const int *order;  // sorted pairs, or null for natural order
 };
 
-// Weighted sum (forward) or scatter (adjoint) of one node over its support.
-// start[t] is the wrapped first support index, w[t] the rows, wdup the last
-// row duplicated.
-template <int Dim, int LT, bool Adjoint>
-inline void node_kernel(const Pass<Dim> &pass, const int *start, const double *const *w,
-                        const double *wdup, double *sample) {
-  const int L = LT ? LT : pass.L;
-  const int n_last = pass.n[Dim - 1];
-  double *g = pass.g;
-  if constexpr (Dim == 1) {
-    if (Adjoint) {
-      line_add<LT>(g, start[0], n_last, L, w[0], wdup, sample[0], sample[1]);
+// Calls visit(line, weight) for every grid line of the node's support in the
+// outer dimensions (dimension 0 outermost), with weight the product of the
+// outer rows. Outer indices wrap with one compare per line.
+template <int Dim, typename Visit>
+inline void for_each_line(const Pass<Dim> &pass, const int *start, const double *const *w,
+                          int L, Visit visit) {
+  const std::size_t line_length = 2 * static_cast<std::size_t>(pass.n[Dim - 1]);
+  int r0 = start[0];
+  for (int i0 = 0; i0 < L; ++i0, r0 = (r0 + 1 == pass.n[0] ? 0 : r0 + 1)) {
+    if constexpr (Dim == 2) {
+      visit(pass.g + line_length * static_cast<std::size_t>(r0), w[0][i0]);
     } else {
-      const lane4 s = line_sum<LT>(g, start[0], n_last, L, w[0], wdup);
-      sample[0] = lane_re(s);
-      sample[1] = lane_im(s);
-    }
-  } else {
-    // Line offsets (in complex values) of the outer dimensions, wrapped.
-    lane4 acc = splat4(0.0);
-    const std::size_t line_length = static_cast<std::size_t>(n_last);
-    int r0 = start[0];
-    for (int i0 = 0; i0 < L; ++i0, r0 = (r0 + 1 == pass.n[0] ? 0 : r0 + 1)) {
-      if constexpr (Dim == 2) {
-        double *line = g + 2 * line_length * static_cast<std::size_t>(r0);
-        if (Adjoint) {
-          line_add<LT>(line, start[1], n_last, L, w[1], wdup, sample[0] * w[0][i0],
-                       sample[1] * w[0][i0]);
-        } else {
-          acc += splat4(w[0][i0]) * line_sum<LT>(line, start[1], n_last, L, w[1], wdup);
-        }
-      } else {
-        const std::size_t plane = static_cast<std::size_t>(r0) * pass.n[1];
-        int r1 = start[1];
-        for (int i1 = 0; i1 < L; ++i1, r1 = (r1 + 1 == pass.n[1] ? 0 : r1 + 1)) {
-          double *line = g + 2 * line_length * (plane + static_cast<std::size_t>(r1));
-          const double weight = w[0][i0] * w[1][i1];
-          if (Adjoint) {
-            line_add<LT>(line, start[2], n_last, L, w[2], wdup, sample[0] * weight,
-                         sample[1] * weight);
-          } else {
-            acc += splat4(weight) * line_sum<LT>(line, start[2], n_last, L, w[2], wdup);
-          }
-        }
-      }
-    }
-    if (!Adjoint) {
-      sample[0] = lane_re(acc);
-      sample[1] = lane_im(acc);
+      const std::size_t plane = static_cast<std::size_t>(r0) * pass.n[1];
+      int r1 = start[1];
+      for (int i1 = 0; i1 < L; ++i1, r1 = (r1 + 1 == pass.n[1] ? 0 : r1 + 1))
+        visit(pass.g + line_length * (plane + static_cast<std::size_t>(r1)), w[0][i0] * w[1][i1]);
     }
   }
 }
 
+// Forward sum over the lines of a node, done column-wise: the lines' runs are
+// accumulated with their outer weights into L/2 vectors (registers when L is
+// known at compile time), and the last row is applied once at the end:
+//   f = sum_i w_last[i] (sum_lines weight * line[s + i]).
+template <int LT>
+struct Columns {
+  static constexpr int Q = LT > 0 ? LT / 2 : 1;
+  lane4 fixed[Q];
+  double *runtime;  // 2L doubles when LT is 0
+  int q_count;
+
+  Columns(int L, double *storage) : runtime(storage), q_count(LT > 0 ? Q : L / 2) {
+    for (int q = 0; q < (LT > 0 ? Q : 0); ++q) fixed[q] = splat4(0.0);
+    if (LT == 0)
+      for (int q = 0; q < q_count; ++q) store4(runtime + 4 * q, splat4(0.0));
+  }
+  void add(const double *run, double weight) {
+    const lane4 v = splat4(weight);
+    if constexpr (LT > 0) {
+#pragma GCC unroll 16
+      for (int q = 0; q < Q; ++q) fixed[q] += v * load4(run + 4 * q);
+    } else {
+      for (int q = 0; q < q_count; ++q)
+        store4(runtime + 4 * q, load4(runtime + 4 * q) + v * load4(run + 4 * q));
+    }
+  }
+  lane4 apply(const double *wdup) const {
+    lane4 a = splat4(0.0), b = splat4(0.0);
+    for (int q = 0; q < q_count; ++q) {
+      const lane4 column = LT > 0 ? fixed[q] : load4(runtime + 4 * q);
+      if (q % 2)
+        b += column * load4(wdup + 4 * q);
+      else
+        a += column * load4(wdup + 4 * q);
+    }
+    return a + b;
+  }
+};
+
+// Copies the node's two runs of a wrapped line into one contiguous run.
+inline void gather_wrapped(double *run, const double *line, int s, int n, int L) {
+  const int first = n - s;
+  std::memcpy(run, line + 2 * static_cast<std::size_t>(s), sizeof(double) * 2 * first);
+  std::memcpy(run + 2 * first, line, sizeof(double) * 2 * (L - first));
+}
+
+// Weighted sum (forward) or scatter (adjoint) of one node over its support.
+// start[t] is the wrapped first support index, w[t] the rows, wdup the last
+// row duplicated; scratch holds 4L doubles.
 template <int Dim, int LT, bool Adjoint>
-void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, double *wdup) {
+inline void node_kernel(const Pass<Dim> &pass, const int *start, const double *const *w,
+                        const double *wdup, double *sample, double *scratch) {
+  const int L = LT ? LT : pass.L;
+  const int n_last = pass.n[Dim - 1];
+  const int s = start[Dim - 1];
+  const bool contiguous = s + L <= n_last;
+  if constexpr (Dim == 1) {
+    if (Adjoint) {
+      line_add<LT>(pass.g, s, n_last, L, w[0], wdup, sample[0], sample[1]);
+    } else {
+      const lane4 sum = line_sum<LT>(pass.g, s, n_last, L, w[0], wdup);
+      sample[0] = lane_re(sum);
+      sample[1] = lane_im(sum);
+    }
+  } else if constexpr (Adjoint) {
+    const double vr = sample[0], vi = sample[1];
+    if (contiguous) {
+      constexpr int Q = LT > 0 ? LT / 2 : 1;
+      lane4 weights[Q];
+      if constexpr (LT > 0)
+        for (int q = 0; q < Q; ++q) weights[q] = load4(wdup + 4 * q);
+      for_each_line(pass, start, w, L, [&](double *line, double weight) {
+        double *run = line + 2 * static_cast<std::size_t>(s);
+        const lane4 v{vr * weight, vi * weight, vr * weight, vi * weight};
+        if constexpr (LT > 0) {
+#pragma GCC unroll 16
+          for (int q = 0; q < Q; ++q) store4(run + 4 * q, load4(run + 4 * q) + v * weights[q]);
+        } else {
+          for (int q = 0; q < L / 2; ++q)
+            store4(run + 4 * q, load4(run + 4 * q) + v * load4(wdup + 4 * q));
+        }
+      });
+    } else {
+      for_each_line(pass, start, w, L, [&](double *line, double weight) {
+        line_add<LT>(line, s, n_last, L, w[Dim - 1], wdup, vr * weight, vi * weight);
+      });
+    }
+  } else {
+    Columns<LT> columns(L, scratch);
+    if (contiguous) {
+      for_each_line(pass, start, w, L, [&](const double *line, double weight) {
+        columns.add(line + 2 * static_cast<std::size_t>(s), weight);
+      });
+    } else {
+      double *run = scratch + 2 * L;
+      for_each_line(pass, start, w, L, [&](const double *line, double weight) {
+        gather_wrapped(run, line, s, n_last, L);
+        columns.add(run, weight);
+      });
+    }
+    const lane4 sum = columns.apply(wdup);
+    sample[0] = lane_re(sum);
+    sample[1] = lane_im(sum);
+  }
+}
+
+// Nodes ahead of the current one whose memory is requested early. In natural
+// order the grid lines of a node are anywhere in the grid; in sorted order
+// they are near the previous node's, but its table rows and coordinates are
+// anywhere in their arrays. The helpers are forced inline: as separate
+// functions of prefetches only, the compiler may treat them as free of side
+// effects and drop the calls.
+constexpr int prefetch_distance = 12;
+
+[[gnu::always_inline]] inline void prefetch_range(const void *begin, std::size_t bytes) {
+  const char *p = static_cast<const char *>(begin);
+  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+  __builtin_prefetch(p + bytes - 1);
+}
+
+template <int Dim>
+inline int node_at(const Pass<Dim> &pass, int k) {
+  return pass.order ? pass.order[2 * k + 1] : k;
+}
+
+template <int Dim>
+[[gnu::always_inline]] inline void prefetch_node(const Pass<Dim> &pass, int k, int L) {
+  const vexa_plan *p = pass.p;
+  if (k + prefetch_distance < p->M_total) {
+    const int ahead = node_at(pass, k + prefetch_distance);
+    __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+    if (p->flags & PRE_PSI)
+      prefetch_range(p->psi + static_cast<std::size_t>(ahead) * Dim * L,
+                     sizeof(double) * Dim * static_cast<std::size_t>(L));
+  }
+  if (Dim == 1 && k + prefetch_distance / 2 < p->M_total) {
+    // The line run of a node half the distance ahead (its coordinate is in
+    // cache by now).
+    const int ahead = node_at(pass, k + prefetch_distance / 2);
+    const int s = wrap_start(static_cast<int>(std::floor(pass.n[0] * p->x[ahead])) - p->m,
+                             pass.n[0]);
+    if (s + L <= pass.n[0])
+      prefetch_range(pass.g + 2 * static_cast<std::size_t>(s), sizeof(double) * 2 * L);
+  }
+}
+
+template <int Dim, int LT, bool Adjoint>
+void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, double *wdup,
+               double *scratch) {
   const int L = LT ? LT : pass.L;
   const int M = pass.p->M_total;
   int u[Dim], start[Dim];
   const double *w[Dim];
   for (int k = 0; k < M; ++k) {
-    const int j = pass.order ? pass.order[2 * k + 1] : k;
+    const int j = node_at(pass, k);
+    prefetch_node(pass, k, L);
     rows.node(j, u, w, buffer);
     for (int t = 0; t < Dim; ++t) start[t] = wrap_start(u[t], pass.n[t]);
     duplicate_weights(wdup, w[Dim - 1], L);
-    node_kernel<Dim, LT, Adjoint>(pass, start, w, wdup, pass.f + 2 * static_cast<std::size_t>(j));
-  }
-}
-
-// PRE_FULL_PSI: node j owns L^d consecutive stored products and grid indices.
-template <int Dim, bool Adjoint>
-void stored_products_loop(const Pass<Dim> &pass) {
-  const vexa_plan *p = pass.p;
-  std::size_t per_node = 1;
-  for (int t = 0; t < Dim; ++t) per_node *= static_cast<std::size_t>(pass.L);
-  for (int k = 0; k < p->M_total; ++k) {
-    const int j = pass.order ? pass.order[2 * k + 1] : k;
-    const double *psi = p->psi + per_node * static_cast<std::size_t>(j);
-    const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
-    const int count = p->psi_node_count[j];
-    double *sample = pass.f + 2 * static_cast<std::size_t>(j);
-    if (Adjoint) {
-      const double vr = sample[0], vi = sample[1];
-      for (int e = 0; e < count; ++e) {
-        pass.g[2 * static_cast<std::size_t>(index[e])] += vr * psi[e];
-        pass.g[2 * static_cast<std::size_t>(index[e]) + 1] += vi * psi[e];
-      }
-    } else {
-      double re = 0.0, im = 0.0;
-      for (int e = 0; e < count; ++e) {
-        re += psi[e] * pass.g[2 * static_cast<std::size_t>(index[e])];
-        im += psi[e] * pass.g[2 * static_cast<std::size_t>(index[e]) + 1];
-      }
-      sample[0] = re;
-      sample[1] = im;
-    }
+    node_kernel<Dim, LT, Adjoint>(pass, start, w, wdup, pass.f + 2 * static_cast<std::size_t>(j),
+                                  scratch);
   }
 }
 
@@ -144,25 +232,27 @@ void window_step(vexa_plan *p) {
                  (p->flags & SORT_NODES) ? p->sorted_index : nullptr};
   for (int t = 0; t < Dim; ++t) pass.n[t] = p->n[t];
   if (strategy == window_strategy::full_products) {
-    stored_products_loop<Dim, Adjoint>(pass);
+    stored_products_step(p, Adjoint, pass.order);
     return;
   }
   const std::size_t L = static_cast<std::size_t>(pass.L);
-  // Rows of the current node, the factor tables, the duplicated last row.
-  Scratch<double> scratch(2 * Dim * L + 2 * L);
+  // Rows of the current node, the factor tables, the duplicated last row,
+  // and the kernel's scratch.
+  Scratch<double> scratch(2 * Dim * L + 6 * L);
   double *buffer = scratch.data();
   WindowRows rows(p, Dim, buffer + Dim * L);
   double *wdup = buffer + 2 * Dim * L;
+  double *kernel_scratch = wdup + 2 * L;
   switch (p->m) {
-    case 1: return node_loop<Dim, 4, Adjoint>(pass, rows, buffer, wdup);
-    case 2: return node_loop<Dim, 6, Adjoint>(pass, rows, buffer, wdup);
-    case 3: return node_loop<Dim, 8, Adjoint>(pass, rows, buffer, wdup);
-    case 4: return node_loop<Dim, 10, Adjoint>(pass, rows, buffer, wdup);
-    case 5: return node_loop<Dim, 12, Adjoint>(pass, rows, buffer, wdup);
-    case 6: return node_loop<Dim, 14, Adjoint>(pass, rows, buffer, wdup);
-    case 7: return node_loop<Dim, 16, Adjoint>(pass, rows, buffer, wdup);
-    case 8: return node_loop<Dim, 18, Adjoint>(pass, rows, buffer, wdup);
-    default: return node_loop<Dim, 0, Adjoint>(pass, rows, buffer, wdup);
+    case 1: return node_loop<Dim, 4, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 2: return node_loop<Dim, 6, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 3: return node_loop<Dim, 8, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 4: return node_loop<Dim, 10, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 5: return node_loop<Dim, 12, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 6: return node_loop<Dim, 14, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 7: return node_loop<Dim, 16, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    case 8: return node_loop<Dim, 18, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
+    default: return node_loop<Dim, 0, Adjoint>(pass, rows, buffer, wdup, kernel_scratch);
   }
 }
 

@@ -18,6 +18,43 @@
 #include "vexa/transform.hpp"
 #include "vexa/window_rows.hpp"
 
+namespace vexa::detail {
+
+// PRE_FULL_PSI: node j owns psi_node_count[j] = (2m+2)^d consecutive stored
+// products and grid indices, starting at entry j (2m+2)^d.
+void stored_products_step(vexa_plan *p, bool adjoint, const int *order) {
+  double *g = reinterpret_cast<double *>(p->g);
+  double *f = reinterpret_cast<double *>(p->f);
+  std::size_t per_node = 1;
+  for (int t = 0; t < p->d; ++t) per_node *= static_cast<std::size_t>(2 * p->m + 2);
+  for (int k = 0; k < p->M_total; ++k) {
+    const int j = order ? order[2 * k + 1] : k;
+    const double *psi = p->psi + per_node * static_cast<std::size_t>(j);
+    const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
+    const int count = p->psi_node_count[j];
+    double *sample = f + 2 * static_cast<std::size_t>(j);
+    if (adjoint) {
+      const double vr = sample[0], vi = sample[1];
+      for (int e = 0; e < count; ++e) {
+        double *point = g + 2 * static_cast<std::size_t>(index[e]);
+        point[0] += vr * psi[e];
+        point[1] += vi * psi[e];
+      }
+    } else {
+      double re = 0.0, im = 0.0;
+      for (int e = 0; e < count; ++e) {
+        const double *point = g + 2 * static_cast<std::size_t>(index[e]);
+        re += psi[e] * point[0];
+        im += psi[e] * point[1];
+      }
+      sample[0] = re;
+      sample[1] = im;
+    }
+  }
+}
+
+}  // namespace vexa::detail
+
 namespace {
 
 using namespace vexa::detail;
@@ -31,28 +68,7 @@ void general_window_step(vexa_plan *p) {
   const std::size_t dL = static_cast<std::size_t>(d) * L;
 
   if (strategy_of(p->flags) == window_strategy::full_products) {
-    std::size_t per_node = 1;
-    for (int t = 0; t < d; ++t) per_node *= static_cast<std::size_t>(L);
-    for (int j = 0; j < p->M_total; ++j) {
-      const double *psi = p->psi + per_node * static_cast<std::size_t>(j);
-      const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
-      double *sample = f + 2 * static_cast<std::size_t>(j);
-      double re = 0.0, im = 0.0;
-      for (int e = 0; e < p->psi_node_count[j]; ++e) {
-        double *point = g + 2 * static_cast<std::size_t>(index[e]);
-        if (Adjoint) {
-          point[0] += sample[0] * psi[e];
-          point[1] += sample[1] * psi[e];
-        } else {
-          re += psi[e] * point[0];
-          im += psi[e] * point[1];
-        }
-      }
-      if (!Adjoint) {
-        sample[0] = re;
-        sample[1] = im;
-      }
-    }
+    stored_products_step(p, Adjoint, nullptr);
     return;
   }
 

@@ -11,4 +11,8 @@ namespace vexa::detail {
 void trafo_general(vexa_plan *plan);
 void adjoint_general(vexa_plan *plan);
 
+// Window step of PRE_FULL_PSI over the stored products, visiting node
+// order[2k+1] at step k (natural order when order is null).
+void stored_products_step(vexa_plan *plan, bool adjoint, const int *order);
+
 }  // namespace vexa::detail
