@@ -20,6 +20,21 @@
 
 static double uniform(void) { return 2.0 * rand() / (RAND_MAX + 1.0) - 1.0; }
 
+/* Steps of transform m that the precomputation stabilised, and all steps
+ * it prepared (blocks below the lowest degree carry no matrices). */
+static int stabilised_steps(fpt_transform_set set, int m, int *prepared) {
+  int tau, l, count = 0;
+  *prepared = 0;
+  for (tau = 1; tau < set->level_count; ++tau)
+    for (l = 0; l < set->length / (2 << tau); ++l) {
+      const fpt_cascade_step *step = &set->transforms[m].steps[tau][l];
+      if (step->a11 == NULL && step->a21 == NULL) continue;
+      ++*prepared;
+      if (!step->stable) ++count;
+    }
+  return count;
+}
+
 /* ||a - b|| / ||b|| over n complex entries. */
 static double relative_error(fftw_complex *a, fftw_complex *b, int n) {
   double num = 0.0, den = 0.0;
@@ -42,7 +57,7 @@ int main(void) {
   double err_fast, err_values, err_assoc, pair_forward[2] = {0.0, 0.0}, pair_back[2] = {0.0, 0.0};
   double err_transpose;
   fpt_transform_set set;
-  int j, k, ok;
+  int j, k, ok, stabilised[2], prepared[2];
 
   /* Legendre: (k+1) P_{k+1} = (2k+1) x P_k - k P_{k-1}, start value 1. */
   alpha[0] = beta[0] = 0.0;
@@ -55,6 +70,7 @@ int main(void) {
 
   set = fpt_init(2, T, 0U);
   fpt_precompute(set, 0, alpha, beta, gamma, 0, 1000.0); /* the rows are copied */
+  stabilised[0] = stabilised_steps(set, 0, &prepared[0]);
 
   /* 1. P_2 has the Chebyshev coefficients 1/4, 0, 3/4. */
   for (k = 0; k <= k_end; ++k) a[k][0] = a[k][1] = 0.0;
@@ -101,12 +117,13 @@ int main(void) {
                   hypot(pair_forward[0], pair_forward[1]);
 
   /* 5. Associated Legendre functions of order ORDER: coefficients of degrees
-   *    ORDER .. k_end, so a[0] is degree ORDER. Their steps grow large, and
-   *    the precomputation stabilises some of them. */
+   *    ORDER .. k_end, so a[0] is degree ORDER. Some of their steps grow
+   *    beyond the threshold, and the precomputation stabilises them. */
   alpha_al_row(alpha, LENGTH, ORDER);
   beta_al_row(beta, LENGTH, ORDER);
   gamma_al_row(gamma, LENGTH, ORDER);
   fpt_precompute(set, 1, alpha, beta, gamma, ORDER, 1000.0);
+  stabilised[1] = stabilised_steps(set, 1, &prepared[1]);
   fpt_trafo(set, 1, a, fast, k_end, 0U);
   fpt_trafo_direct(set, 1, a, direct, k_end, 0U);
   err_assoc = relative_error(fast, direct, k_end + 1);
@@ -115,6 +132,8 @@ int main(void) {
          "transpose %.2e\n",
          k_end, err_fast, err_values, err_transpose);
   printf("order %d, degrees %d..%d: fast vs direct %.2e\n", ORDER, ORDER, k_end, err_assoc);
+  printf("stabilised steps (threshold 1000): Legendre %d of %d, order %d: %d of %d\n",
+         stabilised[0], prepared[0], ORDER, stabilised[1], prepared[1]);
 
   fpt_finalize(set);
   ok = ok && err_fast < 1e-12 && err_values < 1e-12 && err_transpose < 1e-12 && err_assoc < 1e-10;
