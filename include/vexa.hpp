@@ -29,6 +29,10 @@ inline std::span<complex> complex_span(fftw_complex *p, int count) {
   return {reinterpret_cast<complex *>(p), p ? static_cast<std::size_t>(count) : 0};
 }
 
+inline std::span<double> double_span(double *p, std::size_t count) {
+  return {p, p ? count : 0};
+}
+
 inline std::optional<std::string_view> message(const char *text) {
   if (text == nullptr) return std::nullopt;
   return std::string_view(text);
@@ -78,10 +82,23 @@ class Owner {
   }
 };
 
+// Owner of a record that begins with the complex plan header: views of the
+// header's arrays.
+template <typename Record, void (*Finalize)(Record *)>
+class ComplexOwner : public Owner<Record, Finalize> {
+ public:
+  int N_total() const noexcept { return this->record_->N_total; }
+  int M_total() const noexcept { return this->record_->M_total; }
+  std::span<complex> f_hat() noexcept {
+    return complex_span(this->record_->f_hat, this->record_->N_total);
+  }
+  std::span<complex> f() noexcept { return complex_span(this->record_->f, this->record_->M_total); }
+};
+
 }  // namespace detail
 
 // The core d-variate transform (vexa_plan).
-class Plan : public detail::Owner<vexa_plan, vexa_finalize> {
+class Plan : public detail::ComplexOwner<vexa_plan, vexa_finalize> {
  public:
   // Default parameters: vexa_init.
   Plan(std::span<const int> N, int M) {
@@ -101,16 +118,11 @@ class Plan : public detail::Owner<vexa_plan, vexa_finalize> {
   }
 
   int dimension() const noexcept { return record_->d; }
-  int N_total() const noexcept { return record_->N_total; }
-  int M_total() const noexcept { return record_->M_total; }
 
   std::span<double> x() noexcept {
-    return {record_->x, record_->x ? static_cast<std::size_t>(record_->d) *
-                                       static_cast<std::size_t>(record_->M_total)
-                                 : 0};
+    return detail::double_span(record_->x, static_cast<std::size_t>(record_->d) *
+                                               static_cast<std::size_t>(record_->M_total));
   }
-  std::span<complex> f_hat() noexcept { return detail::complex_span(record_->f_hat, record_->N_total); }
-  std::span<complex> f() noexcept { return detail::complex_span(record_->f, record_->M_total); }
 
   std::optional<std::string_view> check() { return detail::message(vexa_check(record_)); }
   void precompute() { vexa_precompute_one_psi(record_); }
@@ -172,23 +184,22 @@ class RealPlan : public detail::Owner<Record, detail::RealRoutines<Record>::fina
       throw std::invalid_argument("vexa::RealPlan: N and n differ in length");
     }
     const std::vector<int> sizes(N.begin(), N.end()), lengths(n.begin(), n.end());
-    R::init_guru(record_, static_cast<int>(sizes.size()), sizes.data(), M, lengths.data(), m,
-                 flags, fft_flags);
+    R::init_guru(record_, static_cast<int>(sizes.size()), sizes.data(), M, lengths.data(), m, flags,
+                 fft_flags);
   }
 
   int dimension() const noexcept { return record_->d; }
   int N_total() const noexcept { return record_->N_total; }
   int M_total() const noexcept { return record_->M_total; }
   std::span<double> x() noexcept {
-    return {record_->x, record_->x ? static_cast<std::size_t>(record_->d) *
-                                         static_cast<std::size_t>(record_->M_total)
-                                   : 0};
+    return detail::double_span(record_->x, static_cast<std::size_t>(record_->d) *
+                                               static_cast<std::size_t>(record_->M_total));
   }
   std::span<double> f_hat() noexcept {
-    return {record_->f_hat, record_->f_hat ? static_cast<std::size_t>(record_->N_total) : 0};
+    return detail::double_span(record_->f_hat, static_cast<std::size_t>(record_->N_total));
   }
   std::span<double> f() noexcept {
-    return {record_->f, record_->f ? static_cast<std::size_t>(record_->M_total) : 0};
+    return detail::double_span(record_->f, static_cast<std::size_t>(record_->M_total));
   }
 
   std::optional<std::string_view> check() { return detail::message(R::check(record_)); }
@@ -203,7 +214,7 @@ using CosinePlan = RealPlan<melv_plan>;
 using SinePlan = RealPlan<dorn_plan>;
 
 // Arbitrary frequencies as well as nodes (quib_plan).
-class FrequencyPlan : public detail::Owner<quib_plan, quib_finalize> {
+class FrequencyPlan : public detail::ComplexOwner<quib_plan, quib_finalize> {
  public:
   // Default parameters: quib_init with d = N.size() and frequency scales N.
   FrequencyPlan(std::span<const int> N, int N_total, int M) {
@@ -218,17 +229,13 @@ class FrequencyPlan : public detail::Owner<quib_plan, quib_finalize> {
       throw std::invalid_argument("vexa::FrequencyPlan: N and N1 differ in length");
     }
     const std::vector<int> scales(N.begin(), N.end()), grid(N1.begin(), N1.end());
-    quib_init_guru(record_, static_cast<int>(scales.size()), N_total, M, scales.data(),
-                   grid.data(), m, flags);
+    quib_init_guru(record_, static_cast<int>(scales.size()), N_total, M, scales.data(), grid.data(),
+                   m, flags);
   }
 
   int dimension() const noexcept { return record_->d; }
-  int N_total() const noexcept { return record_->N_total; }
-  int M_total() const noexcept { return record_->M_total; }
   std::span<double> x() noexcept { return coordinates(record_->x, record_->M_total); }
   std::span<double> v() noexcept { return coordinates(record_->v, record_->N_total); }
-  std::span<complex> f_hat() noexcept { return detail::complex_span(record_->f_hat, record_->N_total); }
-  std::span<complex> f() noexcept { return detail::complex_span(record_->f, record_->M_total); }
 
   void precompute() { quib_precompute_one_psi(record_); }
   void trafo() { quib_trafo(record_); }
@@ -238,14 +245,15 @@ class FrequencyPlan : public detail::Owner<quib_plan, quib_finalize> {
 
  private:
   std::span<double> coordinates(double *p, int count) noexcept {
-    return {p, p ? static_cast<std::size_t>(record_->d) * static_cast<std::size_t>(count) : 0};
+    return detail::double_span(
+        p, static_cast<std::size_t>(record_->d) * static_cast<std::size_t>(count));
   }
 };
 
 // Spherical harmonics at arbitrary points (sfera_plan). The process-wide
 // precomputation is made by SpherePlan::precompute_all and released by
 // SpherePlan::forget_all; plans of bandwidth up to its limit use it.
-class SpherePlan : public detail::Owner<sfera_plan, sfera_finalize> {
+class SpherePlan : public detail::ComplexOwner<sfera_plan, sfera_finalize> {
  public:
   SpherePlan(int N, int M, unsigned flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F) {
     sfera_init_advanced(record_, N, M, flags);
@@ -258,13 +266,10 @@ class SpherePlan : public detail::Owner<sfera_plan, sfera_finalize> {
   static void forget_all() { sfera_forget(); }
 
   int bandwidth() const noexcept { return record_->N; }
-  int M_total() const noexcept { return record_->M_total; }
   // Points: x()[2j] = phi / (2 pi) in [-1/2, 1/2), x()[2j+1] = theta / (2 pi) in [0, 1/2].
   std::span<double> x() noexcept {
-    return {record_->x, record_->x ? 2 * static_cast<std::size_t>(record_->M_total) : 0};
+    return detail::double_span(record_->x, 2 * static_cast<std::size_t>(record_->M_total));
   }
-  std::span<complex> f_hat() noexcept { return detail::complex_span(record_->f_hat, record_->N_total); }
-  std::span<complex> f() noexcept { return detail::complex_span(record_->f, record_->M_total); }
   // The coefficient of degree k and order n, |n| <= k <= N.
   complex &coefficient(int k, int n) noexcept {
     const int N = record_->N;
@@ -281,26 +286,23 @@ class SpherePlan : public detail::Owner<sfera_plan, sfera_finalize> {
 // Wigner-D expansions at arbitrary rotations (gyra_plan). x() holds
 // (alpha, beta, gamma) in radians per rotation; f_hat() runs over k (outer),
 // m (middle) and l = max(|k|, |m|) .. N (inner).
-class RotationPlan : public detail::Owner<gyra_plan, gyra_finalize> {
+class RotationPlan : public detail::ComplexOwner<gyra_plan, gyra_finalize> {
  public:
   RotationPlan(int N, int M, unsigned flags = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F) {
     gyra_init_advanced(record_, N, M, flags);
   }
 
   int bandwidth() const noexcept { return record_->N; }
-  int M_total() const noexcept { return record_->M_total; }
   std::span<double> x() noexcept {
-    return {record_->x, record_->x ? 3 * static_cast<std::size_t>(record_->M_total) : 0};
+    return detail::double_span(record_->x, 3 * static_cast<std::size_t>(record_->M_total));
   }
-  std::span<complex> f_hat() noexcept { return detail::complex_span(record_->f_hat, record_->N_total); }
-  std::span<complex> f() noexcept { return detail::complex_span(record_->f, record_->M_total); }
 
   void precompute() { gyra_precompute(record_); }
   void trafo() { gyra_trafo(record_); }
   void adjoint() { gyra_adjoint(record_); }
 };
 
-// Iterative solvers, over complex vectors (ComplexSolver) or doubles
+// Iterative solvers, over complex vectors (Solver) or doubles
 // (RealSolver), for any plan owner whose record begins with the matching
 // header. The plan must outlive the solver.
 namespace detail {
@@ -328,7 +330,7 @@ struct SolverRoutines<solver_plan_double> {
   static constexpr auto step = solver_loop_one_step_double;
   static constexpr auto finalize = solver_finalize_double;
   static std::span<element> view(double *p, int n) {
-    return {p, p ? static_cast<std::size_t>(n) : 0};
+    return double_span(p, static_cast<std::size_t>(n));
   }
 };
 
@@ -350,10 +352,10 @@ class SolverOf : public detail::Owner<Record, detail::SolverRoutines<Record>::fi
   std::span<element> rhs() noexcept { return R::view(record_->rhs, M()); }
   std::span<element> iterate() noexcept { return R::view(record_->iterate, N()); }
   std::span<double> weights() noexcept {
-    return {record_->weights, record_->weights ? static_cast<std::size_t>(M()) : 0};
+    return detail::double_span(record_->weights, static_cast<std::size_t>(M()));
   }
   std::span<double> damping() noexcept {
-    return {record_->damping, record_->damping ? static_cast<std::size_t>(N()) : 0};
+    return detail::double_span(record_->damping, static_cast<std::size_t>(N()));
   }
   double &alpha() noexcept { return record_->alpha; }
   double dot_residual() const noexcept { return record_->dot_residual; }
