@@ -107,6 +107,35 @@ TEST_F(CorePlan, LinearInterpolationTableSize) {
   vexa_finalize(&p);
 }
 
+// The default table size serves its purpose: with K = vexa_m2K(m) the
+// interpolated window is as accurate as the stored window values.
+TEST_F(CorePlan, DefaultInterpolationTableMatchesStoredWindowAccuracy) {
+  int N[2] = {16, 16}, n[2] = {32, 32};
+  const int M = 40;
+  const unsigned common = PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
+                          CREATE_FFT_PLAN;
+  for (int m = 2; m <= 5; ++m) {
+    double error[2];
+    const unsigned strategies[2] = {PRE_PSI, PRE_LIN_PSI};
+    for (int s = 0; s < 2; ++s) {
+      vexa_plan p;
+      vexa_init_guru(&p, 2, N, M, n, m, common | strategies[s], FFTW_ESTIMATE);
+      vexa::testing::fill_uniform(p.x, 2 * M, -0.5, 0.5, 31);
+      vexa::testing::fill_uniform(&p.f_hat[0][0], 2 * 256, -1.0, 1.0, 32);
+      if (s == 1) {
+        EXPECT_EQ(p.K, vexa_m2K(m));
+      }
+      vexa_precompute_one_psi(&p);
+      vexa_trafo(&p);
+      error[s] = vexa::testing::relative_l2_error(
+          &p.f[0][0], vexa::testing::reference_trafo(2, N, M, p.x, &p.f_hat[0][0]));
+      vexa_finalize(&p);
+    }
+    EXPECT_LT(error[1], 10.0 * error[0]) << "m = " << m;
+    EXPECT_EQ(vexa_m2K(m) % (m + 2), 0) << m;
+  }
+}
+
 // Every block is returned for a walk over flag combinations and dimensions.
 TEST_F(CorePlan, FinalizeReleasesEveryBlockForEveryFlagCombination) {
   const unsigned psi_choices[] = {0, FG_PSI, PRE_LIN_PSI, PRE_FG_PSI, PRE_PSI, PRE_FULL_PSI};

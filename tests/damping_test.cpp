@@ -94,6 +94,11 @@ TEST(Sinc, BranchesAgreeWithTheFunctionAndHitTheLimit) {
   const double x2 = second_branch * second_branch;
   EXPECT_EQ(vexa_sinc(second_branch), 1.0 - x2 * (1.0 / 6.0) + x2 * x2 * (1.0 / 120.0));
   EXPECT_EQ(vexa_sinc(-second_branch), vexa_sinc(second_branch));
+  // Both series branches are sin(x)/x to rounding.
+  for (double x : {third_branch, second_branch, 1e-7, 1e-4})
+    EXPECT_NEAR(vexa_sinc(x), static_cast<double>(std::sin(static_cast<long double>(x)) / x),
+                1.2e-16)
+        << x;
   // Around the switch to sin(x)/x both sides agree to rounding.
   const double edge = std::ldexp(1.0, -13);
   for (double x : {std::nextafter(edge, 0.0), edge, 0.5 * edge, 2.0 * edge, 0.3, -2.0, 10.0})

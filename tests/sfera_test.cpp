@@ -469,7 +469,10 @@ TEST_F(SferaTest, ForgetThenLargerPrecompute) {
   EXPECT_EQ(vexa::detail::wisdom.max_degree, 16);
   std::memset(plan.f(), 0, 2 * plan.points() * sizeof(double));
   sfera_trafo(&plan.p);
-  EXPECT_EQ(plan.p.f[0][0], 0.0);
+  for (int j = 0; j < plan.p.M_total; ++j) {
+    EXPECT_EQ(plan.p.f[j][0], 0.0) << j;
+    EXPECT_EQ(plan.p.f[j][1], 0.0) << j;
+  }
   sfera_forget();
   EXPECT_FALSE(vexa::detail::wisdom.ready);
 

@@ -459,6 +459,7 @@ TEST(Triangulation, NextNearestNodesInOrder) {
   });
   std::vector<int> npts(count, 0);
   npts[0] = origin;
+  const std::vector<int> lend_before = m.lend;
   for (int l = 2; l <= count; ++l) {
     double df = 0;
     int ier = -1;
@@ -468,7 +469,6 @@ TEST(Triangulation, NextNearestNodesInOrder) {
     EXPECT_EQ(npts[l - 1], order[l - 1]);
     EXPECT_EQ(df, -dot(m.node(npts[l - 1]), m.node(origin)));
   }
-  const std::vector<int> lend_before = m.lend;
   EXPECT_EQ(m.lend, lend_before);  // the marks are removed again
   int one = 1, ier = 0;
   double df;
@@ -774,7 +774,7 @@ TEST(Triangulation, DeleteNodesKeepsDelaunay) {
       expect_valid(m);
       if (::testing::Test::HasFailure()) return;
       expect_locally_delaunay(m);
-      if (cap == -1.0) expect_delaunay(m);
+      expect_delaunay(m);
     }
     if (cap > -1.0) {
       EXPECT_GT(boundary_deleted, 0);
