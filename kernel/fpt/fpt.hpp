@@ -11,9 +11,10 @@
 namespace vexa::detail::fpt {
 
 // Every DCT of a set acts on a complex vector as two real sequences (real
-// parts at stride 2, imaginary parts one double later). The plans are made in
-// place and without alignment assumptions, so one plan serves every buffer of
-// that layout: the step buffers, `result`, its upper half, the caller's y.
+// parts at stride 2, imaginary parts one double later). The set's DCT plans
+// are made in place and without alignment assumptions, so one plan serves
+// every buffer of that layout: `result`, its upper half, the caller's y. The
+// cascade itself runs its DCTs through complex DFTs (grid.hpp).
 constexpr unsigned planner_flags = FFTW_MEASURE | FFTW_UNALIGNED;
 
 fftw_plan make_dct_plan(int length, fftw_complex *buffer, fftw_r2r_kind kind);
@@ -65,8 +66,7 @@ struct StepView {
   int length;           // L
   StepLayout layout;
   double gamma;
-  fftw_plan dct3;
-  fftw_plan dct2;
+  int grid_index;       // L = 4 << grid_index
 };
 
 // The grid, plans and array layout of block l of level tau of transform m.

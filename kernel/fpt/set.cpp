@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "fpt/fpt.hpp"
+#include "fpt/grid.hpp"
 #include "util/memory.hpp"
 #include "vexa.h"
 
@@ -62,8 +63,7 @@ StepView step_view(const fpt_transform_set_s &set, int m, int tau, int l) {
       view.layout = m % 2 == 0 ? StepLayout::even_derived : StepLayout::odd_derived;
   }
   view.nodes = set.cheb_nodes[plan_index];
-  view.dct3 = set.dct3_plans[plan_index];
-  view.dct2 = set.dct2_plans[plan_index];
+  view.grid_index = plan_index;
   return view;
 }
 
@@ -262,8 +262,9 @@ double *copy_row(const double *row, int count) {
 extern "C" {
 
 fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
-  fpt_transform_set set = allocate<fpt_transform_set_s>(1);
-  std::memset(static_cast<void *>(set), 0, sizeof *set);
+  SetStorage *storage = allocate<SetStorage>(1);
+  std::memset(static_cast<void *>(storage), 0, sizeof *storage);
+  fpt_transform_set set = &storage->record;
   set->flags = flags;
   set->transform_count = M;
   set->level_count = t;
@@ -296,6 +297,8 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
     set->vec_tmp = allocate<fftw_complex>(N);
     set->dct3_plans = allocate<fftw_plan>(levels);
     for (int i = 0; i < t; ++i) set->dct3_plans[i] = make_dct_plan(4 << i, set->work, FFTW_REDFT01);
+    // The cascade's grids run from 4 to N nodes.
+    create_grids(storage->grids, t - 1);
   }
 
   if ((flags & FPT_WITHOUT_DIRECT) == 0) {
@@ -362,7 +365,9 @@ void fpt_finalize(fpt_transform_set set) {
   vexa_free(set->dct3_plans);
   vexa_free(set->direct_nodes);
   vexa_free(set->direct_work);
-  vexa_free(set);
+  SetStorage *storage = reinterpret_cast<SetStorage *>(set);
+  destroy_grids(storage->grids);
+  vexa_free(storage);
 }
 
 }  // extern "C"
