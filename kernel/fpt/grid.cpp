@@ -21,23 +21,40 @@ fftw_plan make_grid_plan(int length, complex *in, complex *out, int sign) {
                             sign, FFTW_ESTIMATE);
 }
 
+// Complex products written out in real arithmetic: std::complex's operator*
+// guards against NaN results with a library call, which keeps these loops
+// from vectorising.
+inline complex times(complex w, complex z) {
+  return {w.real() * z.real() - w.imag() * z.imag(), w.real() * z.imag() + w.imag() * z.real()};
+}
+inline complex times_conj(complex w, complex z) {
+  return {w.real() * z.real() + w.imag() * z.imag(), w.real() * z.imag() - w.imag() * z.real()};
+}
+
 // V_k = conj(w_k) (X_k - i X_{L-k}) for one sequence X of `count` entries
 // (zero beyond), count <= L/2 or count = L; V_0 = X_0, doubled on request.
+// The pair k, L-k shares w: V_{L-k} = w_k (X_k + i X_{L-k}), and
+// V_{L/2} = conj(w_{L/2}) (X_{L/2} - i X_{L/2}).
 void spectrum_of(complex *V, const complex *X, int count, int L, const complex *w,
                  bool double_first) {
   V[0] = double_first ? 2.0 * X[0] : X[0];
+  const int half = L / 2;
   if (count == L) {
-    for (int k = 1; k < L; ++k) {
-      const complex d = X[k] - complex(-X[L - k].imag(), X[L - k].real());
-      V[k] = std::conj(w[k]) * d;
+    for (int k = 1; k < half; ++k) {
+      const complex a = X[k], b = X[L - k];
+      // -i b = (b.im, -b.re), +i b = (-b.im, b.re)
+      V[k] = times_conj(w[k], complex(a.real() + b.imag(), a.imag() - b.real()));
+      V[L - k] = times(w[k], complex(a.real() - b.imag(), a.imag() + b.real()));
     }
+    const complex c = X[half];
+    V[half] = times_conj(w[half], complex(c.real() + c.imag(), c.imag() - c.real()));
     return;
   }
-  for (int k = 1; k < count; ++k) V[k] = std::conj(w[k]) * X[k];
+  for (int k = 1; k < count; ++k) V[k] = times_conj(w[k], X[k]);
   for (int k = count; k <= L - count; ++k) V[k] = 0.0;
   // -i conj(w_k) X_{L-k}
   for (int k = L - count + 1; k < L; ++k) {
-    const complex z = std::conj(w[k]) * X[L - k];
+    const complex z = times_conj(w[k], X[L - k]);
     V[k] = complex(z.imag(), -z.real());
   }
 }
@@ -93,13 +110,26 @@ void grid_values(ChebyshevGrids &g, int index, const complex *u, const complex *
   fftw_execute(g.to_values[index]);
 }
 
+// Y_k = w_k V_k + conj(w_k) V_{L-k}; with A = w_k V_k and B = conj(w_k)
+// V_{L-k} the partner is Y_{L-k} = i (A - B), since w_{L-k} = -i conj(w_k).
 void add_dct2(const ChebyshevGrids &g, int index, int s, complex *out, int count,
               bool halve_first) {
   const int L = grid_length(index);
   const complex *V = g.grid + static_cast<std::ptrdiff_t>(s) * L;
   const complex *w = twiddles_of(g, index);
   out[0] += halve_first ? V[0] : 2.0 * V[0];
-  for (int k = 1; k < count; ++k) out[k] += w[k] * V[k] + std::conj(w[k]) * V[L - k];
+  if (count == L) {
+    const int half = L / 2;
+    for (int k = 1; k < half; ++k) {
+      const complex A = times(w[k], V[k]);
+      const complex B = times_conj(w[k], V[L - k]);
+      out[k] += A + B;
+      out[L - k] += complex(B.imag() - A.imag(), A.real() - B.real());
+    }
+    out[half] += times(w[half], V[half]) + times_conj(w[half], V[half]);
+    return;
+  }
+  for (int k = 1; k < count; ++k) out[k] += times(w[k], V[k]) + times_conj(w[k], V[L - k]);
 }
 
 void store_dct2(const ChebyshevGrids &g, int index, int s, complex *out, int count) {
@@ -107,7 +137,7 @@ void store_dct2(const ChebyshevGrids &g, int index, int s, complex *out, int cou
   const complex *V = g.grid + static_cast<std::ptrdiff_t>(s) * L;
   const complex *w = twiddles_of(g, index);
   out[0] = 2.0 * V[0];
-  for (int k = 1; k < count; ++k) out[k] = w[k] * V[k] + std::conj(w[k]) * V[L - k];
+  for (int k = 1; k < count; ++k) out[k] = times(w[k], V[k]) + times_conj(w[k], V[L - k]);
 }
 
 }  // namespace vexa::detail::fpt
