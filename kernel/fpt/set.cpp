@@ -78,29 +78,50 @@ using namespace vexa::detail::fpt;
 // by the backward Clenshaw recurrence on the shifted rows: alpha_s[j] is
 // alpha(s+j). With `test`, the evaluation stops and reports false as soon as
 // the running maximum of log10|y| passes log10|threshold|; only y is tested.
+//
+// The nodes are run in chunks, each chunk's recurrences side by side: every
+// node sees the same sequence of operations as on its own, but the chains of
+// dependent multiply-adds of different nodes overlap. The test looks at the
+// nodes of a chunk in order, so it stops within the chunk where the node
+// loop would have stopped; only the rest of that chunk is evaluated in vain.
 bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double threshold, int count,
                            int k, const double *alpha_s, const double *beta_s,
                            const double *gamma_s, bool test) {
   const double bound = std::log10(std::fabs(threshold));
   double largest = -vexa_float_property(PROP_OVERFLOW_THRESHOLD);
-  for (int i = 0; i < count; ++i) {
-    const double x = nodes[i];
-    if (k == 0) {
+  if (k == 0) {
+    for (int i = 0; i < count; ++i) {
       y[i] = 1.0;
       if (z) z[i] = 0.0;
-      continue;
     }
-    double u = 1.0, v = 0.0;
+    return true;
+  }
+  constexpr int chunk = 32;
+  for (int first = 0; first < count; first += chunk) {
+    const int size = std::min(chunk, count - first);
+    double x[chunk], u[chunk], v[chunk];
+    for (int i = 0; i < chunk; ++i) {
+      x[i] = i < size ? nodes[first + i] : 0.0;
+      u[i] = 1.0;
+      v[i] = 0.0;
+    }
     for (int j = k - 1; j >= 1; --j) {
-      const double w = gamma_s[j] * u;
-      u = (alpha_s[j] * x + beta_s[j]) * u + v;
-      v = w;
+      const double a = alpha_s[j], b = beta_s[j], g = gamma_s[j];
+      for (int i = 0; i < chunk; ++i) {
+        const double w = g * u[i];
+        u[i] = (a * x[i] + b) * u[i] + v[i];
+        v[i] = w;
+      }
     }
-    if (z) z[i] = u;
-    y[i] = u * (alpha_s[0] * x + beta_s[0]) + v;
+    for (int i = 0; i < size; ++i) {
+      if (z) z[first + i] = u[i];
+      y[first + i] = u[i] * (alpha_s[0] * x[i] + beta_s[0]) + v[i];
+    }
     if (test) {
-      largest = std::max(largest, std::log10(std::fabs(y[i])));
-      if (bound < largest) return false;
+      for (int i = 0; i < size; ++i) {
+        largest = std::max(largest, std::log10(std::fabs(y[first + i])));
+        if (bound < largest) return false;
+      }
     }
   }
   return true;
