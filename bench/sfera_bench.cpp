@@ -113,16 +113,6 @@ struct Split {
   }
 };
 
-// The orders in the sequence the transforms visit them: 0, 1, -1, 2, -2, ...
-template <typename Visit>
-void for_each_order(int N, Visit &&visit) {
-  visit(0, 0);
-  for (int m = 1; m <= N; ++m) {
-    visit(m, m);
-    visit(-m, m);
-  }
-}
-
 // The stages of sfera_trafo on a plan with SFERA_KEEP_F_HAT.
 void split_trafo(benchmark::State &state, sfera_plan &plan) {
   using namespace vexa::detail;
@@ -132,7 +122,7 @@ void split_trafo(benchmark::State &state, sfera_plan &plan) {
     std::memcpy(plan.f_hat_work, plan.f_hat,
                 static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
     auto start = std::chrono::steady_clock::now();
-    for_each_order(N, [&](int n, int m) {
+    sfera_for_each_order(N, [&](int n, int m) {
       complex *row = sfera_row(plan.f_hat_work, N, n);
       fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
     });
@@ -163,7 +153,7 @@ void split_adjoint(benchmark::State &state, sfera_plan &plan) {
     for (int n = -N; n <= N; ++n) fourier_to_chebyshev(sfera_row(plan.f_hat, N, n), N, n);
     split.rewrite.push_back(seconds_since(start));
     start = std::chrono::steady_clock::now();
-    for_each_order(N, [&](int n, int m) {
+    sfera_for_each_order(N, [&](int n, int m) {
       complex *row = sfera_row(plan.f_hat, N, n);
       fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
     });

@@ -29,18 +29,6 @@ bool has_core_plan(const sfera_plan *plan) {
   return !(plan->flags & SFERA_WITHOUT_FAST);
 }
 
-// Calls visit(n, |n|) for n = 0, 1, -1, 2, -2, ..., N, -N. The orders n and
-// -n share one polynomial transform, whose step data is then still in the
-// cache for the second call; each call is independent of the others.
-template <typename Visit>
-void for_each_order(int N, Visit &&visit) {
-  visit(0, 0);
-  for (int m = 1; m <= N; ++m) {
-    visit(m, m);
-    visit(-m, m);
-  }
-}
-
 void point_core_plan(sfera_plan *plan, fftw_complex *f_hat) {
   plan->core_plan.x = plan->x;
   plan->core_plan.f = plan->f;
@@ -68,7 +56,7 @@ void sfera_trafo(sfera_plan *plan) {
   // (Chebyshev coefficients 0 ... N); the polynomial transform reads its
   // input before it writes.
   const bool exact = plan->flags & SFERA_FPT_EXACT;
-  for_each_order(N, [&](int n, int m) {
+  vexa::detail::sfera_for_each_order(N, [&](int n, int m) {
     complex *row = sfera_row(f_hat, N, n);
     if (exact)
       fpt_trafo_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
@@ -104,7 +92,7 @@ void sfera_adjoint(sfera_plan *plan) {
   for (int n = -N; n <= N; ++n) vexa::detail::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
 
   const bool exact = plan->flags & SFERA_FPT_EXACT;
-  for_each_order(N, [&](int n, int m) {
+  vexa::detail::sfera_for_each_order(N, [&](int n, int m) {
     complex *row = sfera_row(f_hat, N, n);
     if (exact)
       fpt_transposed_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
