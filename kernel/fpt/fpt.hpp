@@ -72,44 +72,4 @@ struct StepView {
 // The grid, plans and array layout of block l of level tau of transform m.
 StepView step_view(const fpt_transform_set_s &set, int m, int tau, int l);
 
-// Calls visit(j, a11, a12, a21, a22) for j = 0 .. L-1 with the matrix at node
-// j. The layout is dispatched once per step, not per node.
-template <typename Visit>
-inline void visit_matrix(const StepView &s, Visit &&visit) {
-  const int L = s.length;
-  const int half = L / 2;
-  switch (s.layout) {
-    case StepLayout::full:
-      for (int j = 0; j < L; ++j) visit(j, s.a11[j], s.a12[j], s.a21[j], s.a22[j]);
-      break;
-    case StepLayout::mirrored:
-      for (int j = 0; j < half; ++j) visit(j, s.a11[j], s.a12[j], s.a21[j], s.a22[j]);
-      for (int j = half; j < L; ++j) {
-        const int r = L - 1 - j;
-        visit(j, s.a11[r], -s.a12[r], -s.a21[r], s.a22[r]);
-      }
-      break;
-    case StepLayout::even_derived:
-      for (int j = 0; j < L; ++j) {
-        const bool low = j < half;
-        const int r = low ? j : L - 1 - j;
-        const double b11 = s.a11[r];
-        const double b12 = low ? s.a12[r] : -s.a12[r];
-        const double w = 1.0 + s.nodes[j];
-        visit(j, b11, b12, w * b11, w * b12);
-      }
-      break;
-    case StepLayout::odd_derived:
-      for (int j = 0; j < L; ++j) {
-        const bool low = j < half;
-        const int r = low ? j : L - 1 - j;
-        const double b21 = low ? s.a21[r] : -s.a21[r];
-        const double b22 = s.a22[r];
-        const double w = 1.0 + s.nodes[j];
-        visit(j, b21 / w, b22 / w, b21, b22);
-      }
-      break;
-  }
-}
-
 }  // namespace vexa::detail::fpt

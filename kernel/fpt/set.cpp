@@ -74,6 +74,17 @@ namespace {
 using vexa::detail::allocate;
 using namespace vexa::detail::fpt;
 
+// a b + c, fused where the target has fused multiply-adds. Spelled out, so
+// that the interleaved recurrences below cannot be contracted differently
+// from a single node's (for instance gamma u folded into the next step).
+inline double multiply_add(double a, double b, double c) {
+#ifdef __FMA__
+  return std::fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
 // Q_k(x; s) into y and Q_{k-1}(x; s+1) into z (if z is given) at each node,
 // by the backward Clenshaw recurrence on the shifted rows: alpha_s[j] is
 // alpha(s+j). With `test`, the evaluation stops and reports false as soon as
@@ -109,13 +120,13 @@ bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double thr
       const double a = alpha_s[j], b = beta_s[j], g = gamma_s[j];
       for (int i = 0; i < chunk; ++i) {
         const double w = g * u[i];
-        u[i] = (a * x[i] + b) * u[i] + v[i];
+        u[i] = multiply_add(multiply_add(a, x[i], b), u[i], v[i]);
         v[i] = w;
       }
     }
     for (int i = 0; i < size; ++i) {
       if (z) z[first + i] = u[i];
-      y[first + i] = u[i] * (alpha_s[0] * x[i] + beta_s[0]) + v[i];
+      y[first + i] = multiply_add(u[i], multiply_add(alpha_s[0], x[i], beta_s[0]), v[i]);
     }
     if (test) {
       for (int i = 0; i < size; ++i) {
@@ -313,6 +324,8 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
   for (int i = 0; i < t; ++i) set->dct2_plans[i] = make_dct_plan(4 << i, set->work, FFTW_REDFT10);
 
   if ((flags & FPT_WITHOUT_FAST) == 0) {
+    // The record's step buffers stay available to callers; the cascade runs
+    // on the grids' own buffers.
     set->vec_u = allocate<fftw_complex>(N);
     set->vec_v = allocate<fftw_complex>(N);
     set->vec_tmp = allocate<fftw_complex>(N);
