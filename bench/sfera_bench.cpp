@@ -7,9 +7,17 @@
 // kSamplePoints points. For the adjoint, f is zero except on those points,
 // so the direct adjoint over them is the exact reference for the same plan.
 //
+// Next to the totals, each transform row splits one transform into its
+// stages (polynomial transforms of all orders, Chebyshev/Fourier rewriting,
+// two-dimensional core transform), timed apart with the module's own pieces:
+// fpt_ns, rewrite_ns and core_ns per point, medians of a few runs.
+//
 // The default run covers M = 10^5; pass --large for M = 10^6 as well (about
 // 0.5 GB at N = 512).
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cmath>
 #include <complex>
@@ -86,6 +94,74 @@ void set_counters(benchmark::State &state, int M, double error) {
   state.counters["rel_l2_error"] = error;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Medians of kSplitRuns runs of each stage, in ns per point, as counters.
+constexpr int kSplitRuns = 3;
+struct Split {
+  std::vector<double> fpt, rewrite, core;
+  void report(benchmark::State &state, int M) {
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    state.counters["fpt_ns"] = median(fpt) * 1e9 / M;
+    state.counters["rewrite_ns"] = median(rewrite) * 1e9 / M;
+    state.counters["core_ns"] = median(core) * 1e9 / M;
+  }
+};
+
+// The stages of sfera_trafo on a plan with SFERA_KEEP_F_HAT.
+void split_trafo(benchmark::State &state, sfera_plan &plan) {
+  using namespace vexa::detail;
+  const int N = plan.N;
+  Split split;
+  for (int run = 0; run < kSplitRuns; ++run) {
+    std::memcpy(plan.f_hat_work, plan.f_hat,
+                static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
+    auto start = std::chrono::steady_clock::now();
+    sfera_for_each_order(N, [&](int n, int m) {
+      complex *row = sfera_row(plan.f_hat_work, N, n);
+      fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+    });
+    split.fpt.push_back(seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    std::memset(plan.f_hat_work, 0, sfera_row_length(N) * sizeof(fftw_complex));
+    for (int n = -N; n <= N; ++n) chebyshev_to_fourier(sfera_row(plan.f_hat_work, N, n), N, n);
+    split.rewrite.push_back(seconds_since(start));
+    plan.core_plan.f_hat = plan.f_hat_work;
+    start = std::chrono::steady_clock::now();
+    vexa_trafo_2d(&plan.core_plan);
+    split.core.push_back(seconds_since(start));
+  }
+  split.report(state, plan.M_total);
+}
+
+// The stages of sfera_adjoint.
+void split_adjoint(benchmark::State &state, sfera_plan &plan) {
+  using namespace vexa::detail;
+  const int N = plan.N;
+  Split split;
+  for (int run = 0; run < kSplitRuns; ++run) {
+    plan.core_plan.f_hat = plan.f_hat;
+    auto start = std::chrono::steady_clock::now();
+    vexa_adjoint_2d(&plan.core_plan);
+    split.core.push_back(seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    for (int n = -N; n <= N; ++n) fourier_to_chebyshev(sfera_row(plan.f_hat, N, n), N, n);
+    split.rewrite.push_back(seconds_since(start));
+    start = std::chrono::steady_clock::now();
+    sfera_for_each_order(N, [&](int n, int m) {
+      complex *row = sfera_row(plan.f_hat, N, n);
+      fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+    });
+    split.fpt.push_back(seconds_since(start));
+  }
+  split.report(state, plan.M_total);
+}
+
 void BM_SferaTrafo(benchmark::State &state) {
   const int N = static_cast<int>(state.range(0));
   const int M = static_cast<int>(state.range(1));
@@ -100,6 +176,7 @@ void BM_SferaTrafo(benchmark::State &state) {
     sfera_trafo(&plan);
     benchmark::DoNotOptimize(plan.f);
   }
+  split_trafo(state, plan);
   SamplePlan sample(plan);
   std::memcpy(sample.p.f_hat, plan.f_hat,
               static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
@@ -121,6 +198,7 @@ void BM_SferaAdjoint(benchmark::State &state) {
     sfera_adjoint(&plan);
     benchmark::DoNotOptimize(plan.f_hat);
   }
+  split_adjoint(state, plan);
   // Same plan, f restricted to the sample points.
   SamplePlan sample(plan);
   std::memcpy(sample.p.f, plan.f, kSamplePoints * sizeof(fftw_complex));

@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "fpt/fpt.hpp"
+#include "fpt/grid.hpp"
 #include "util/complex.hpp"
 #include "vexa.h"
 
@@ -35,12 +36,6 @@ void copy_entries(complex *dst, const complex *src, int count) {
 
 void add_entries(complex *dst, const complex *src, int count) {
   for (int i = 0; i < count; ++i) dst[i] += src[i];
-}
-
-// count entries of src, then zeros up to length.
-void copy_padded(complex *dst, const complex *src, int count, int length) {
-  copy_entries(dst, src, count);
-  clear_entries(dst + count, length - count);
 }
 
 // Blocks of a level that can carry data: those from the one containing the
@@ -73,112 +68,160 @@ Shape call_shape(const fpt_transform_data &d, int k_end) {
 }
 
 // Grid multiplication of the forward step: u, v (Chebyshev coefficients,
-// zero-padded to the grid length L) in vec_u, vec_v become
-//   new_u = gamma (a11 u + a12 v) in vec_tmp (only if gamma != 0),
-//   new_v = a21 u + a22 v           in vec_v.
+// zero-padded to the grid length L) become
+//   new_u = gamma (a11 u + a12 v)   (only if gamma != 0),
+//   new_v = a21 u + a22 v.
 // With entry 0 doubled the DCT-III gives twice the values at the nodes; the
 // scale 1/(2L) and the halved entry 0 after the DCT-II make the round trip
-// exact for products of degree < L.
-void multiply_forward(fpt_transform_set_s &set, const StepView &s) {
-  complex *u = as_complex(set.vec_u);
-  complex *v = as_complex(set.vec_v);
-  complex *t = as_complex(set.vec_tmp);
-  u[0] *= 2.0;
-  v[0] *= 2.0;
-  execute_in_place(s.dct3, set.vec_u);
-  execute_in_place(s.dct3, set.vec_v);
-  const double scale = 1.0 / (2.0 * s.length);
-  if (s.gamma != 0.0) {
-    const double gamma_scale = s.gamma * scale;
-    visit_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
-      const complex U = u[j], V = v[j];
-      t[j] = gamma_scale * (a11 * U + a12 * V);
-      v[j] = scale * (a21 * U + a22 * V);
+// exact for products of degree < L. A plain step returns the products to
+// Chebyshev coefficients and adds them to its block; a stabilised step adds
+// its products on the grid of its length, returned to coefficients once per
+// call by flush_stabilised.
+void step_forward(ChebyshevGrids &g, const StepView &s, bool stable, complex *block, int q) {
+  const int L = s.length;
+  const int index = s.grid_index;
+  grid_values(g, index, block + 2 * q, block + 3 * q, q, true);
+  // v_lo to the place of v, the upper half cleared.
+  copy_entries(block + 2 * q, block + q, q);
+  clear_entries(block + q, q);
+  clear_entries(block + 3 * q, q);
+
+  const complex *U = g.grid;
+  const complex *V = g.grid + L;
+  const double scale = 1.0 / (2.0 * L);
+  const double gamma_scale = s.gamma * scale;
+  const bool with_u = s.gamma != 0.0;
+  if (!stable) {
+    complex *sum = stabilised_of(g, index);
+    if (!g.stabilised_used[index]) {
+      clear_entries(sum, 2 * L);
+      g.stabilised_used[index] = true;
+    }
+    complex *sum_v = sum + L;
+    if (with_u) {
+      visit_grid_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
+        sum[j] += gamma_scale * (a11 * U[j] + a12 * V[j]);
+        sum_v[j] += scale * (a21 * U[j] + a22 * V[j]);
+      });
+    } else {
+      visit_grid_matrix(s, [&](int j, double, double, double a21, double a22) {
+        sum_v[j] += scale * (a21 * U[j] + a22 * V[j]);
+      });
+    }
+    return;
+  }
+  complex *new_u = g.spectrum;
+  complex *new_v = g.spectrum + L;
+  if (with_u) {
+    visit_grid_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
+      new_u[j] = gamma_scale * (a11 * U[j] + a12 * V[j]);
+      new_v[j] = scale * (a21 * U[j] + a22 * V[j]);
     });
-    execute_in_place(s.dct2, set.vec_tmp);
-    t[0] *= 0.5;
   } else {
-    visit_matrix(s, [&](int j, double, double, double a21, double a22) {
-      v[j] = scale * (a21 * u[j] + a22 * v[j]);
+    visit_grid_matrix(s, [&](int j, double, double, double a21, double a22) {
+      new_u[j] = 0.0;
+      new_v[j] = scale * (a21 * U[j] + a22 * V[j]);
     });
   }
-  execute_in_place(s.dct2, set.vec_v);
-  v[0] *= 0.5;
+  grid_transform(g, index);
+  if (with_u) add_dct2(g, index, 0, block, L, true);
+  add_dct2(g, index, 1, block + 2 * q, L, true);
 }
 
-// The transpose of multiply_forward on the gradients of new_u (vec_u) and
-// new_v (vec_v), full grid length: the transpose of "halve entry 0, DCT-II"
-// is a plain DCT-III and that of "DCT-III of the doubled entry 0" a plain
-// DCT-II. Leaves the gradients of u and v in vec_u and vec_v.
-void multiply_transposed(fpt_transform_set_s &set, const StepView &s) {
-  complex *u = as_complex(set.vec_u);
-  complex *v = as_complex(set.vec_v);
-  const double scale = 1.0 / (2.0 * s.length);
-  execute_in_place(s.dct3, set.vec_v);
-  if (s.gamma != 0.0) {
-    execute_in_place(s.dct3, set.vec_u);
-    const double gamma = s.gamma;
-    visit_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
-      const complex U = gamma * u[j], V = v[j];
-      u[j] = scale * (a11 * U + a21 * V);
-      v[j] = scale * (a12 * U + a22 * V);
-    });
-  } else {
-    visit_matrix(s, [&](int j, double, double, double a21, double a22) {
-      const complex V = v[j];
-      u[j] = scale * (a21 * V);
-      v[j] = scale * (a22 * V);
-    });
+// The summed products of the stabilised steps, as Chebyshev coefficients of
+// U and V, into `result`.
+void flush_stabilised(ChebyshevGrids &g, complex *result, int Nk) {
+  for (int index = 0; index < g.count; ++index) {
+    if (!g.stabilised_used[index]) continue;
+    g.stabilised_used[index] = false;
+    const int L = grid_length(index);
+    copy_entries(g.spectrum, stabilised_of(g, index), 2 * L);
+    grid_transform(g, index);
+    add_dct2(g, index, 0, result, L, true);
+    add_dct2(g, index, 1, result + Nk, L, true);
   }
-  execute_in_place(s.dct2, set.vec_u);
-  execute_in_place(s.dct2, set.vec_v);
+}
+
+void reset_stabilised(ChebyshevGrids &g) {
+  for (int index = 0; index < g.count; ++index) g.stabilised_used[index] = false;
+}
+
+// The transpose of step_forward on the gradients of new_u and new_v (full
+// grid length): the transpose of "halve entry 0, DCT-II" is a plain DCT-III
+// and that of "DCT-III of the doubled entry 0" a plain DCT-II. The gradients
+// of u and v come back as their first q coefficients. Every stabilised step
+// reads the same gradients (those of U and V in `result`), so their values
+// are taken once per grid length and call.
+void step_transposed(ChebyshevGrids &g, const StepView &s, bool stable, complex *block, int q,
+                     const complex *result, int Nk) {
+  const int L = s.length;
+  const int index = s.grid_index;
+  const int plength = 2 * q;
+  const complex *U;
+  const complex *V;
+  if (stable) {
+    grid_values(g, index, block, block + plength, L, false);
+    U = g.grid;
+    V = g.grid + L;
+  } else {
+    complex *values = stabilised_of(g, index);
+    if (!g.stabilised_used[index]) {
+      grid_values(g, index, result, result + Nk, L, false);
+      copy_entries(values, g.grid, 2 * L);
+      g.stabilised_used[index] = true;
+    }
+    U = values;
+    V = values + L;
+  }
+  copy_entries(block + q, block + plength, q);
+
+  const double scale = 1.0 / (2.0 * L);
+  const double gamma_scale = s.gamma * scale;
+  complex *new_u = g.spectrum;
+  complex *new_v = g.spectrum + L;
+  visit_grid_matrix(s, [&](int j, double a11, double a12, double a21, double a22) {
+    const complex gU = gamma_scale * U[j], sV = scale * V[j];
+    new_u[j] = a11 * gU + a21 * sV;
+    new_v[j] = a12 * gU + a22 * sV;
+  });
+  grid_transform(g, index);
+  store_dct2(g, index, 0, block + 2 * q, q);
+  store_dct2(g, index, 1, block + 3 * q, q);
 }
 
 void cascade_forward(fpt_transform_set_s &set, int m, const Shape &shape) {
+  ChebyshevGrids &g = grids_of(set);
+  reset_stabilised(g);
   complex *work = as_complex(set.work);
   complex *result = as_complex(set.result);
   for (int tau = 1; tau < shape.tk; ++tau) {
     const int plength = 2 << tau;
     const int q = plength / 2;
     const BlockRange blocks = level_blocks(shape.first_degree, shape.top, plength);
+    const fpt_cascade_step *steps = set.transforms[m].steps[tau];
     for (int l = blocks.first; l < blocks.last; ++l) {
       const StepView s = step_view(set, m, tau, l);
       complex *block = work + 2 * static_cast<std::ptrdiff_t>(l) * plength;
-      // Upper half (u_hi, v_hi) to the step buffers; v_lo to the place of v.
-      copy_padded(as_complex(set.vec_u), block + 2 * q, q, s.length);
-      copy_padded(as_complex(set.vec_v), block + 3 * q, q, s.length);
-      copy_entries(block + 2 * q, block + q, q);
-      clear_entries(block + q, q);
-      clear_entries(block + 3 * q, q);
-      multiply_forward(set, s);
-      const bool stable = set.transforms[m].steps[tau][l].stable;
-      complex *to_u = stable ? block : result;
-      complex *to_v = stable ? block + plength : result + shape.Nk;
-      if (s.gamma != 0.0) add_entries(to_u, as_complex(set.vec_tmp), s.length);
-      add_entries(to_v, as_complex(set.vec_v), s.length);
+      step_forward(g, s, steps[l].stable, block, q);
     }
   }
+  flush_stabilised(g, result, shape.Nk);
 }
 
 void cascade_transposed(fpt_transform_set_s &set, int m, const Shape &shape) {
+  ChebyshevGrids &g = grids_of(set);
+  reset_stabilised(g);
   complex *work = as_complex(set.work);
   const complex *result = as_complex(set.result);
   for (int tau = shape.tk - 1; tau >= 1; --tau) {
     const int plength = 2 << tau;
     const int q = plength / 2;
     const BlockRange blocks = level_blocks(shape.first_degree, shape.top, plength);
+    const fpt_cascade_step *steps = set.transforms[m].steps[tau];
     for (int l = blocks.first; l < blocks.last; ++l) {
       const StepView s = step_view(set, m, tau, l);
       complex *block = work + 2 * static_cast<std::ptrdiff_t>(l) * plength;
-      const bool stable = set.transforms[m].steps[tau][l].stable;
-      const complex *from_u = stable ? block : result;
-      const complex *from_v = stable ? block + plength : result + shape.Nk;
-      copy_entries(as_complex(set.vec_u), from_u, s.length);
-      copy_entries(as_complex(set.vec_v), from_v, s.length);
-      copy_entries(block + q, block + plength, q);
-      multiply_transposed(set, s);
-      copy_entries(block + 2 * q, as_complex(set.vec_u), q);
-      copy_entries(block + 3 * q, as_complex(set.vec_v), q);
+      step_transposed(g, s, steps[l].stable, block, q, result, shape.Nk);
     }
   }
 }

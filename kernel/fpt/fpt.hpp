@@ -11,9 +11,10 @@
 namespace vexa::detail::fpt {
 
 // Every DCT of a set acts on a complex vector as two real sequences (real
-// parts at stride 2, imaginary parts one double later). The plans are made in
-// place and without alignment assumptions, so one plan serves every buffer of
-// that layout: the step buffers, `result`, its upper half, the caller's y.
+// parts at stride 2, imaginary parts one double later). The set's DCT plans
+// are made in place and without alignment assumptions, so one plan serves
+// every buffer of that layout: `result`, its upper half, the caller's y. The
+// cascade itself runs its DCTs through complex DFTs (grid.hpp).
 constexpr unsigned planner_flags = FFTW_MEASURE | FFTW_UNALIGNED;
 
 fftw_plan make_dct_plan(int length, fftw_complex *buffer, fftw_r2r_kind kind);
@@ -65,51 +66,10 @@ struct StepView {
   int length;           // L
   StepLayout layout;
   double gamma;
-  fftw_plan dct3;
-  fftw_plan dct2;
+  int grid_index;       // L = 4 << grid_index
 };
 
 // The grid, plans and array layout of block l of level tau of transform m.
 StepView step_view(const fpt_transform_set_s &set, int m, int tau, int l);
-
-// Calls visit(j, a11, a12, a21, a22) for j = 0 .. L-1 with the matrix at node
-// j. The layout is dispatched once per step, not per node.
-template <typename Visit>
-inline void visit_matrix(const StepView &s, Visit &&visit) {
-  const int L = s.length;
-  const int half = L / 2;
-  switch (s.layout) {
-    case StepLayout::full:
-      for (int j = 0; j < L; ++j) visit(j, s.a11[j], s.a12[j], s.a21[j], s.a22[j]);
-      break;
-    case StepLayout::mirrored:
-      for (int j = 0; j < half; ++j) visit(j, s.a11[j], s.a12[j], s.a21[j], s.a22[j]);
-      for (int j = half; j < L; ++j) {
-        const int r = L - 1 - j;
-        visit(j, s.a11[r], -s.a12[r], -s.a21[r], s.a22[r]);
-      }
-      break;
-    case StepLayout::even_derived:
-      for (int j = 0; j < L; ++j) {
-        const bool low = j < half;
-        const int r = low ? j : L - 1 - j;
-        const double b11 = s.a11[r];
-        const double b12 = low ? s.a12[r] : -s.a12[r];
-        const double w = 1.0 + s.nodes[j];
-        visit(j, b11, b12, w * b11, w * b12);
-      }
-      break;
-    case StepLayout::odd_derived:
-      for (int j = 0; j < L; ++j) {
-        const bool low = j < half;
-        const int r = low ? j : L - 1 - j;
-        const double b21 = low ? s.a21[r] : -s.a21[r];
-        const double b22 = s.a22[r];
-        const double w = 1.0 + s.nodes[j];
-        visit(j, b21 / w, b22 / w, b21, b22);
-      }
-      break;
-  }
-}
 
 }  // namespace vexa::detail::fpt

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "fpt/fpt.hpp"
+#include "fpt/grid.hpp"
 #include "util/memory.hpp"
 #include "vexa.h"
 
@@ -62,8 +63,7 @@ StepView step_view(const fpt_transform_set_s &set, int m, int tau, int l) {
       view.layout = m % 2 == 0 ? StepLayout::even_derived : StepLayout::odd_derived;
   }
   view.nodes = set.cheb_nodes[plan_index];
-  view.dct3 = set.dct3_plans[plan_index];
-  view.dct2 = set.dct2_plans[plan_index];
+  view.grid_index = plan_index;
   return view;
 }
 
@@ -74,33 +74,65 @@ namespace {
 using vexa::detail::allocate;
 using namespace vexa::detail::fpt;
 
+// a b + c, fused where the target has fused multiply-adds. Spelled out, so
+// that the interleaved recurrences below cannot be contracted differently
+// from a single node's (for instance gamma u folded into the next step).
+inline double multiply_add(double a, double b, double c) {
+#ifdef __FMA__
+  return std::fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
 // Q_k(x; s) into y and Q_{k-1}(x; s+1) into z (if z is given) at each node,
 // by the backward Clenshaw recurrence on the shifted rows: alpha_s[j] is
 // alpha(s+j). With `test`, the evaluation stops and reports false as soon as
 // the running maximum of log10|y| passes log10|threshold|; only y is tested.
+//
+// The nodes are run in chunks, each chunk's recurrences side by side: every
+// node sees the same sequence of operations as on its own, but the chains of
+// dependent multiply-adds of different nodes overlap. The test looks at the
+// nodes of a chunk in order, so it stops within the chunk where the node
+// loop would have stopped; only the rest of that chunk is evaluated in vain.
 bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double threshold, int count,
                            int k, const double *alpha_s, const double *beta_s,
                            const double *gamma_s, bool test) {
   const double bound = std::log10(std::fabs(threshold));
   double largest = -vexa_float_property(PROP_OVERFLOW_THRESHOLD);
-  for (int i = 0; i < count; ++i) {
-    const double x = nodes[i];
-    if (k == 0) {
+  if (k == 0) {
+    for (int i = 0; i < count; ++i) {
       y[i] = 1.0;
       if (z) z[i] = 0.0;
-      continue;
     }
-    double u = 1.0, v = 0.0;
+    return true;
+  }
+  constexpr int chunk = 32;
+  for (int first = 0; first < count; first += chunk) {
+    const int size = std::min(chunk, count - first);
+    double x[chunk], u[chunk], v[chunk];
+    for (int i = 0; i < chunk; ++i) {
+      x[i] = i < size ? nodes[first + i] : 0.0;
+      u[i] = 1.0;
+      v[i] = 0.0;
+    }
     for (int j = k - 1; j >= 1; --j) {
-      const double w = gamma_s[j] * u;
-      u = (alpha_s[j] * x + beta_s[j]) * u + v;
-      v = w;
+      const double a = alpha_s[j], b = beta_s[j], g = gamma_s[j];
+      for (int i = 0; i < chunk; ++i) {
+        const double w = g * u[i];
+        u[i] = multiply_add(multiply_add(a, x[i], b), u[i], v[i]);
+        v[i] = w;
+      }
     }
-    if (z) z[i] = u;
-    y[i] = u * (alpha_s[0] * x + beta_s[0]) + v;
+    for (int i = 0; i < size; ++i) {
+      if (z) z[first + i] = u[i];
+      y[first + i] = multiply_add(u[i], multiply_add(alpha_s[0], x[i], beta_s[0]), v[i]);
+    }
     if (test) {
-      largest = std::max(largest, std::log10(std::fabs(y[i])));
-      if (bound < largest) return false;
+      for (int i = 0; i < size; ++i) {
+        largest = std::max(largest, std::log10(std::fabs(y[first + i])));
+        if (bound < largest) return false;
+      }
     }
   }
   return true;
@@ -262,8 +294,9 @@ double *copy_row(const double *row, int count) {
 extern "C" {
 
 fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
-  fpt_transform_set set = allocate<fpt_transform_set_s>(1);
-  std::memset(static_cast<void *>(set), 0, sizeof *set);
+  SetStorage *storage = allocate<SetStorage>(1);
+  std::memset(static_cast<void *>(storage), 0, sizeof *storage);
+  fpt_transform_set set = &storage->record;
   set->flags = flags;
   set->transform_count = M;
   set->level_count = t;
@@ -291,11 +324,15 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
   for (int i = 0; i < t; ++i) set->dct2_plans[i] = make_dct_plan(4 << i, set->work, FFTW_REDFT10);
 
   if ((flags & FPT_WITHOUT_FAST) == 0) {
+    // The record's step buffers stay available to callers; the cascade runs
+    // on the grids' own buffers.
     set->vec_u = allocate<fftw_complex>(N);
     set->vec_v = allocate<fftw_complex>(N);
     set->vec_tmp = allocate<fftw_complex>(N);
     set->dct3_plans = allocate<fftw_plan>(levels);
     for (int i = 0; i < t; ++i) set->dct3_plans[i] = make_dct_plan(4 << i, set->work, FFTW_REDFT01);
+    // The cascade's grids run from 4 to N nodes.
+    create_grids(storage->grids, t - 1);
   }
 
   if ((flags & FPT_WITHOUT_DIRECT) == 0) {
@@ -362,7 +399,9 @@ void fpt_finalize(fpt_transform_set set) {
   vexa_free(set->dct3_plans);
   vexa_free(set->direct_nodes);
   vexa_free(set->direct_work);
-  vexa_free(set);
+  SetStorage *storage = reinterpret_cast<SetStorage *>(set);
+  destroy_grids(storage->grids);
+  vexa_free(storage);
 }
 
 }  // extern "C"

@@ -56,14 +56,13 @@ void sfera_trafo(sfera_plan *plan) {
   // (Chebyshev coefficients 0 ... N); the polynomial transform reads its
   // input before it writes.
   const bool exact = plan->flags & SFERA_FPT_EXACT;
-  for (int n = -N; n <= N; ++n) {
+  vexa::detail::sfera_for_each_order(N, [&](int n, int m) {
     complex *row = sfera_row(f_hat, N, n);
-    const int m = std::abs(n);
     if (exact)
       fpt_trafo_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
     else
       fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
-  }
+  });
 
   std::memset(f_hat, 0, vexa::detail::sfera_row_length(N) * sizeof(fftw_complex));
   for (int n = -N; n <= N; ++n) vexa::detail::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
@@ -93,14 +92,13 @@ void sfera_adjoint(sfera_plan *plan) {
   for (int n = -N; n <= N; ++n) vexa::detail::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
 
   const bool exact = plan->flags & SFERA_FPT_EXACT;
-  for (int n = -N; n <= N; ++n) {
+  vexa::detail::sfera_for_each_order(N, [&](int n, int m) {
     complex *row = sfera_row(f_hat, N, n);
-    const int m = std::abs(n);
     if (exact)
       fpt_transposed_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
     else
       fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
-  }
+  });
 
   if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera_orthonormalise(f_hat, N);
   if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera_clear_padding(f_hat, N);

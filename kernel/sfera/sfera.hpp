@@ -58,6 +58,19 @@ inline const double *sfera_table_row(const double *table, int n) {
   return table + static_cast<std::size_t>(n) * (static_cast<std::size_t>(wisdom.max_degree) + 2);
 }
 
+// Calls visit(n, |n|) for n = 0, 1, -1, 2, -2, ..., N, -N: the order in
+// which the fast transforms run the polynomial transforms. The orders n and
+// -n share the transform of order |n|, whose step data is then still in the
+// cache for the second call; each call is independent of the others.
+template <typename Visit>
+void sfera_for_each_order(int N, Visit &&visit) {
+  visit(0, 0);
+  for (int m = 1; m <= N; ++m) {
+    visit(m, m);
+    visit(-m, m);
+  }
+}
+
 // Multiplies every coefficient (k, n) by sqrt((2k+1)/(4 pi)).
 void sfera_orthonormalise(fftw_complex *f_hat, int N);
 
