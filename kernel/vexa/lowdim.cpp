@@ -233,6 +233,7 @@ template <int Dim>
   if (k + prefetch_distance < p->M_total) {
     const int ahead = node_at(pass, k + prefetch_distance);
     __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+    __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 1);
     if (p->flags & PRE_PSI)
       prefetch_range(p->psi + static_cast<std::size_t>(ahead) * Dim * L,
                      sizeof(double) * Dim * static_cast<std::size_t>(L));
