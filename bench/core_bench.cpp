@@ -2,13 +2,19 @@
 // precomputation, for d = 1, 2, 3 on large uniform random problems and every
 // window strategy. Each row carries the relative l2 error against exact sums
 // on a sample of nodes (forward) or modes (adjoint), the precompute time and
-// the resident memory with the plan alive.
+// the resident memory with the plan alive, and the split of one run into
+// deconvolution, FFT and window step (the rest), each per node.
+//
+// The "tuned" rows choose m and the oversampled length for a target error
+// (about 4e-13 and 3e-7) and plan the FFT with FFTW_MEASURE; their plan_ms
+// is the time of vexa_init_guru, FFTW planning included.
 //
 //   d = 1: N = 2^20, M = 2^21      d = 2: N = 512^2, M = 10^6
 //   d = 3: N = 64^3, M = 10^6      (PRE_FULL_PSI with fewer nodes: its table
 //                                   holds (2m+2)^d products per node)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <complex>
 #include <cmath>
@@ -18,6 +24,7 @@
 #include <random>
 
 #include "vexa.h"
+#include "vexa/deconvolution.hpp"
 
 namespace {
 
@@ -27,6 +34,9 @@ struct Config {
   int M;
   unsigned psi;  // window flag; the other flags are the defaults
   int K;         // PRE_LIN_PSI table size (0: the default)
+  int m = 8;
+  int n_side = 0;  // oversampled length (0: the default 2 * next power of 2)
+  unsigned fft_flags = 65u;
 };
 
 const unsigned kPsiFlags = FG_PSI | PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI;
@@ -42,6 +52,11 @@ inline std::complex<double> exact_unit(int d, const int *k, const double *x, dou
   }
   const double phase = 6.283185307179586 * (frac - std::floor(frac));
   return {std::cos(phase), sign * std::sin(phase)};
+}
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 double resident_megabytes() {
@@ -60,23 +75,30 @@ struct Workload {
   Config config;
   vexa_plan plan;
   double precompute_ms = 0.0;
+  double repeat_precompute_ms = 0.0;
+  double plan_ms = 0.0;
   double forward_error = -1.0;
   double adjoint_error = -1.0;
 
   explicit Workload(const Config &c) : config(c) {
     int N[3] = {c.side, c.side, c.side}, n[3];
-    for (int t = 0; t < c.d; ++t) n[t] = 2 * vexa_next_power_of_2(N[t]);
+    for (int t = 0; t < c.d; ++t) n[t] = c.n_side ? c.n_side : 2 * vexa_next_power_of_2(N[t]);
     const unsigned defaults = c.d < 2 ? 2001u : 4049u;
-    vexa_init_lin(&plan, c.d, N, c.M, n, 8, c.K, (defaults & ~kPsiFlags) | c.psi, 65u);
+    const auto planning = std::chrono::steady_clock::now();
+    vexa_init_lin(&plan, c.d, N, c.M, n, c.m, c.K, (defaults & ~kPsiFlags) | c.psi, c.fft_flags);
+    plan_ms = milliseconds_since(planning);
     std::mt19937_64 generator(2024);
     std::uniform_real_distribution<double> node(-0.5, 0.5), value(-1.0, 1.0);
     for (long i = 0; i < static_cast<long>(c.d) * c.M; ++i) plan.x[i] = node(generator);
     for (int k = 0; k < plan.N_total; ++k) plan.f_hat[k][0] = value(generator), plan.f_hat[k][1] = value(generator);
     for (int j = 0; j < c.M; ++j) plan.f[j][0] = value(generator), plan.f[j][1] = value(generator);
-    const auto start = std::chrono::steady_clock::now();
+    // The first call also pays for touching the freshly allocated tables.
+    auto start = std::chrono::steady_clock::now();
     vexa_precompute_one_psi(&plan);
-    precompute_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start).count();
+    precompute_ms = milliseconds_since(start);
+    start = std::chrono::steady_clock::now();
+    vexa_precompute_one_psi(&plan);
+    repeat_precompute_ms = milliseconds_since(start);
   }
   ~Workload() { vexa_finalize(&plan); }
 
@@ -136,12 +158,38 @@ Workload &workload(const Config &c) {
   return *current;
 }
 
-void report(benchmark::State &state, const Workload &w, double error, double seconds) {
-  state.counters["ns_per_node"] =
-      seconds * 1e9 / (static_cast<double>(state.iterations()) * w.config.M);
+// Deconvolution and FFT of one run, timed on their own (median of a few), in
+// ns per node; the window step is the rest of the run.
+void split(benchmark::State &state, Workload &w, bool adjoint, double total_ns) {
+  vexa_plan &p = w.plan;
+  double deconv[5], fft[5];
+  for (int r = 0; r < 5; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    if (adjoint)
+      vexa::detail::deconvolve_transposed(&p, p.d, p.grid_a, p.f_hat);
+    else
+      vexa::detail::deconvolve(&p, p.d, p.grid_a, p.f_hat);
+    deconv[r] = milliseconds_since(start) * 1e6 / w.config.M;
+    start = std::chrono::steady_clock::now();
+    fftw_execute(adjoint ? p.fft_backward_plan : p.fft_forward_plan);
+    fft[r] = milliseconds_since(start) * 1e6 / w.config.M;
+  }
+  std::sort(deconv, deconv + 5);
+  std::sort(fft, fft + 5);
+  state.counters["deconv_ns"] = deconv[2];
+  state.counters["fft_ns"] = fft[2];
+  state.counters["window_ns"] = total_ns - deconv[2] - fft[2];
+}
+
+void report(benchmark::State &state, Workload &w, double error, double seconds, bool adjoint) {
+  const double ns = seconds * 1e9 / (static_cast<double>(state.iterations()) * w.config.M);
+  state.counters["ns_per_node"] = ns;
   state.counters["rel_error"] = error;
   state.counters["precompute_ms"] = w.precompute_ms;
+  state.counters["precompute_again_ms"] = w.repeat_precompute_ms;
+  state.counters["plan_ms"] = w.plan_ms;
   state.counters["rss_MB"] = resident_megabytes();
+  split(state, w, adjoint, ns);
 }
 
 void BM_Trafo(benchmark::State &state, Config c) {
@@ -154,7 +202,7 @@ void BM_Trafo(benchmark::State &state, Config c) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (w.forward_error < 0) w.forward_error = w.measure_forward();
-  report(state, w, w.forward_error, seconds);
+  report(state, w, w.forward_error, seconds, false);
 }
 
 void BM_Adjoint(benchmark::State &state, Config c) {
@@ -167,7 +215,7 @@ void BM_Adjoint(benchmark::State &state, Config c) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (w.adjoint_error < 0) w.adjoint_error = w.measure_adjoint();
-  report(state, w, w.adjoint_error, seconds);
+  report(state, w, w.adjoint_error, seconds, true);
 }
 
 struct Strategy {
@@ -194,6 +242,29 @@ void register_all() {
       for (int adjoint = 0; adjoint < 2; ++adjoint) {
         std::snprintf(name, sizeof name, "%s/d=%d/%s/M=%d", adjoint ? "adjoint" : "trafo", p.d,
                       s.name, c.M);
+        auto *b = adjoint ? benchmark::RegisterBenchmark(name, BM_Adjoint, c)
+                          : benchmark::RegisterBenchmark(name, BM_Trafo, c);
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
+      }
+    }
+  }
+  // Matched accuracy: with sigma = 2, m = 7 gives errors near 1e-13 and m = 4
+  // near 5e-8 in every dimension; the FFT is planned with FFTW_MEASURE
+  // (| FFTW_DESTROY_INPUT).
+  struct Tuned {
+    const char *name;
+    int m;
+  };
+  const Tuned tuned[] = {{"tuned_4e-13(m=7)", 7}, {"tuned_3e-7(m=4)", 4}};
+  for (const Problem &p : problems) {
+    for (const Tuned &t : tuned) {
+      Config c{p.d, p.side, p.M, PRE_PSI, 0};
+      c.m = t.m;
+      c.fft_flags = 1u;
+      char name[128];
+      for (int adjoint = 0; adjoint < 2; ++adjoint) {
+        std::snprintf(name, sizeof name, "%s/d=%d/%s/M=%d", adjoint ? "adjoint" : "trafo", p.d,
+                      t.name, c.M);
         auto *b = adjoint ? benchmark::RegisterBenchmark(name, BM_Adjoint, c)
                           : benchmark::RegisterBenchmark(name, BM_Trafo, c);
         b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);

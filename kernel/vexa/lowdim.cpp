@@ -20,6 +20,7 @@
 #include "vexa/deconvolution.hpp"
 #include "vexa/grid_lines.hpp"
 #include "vexa/node_order.hpp"
+#include "vexa/slab_ring.hpp"
 #include "vexa/support_walk.hpp"
 #include "vexa/transform.hpp"
 #include "vexa/window_rows.hpp"
@@ -105,6 +106,38 @@ inline void gather_wrapped(double *run, const double *line, int s, int n, int L)
   std::memcpy(run + 2 * first, line, sizeof(double) * 2 * (L - first));
 }
 
+// Forward sum or adjoint scatter of one node over lines whose runs are all
+// contiguous. for_each_run(visit) calls visit(run, weight) for every line of
+// the support, run pointing at the node's first point of the line.
+template <int LT, bool Adjoint, typename Runs>
+inline void contiguous_kernel(int L_runtime, Runs for_each_run, const double *wdup,
+                              double *sample, double *scratch) {
+  const int L = LT ? LT : L_runtime;
+  if constexpr (Adjoint) {
+    const double vr = sample[0], vi = sample[1];
+    constexpr int Q = LT > 0 ? LT / 2 : 1;
+    lane4 weights[Q];
+    if constexpr (LT > 0)
+      for (int q = 0; q < Q; ++q) weights[q] = load4(wdup + 4 * q);
+    for_each_run([&](double *run, double weight) {
+      const lane4 v{vr * weight, vi * weight, vr * weight, vi * weight};
+      if constexpr (LT > 0) {
+#pragma GCC unroll 16
+        for (int q = 0; q < Q; ++q) store4(run + 4 * q, load4(run + 4 * q) + v * weights[q]);
+      } else {
+        for (int q = 0; q < L / 2; ++q)
+          store4(run + 4 * q, load4(run + 4 * q) + v * load4(wdup + 4 * q));
+      }
+    });
+  } else {
+    Columns<LT> columns(L, scratch);
+    for_each_run([&](const double *run, double weight) { columns.add(run, weight); });
+    const lane4 sum = columns.apply(wdup);
+    sample[0] = lane_re(sum);
+    sample[1] = lane_im(sum);
+  }
+}
+
 // Weighted sum (forward) or scatter (adjoint) of one node over its support.
 // start[t] is the wrapped first support index, w[t] the rows, wdup the last
 // row duplicated; scratch holds 4L doubles.
@@ -123,46 +156,56 @@ inline void node_kernel(const Pass<Dim> &pass, const int *start, const double *c
       sample[0] = lane_re(sum);
       sample[1] = lane_im(sum);
     }
+  } else if (contiguous) {
+    contiguous_kernel<LT, Adjoint>(
+        L,
+        [&](auto visit) {
+          for_each_line(pass, start, w, L, [&](double *line, double weight) {
+            visit(line + 2 * static_cast<std::size_t>(s), weight);
+          });
+        },
+        wdup, sample, scratch);
   } else if constexpr (Adjoint) {
     const double vr = sample[0], vi = sample[1];
-    if (contiguous) {
-      constexpr int Q = LT > 0 ? LT / 2 : 1;
-      lane4 weights[Q];
-      if constexpr (LT > 0)
-        for (int q = 0; q < Q; ++q) weights[q] = load4(wdup + 4 * q);
-      for_each_line(pass, start, w, L, [&](double *line, double weight) {
-        double *run = line + 2 * static_cast<std::size_t>(s);
-        const lane4 v{vr * weight, vi * weight, vr * weight, vi * weight};
-        if constexpr (LT > 0) {
-#pragma GCC unroll 16
-          for (int q = 0; q < Q; ++q) store4(run + 4 * q, load4(run + 4 * q) + v * weights[q]);
-        } else {
-          for (int q = 0; q < L / 2; ++q)
-            store4(run + 4 * q, load4(run + 4 * q) + v * load4(wdup + 4 * q));
-        }
-      });
-    } else {
-      for_each_line(pass, start, w, L, [&](double *line, double weight) {
-        line_add<LT>(line, s, n_last, L, w[Dim - 1], wdup, vr * weight, vi * weight);
-      });
-    }
+    for_each_line(pass, start, w, L, [&](double *line, double weight) {
+      line_add<LT>(line, s, n_last, L, w[Dim - 1], wdup, vr * weight, vi * weight);
+    });
   } else {
     Columns<LT> columns(L, scratch);
-    if (contiguous) {
-      for_each_line(pass, start, w, L, [&](const double *line, double weight) {
-        columns.add(line + 2 * static_cast<std::size_t>(s), weight);
-      });
-    } else {
-      double *run = scratch + 2 * L;
-      for_each_line(pass, start, w, L, [&](const double *line, double weight) {
-        gather_wrapped(run, line, s, n_last, L);
-        columns.add(run, weight);
-      });
-    }
+    double *run = scratch + 2 * L;
+    for_each_line(pass, start, w, L, [&](const double *line, double weight) {
+      gather_wrapped(run, line, s, n_last, L);
+      columns.add(run, weight);
+    });
     const lane4 sum = columns.apply(wdup);
     sample[0] = lane_re(sum);
     sample[1] = lane_im(sum);
   }
+}
+
+// The same over the slabs of a ring (slab[i] for support row i), where no
+// run wraps.
+template <int Dim, int LT, bool Adjoint>
+inline void band_kernel(const SlabRing<Dim> &ring, double *const *slab, int L_runtime,
+                        const int *start, const double *const *w, const double *wdup,
+                        double *sample, double *scratch) {
+  const int L = LT ? LT : L_runtime;
+  const int s = start[Dim - 1];
+  contiguous_kernel<LT, Adjoint>(
+      L,
+      [&](auto visit) {
+        for (int i0 = 0; i0 < L; ++i0) {
+          if constexpr (Dim == 2) {
+            visit(slab[i0] + ring.offset(0, s), w[0][i0]);
+          } else {
+            double *first = slab[i0] + ring.offset(start[1], s);
+            const std::size_t stride = ring.offset(1, 0);
+            const double w0 = w[0][i0];
+            for (int i1 = 0; i1 < L; ++i1) visit(first + stride * i1, w0 * w[1][i1]);
+          }
+        }
+      },
+      wdup, sample, scratch);
 }
 
 // Nodes ahead of the current one whose memory is requested early. In natural
@@ -190,6 +233,7 @@ template <int Dim>
   if (k + prefetch_distance < p->M_total) {
     const int ahead = node_at(pass, k + prefetch_distance);
     __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+    __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 1);
     if (p->flags & PRE_PSI)
       prefetch_range(p->psi + static_cast<std::size_t>(ahead) * Dim * L,
                      sizeof(double) * Dim * static_cast<std::size_t>(L));
@@ -205,6 +249,17 @@ template <int Dim>
   }
 }
 
+// Grid memory free during the window step, for a ring: the adjoint's
+// g_hat, which the FFT overwrites afterwards; the forward g_hat, already
+// consumed by the FFT, unless the caller asked FFTW to preserve its input.
+// In-place plans have none.
+template <bool Adjoint>
+double *free_grid(const vexa_plan *p) {
+  if (p->grid_a == p->grid_b) return nullptr;
+  if (!Adjoint && (p->fft_flags & FFTW_PRESERVE_INPUT)) return nullptr;
+  return reinterpret_cast<double *>(p->grid_a);
+}
+
 template <int Dim, int LT, bool Adjoint>
 void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, double *wdup,
                double *scratch) {
@@ -212,6 +267,32 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
   const int M = pass.p->M_total;
   int u[Dim], start[Dim];
   const double *w[Dim];
+  if constexpr (Dim >= 2) {
+    // Sorted nodes in two and three dimensions: through a ring of slabs.
+    double *storage = pass.order ? free_grid<Adjoint>(pass.p) : nullptr;
+    if (storage) {
+      SlabRing<Dim> ring(pass.g, pass.n, L, storage, static_cast<std::size_t>(pass.p->n_total));
+      if (ring.usable()) {
+        double *slab[SlabRing<Dim>::max_slots];
+        int band = -1;
+        for (int k = 0; k < M; ++k) {
+          const int j = node_at(pass, k);
+          prefetch_node(pass, k, L);
+          rows.node(j, u, w, buffer);
+          for (int t = 0; t < Dim; ++t) start[t] = wrap_start(u[t], pass.n[t]);
+          if (start[0] != band) {
+            ring.template enter<Adjoint>(start[0], slab);
+            band = start[0];
+          }
+          duplicate_weights(wdup, w[Dim - 1], L);
+          band_kernel<Dim, LT, Adjoint>(ring, slab, L, start, w, wdup,
+                                        pass.f + 2 * static_cast<std::size_t>(j), scratch);
+        }
+        if (Adjoint) ring.flush();
+        return;
+      }
+    }
+  }
   for (int k = 0; k < M; ++k) {
     const int j = node_at(pass, k);
     prefetch_node(pass, k, L);

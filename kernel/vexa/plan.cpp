@@ -5,10 +5,12 @@
 #include "util/memory.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
+#include "vexa/large_tables.hpp"
 
 namespace {
 
 using vexa::detail::allocate;
+using vexa::detail::allocate_table;
 
 constexpr unsigned int default_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 constexpr int default_m = 8;
@@ -55,11 +57,11 @@ void init_common(vexa_plan *p) {
   p->b = allocate<double>(d);
   for (int t = 0; t < p->d; ++t) p->b[t] = vexa::detail::window_shape(p->sigma[t]);
 
-  p->x = (p->flags & ALLOC_X) ? allocate<double>(d * M) : nullptr;
+  p->x = (p->flags & ALLOC_X) ? allocate_table<double>(static_cast<std::size_t>(d) * M) : nullptr;
   p->f_hat = (p->flags & ALLOC_F_HAT)
-                 ? allocate<fftw_complex>(static_cast<std::size_t>(p->N_total))
+                 ? allocate_table<fftw_complex>(static_cast<std::size_t>(p->N_total))
                  : nullptr;
-  p->f = (p->flags & ALLOC_F) ? allocate<fftw_complex>(M) : nullptr;
+  p->f = (p->flags & ALLOC_F) ? allocate_table<fftw_complex>(static_cast<std::size_t>(M)) : nullptr;
 
   p->deconv_factors = nullptr;
   if (p->flags & PRE_PHI_HUT) {
@@ -78,15 +80,15 @@ void init_common(vexa_plan *p) {
   p->psi_node_count = nullptr;
   if (p->flags & PRE_LIN_PSI) {
     if (p->K == 0) p->K = vexa_m2K(p->m);
-    p->psi = allocate<double>((static_cast<std::size_t>(p->K) + 1) * d);
+    p->psi = allocate_table<double>((static_cast<std::size_t>(p->K) + 1) * d);
   }
-  if (p->flags & PRE_FG_PSI) p->psi = allocate<double>(2 * d * M);
+  if (p->flags & PRE_FG_PSI) p->psi = allocate_table<double>(2 * static_cast<std::size_t>(d) * M);
   if (p->flags & PRE_PSI)
-    p->psi = allocate<double>(static_cast<std::size_t>(2 * p->m + 2) * d * M);
+    p->psi = allocate_table<double>(static_cast<std::size_t>(2 * p->m + 2) * d * M);
   if (p->flags & PRE_FULL_PSI) {
     const std::size_t entries = full_psi_entries(p);
-    p->psi = allocate<double>(entries);
-    p->psi_grid_index = allocate<int>(entries);
+    p->psi = allocate_table<double>(entries);
+    p->psi_grid_index = allocate_table<int>(entries);
     p->psi_node_count = allocate<int>(M);
   }
 
@@ -99,8 +101,9 @@ void init_common(vexa_plan *p) {
   if (p->flags & CREATE_FFT_PLAN) {
     std::size_t grid_size = 1;
     for (int t = 0; t < p->d; ++t) grid_size *= static_cast<std::size_t>(p->n[t]);
-    p->grid_a = allocate<fftw_complex>(grid_size);
-    p->grid_b = (p->flags & OUT_OF_PLACE_FFT) ? allocate<fftw_complex>(grid_size) : p->grid_a;
+    p->grid_a = allocate_table<fftw_complex>(grid_size);
+    p->grid_b =
+        (p->flags & OUT_OF_PLACE_FFT) ? allocate_table<fftw_complex>(grid_size) : p->grid_a;
     int *lengths = allocate<int>(d);
     for (int t = 0; t < p->d; ++t) lengths[t] = p->n[t];
     p->fft_forward_plan =
@@ -110,7 +113,8 @@ void init_common(vexa_plan *p) {
     vexa_free(lengths);
   }
 
-  p->sorted_index = (p->flags & SORT_NODES) ? allocate<int>(2 * M) : nullptr;
+  p->sorted_index =
+      (p->flags & SORT_NODES) ? allocate_table<int>(2 * static_cast<std::size_t>(M)) : nullptr;
 
   // The header stores the plan's own operations; the solvers call them
   // through a pointer to the header.

@@ -3,15 +3,18 @@
 // which the transforms later visit the nodes.
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "util/window.hpp"
 #include "vexa.h"
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
+#include "vexa/window_fit.hpp"
 
 namespace {
 
 using vexa::detail::Scratch;
+using vexa::detail::WindowFit;
 
 void sort_if_asked(vexa_plan *p) {
   if (p->flags & SORT_NODES) vexa::detail::sort_plan_nodes(p);
@@ -26,6 +29,32 @@ struct Scaled {
 inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
   const double nx = p->n[t] * p->x[static_cast<std::size_t>(j) * p->d + t];
   return {nx, static_cast<int>(std::floor(nx)) - p->m};
+}
+
+// Rows from the fitted polynomial, four nodes at a time, written in table
+// order (node by node).
+void fitted_rows(vexa_plan *plan, const WindowFit *const *fits) {
+  const int d = plan->d;
+  const int M = plan->M_total;
+  const std::size_t L = static_cast<std::size_t>(2 * plan->m + 2);
+  int j = 0;
+  for (; j + 4 <= M; j += 4) {
+    for (int t = 0; t < d; ++t) {
+      double f[4];
+      double *w[4];
+      for (int r = 0; r < 4; ++r) {
+        const double nx = plan->n[t] * plan->x[static_cast<std::size_t>(j + r) * d + t];
+        f[r] = nx - std::floor(nx);
+        w[r] = plan->psi + (static_cast<std::size_t>(j + r) * d + t) * L;
+      }
+      fits[t]->rows4(w, f);
+    }
+  }
+  for (; j < M; ++j)
+    for (int t = 0; t < d; ++t) {
+      const double nx = plan->n[t] * plan->x[static_cast<std::size_t>(j) * d + t];
+      fits[t]->row(plan->psi + (static_cast<std::size_t>(j) * d + t) * L, nx - std::floor(nx));
+    }
 }
 
 }  // namespace
@@ -53,10 +82,31 @@ void vexa_precompute_fg_psi(vexa_plan *plan) {
   }
 }
 
+// The rows are those of the window formula up to rounding: a polynomial fit
+// per dimension (dimensions with the same shape share one), evaluated for
+// all entries of a row at once. Without a valid fit, the formula itself.
 void vexa_precompute_psi(vexa_plan *plan) {
   sort_if_asked(plan);
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
+  if (d >= 1 && d <= 3 && plan->M_total > 0) {
+    std::optional<WindowFit> storage[3];
+    const WindowFit *fits[3];
+    bool valid = true;
+    for (int t = 0; t < d; ++t) {
+      fits[t] = nullptr;
+      for (int s = 0; s < t; ++s)
+        if (plan->b[s] == plan->b[t]) fits[t] = fits[s];
+      if (!fits[t]) {
+        fits[t] = &storage[t].emplace(plan->m, plan->b[t]);
+        valid = valid && fits[t]->valid();
+      }
+    }
+    if (valid) {
+      fitted_rows(plan, fits);
+      return;
+    }
+  }
   for (int t = 0; t < d; ++t) {
     for (int j = 0; j < plan->M_total; ++j) {
       const Scaled s = scaled_node(plan, j, t);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "util/memory.hpp"
+#include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 
@@ -46,26 +46,6 @@ inline bool window_fits(const vexa_plan *p, int d) {
     if (p->m >= p->N[t] || 2 * p->m + 2 >= p->n[t]) return false;
   return true;
 }
-
-// Short-lived scratch of one run: on the stack, or one vexa_malloc block
-// when a plan is too large for it (rows of very wide windows, many levels).
-template <typename T>
-class Scratch {
- public:
-  explicit Scratch(std::size_t count)
-      : data_(count <= capacity ? local_ : allocate<T>(count)) {}
-  ~Scratch() {
-    if (data_ != local_) vexa_free(data_);
-  }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  T *data() { return data_; }
-
- private:
-  static constexpr std::size_t capacity = 4096;
-  T local_[capacity];
-  T *data_;
-};
 
 // Rows of the current run. `factors` holds the d tables exp(-i^2/b_t) of the
 // factorised strategies, built once per run.

@@ -1,0 +1,249 @@
+// Window rows from a per-plan polynomial fit instead of the window formula.
+//
+// For a node with a = n x - u in [m, m+1) (u = floor(n x) - m), row entry i
+// is phi at the grid distance a - i = (m - i) + f with f = n x - floor(n x)
+// in [0, 1). As a function of f each entry is a smooth (entire) function on
+// one unit interval, so a polynomial of moderate degree in y = 2f - 1
+// reproduces it to rounding:
+//   w[i] = sum_k c[k][i] y^k,
+// evaluated by Horner's rule for all i at once (the i are the vector lanes).
+// The coefficients come from Chebyshev interpolation of the formula in long
+// double, converted to monomials; the degree is the smallest for which the
+// fit, evaluated in double, stays within a few units in the last place of
+// the row's largest value at a set of check points. A plan whose window
+// needs more than the largest degree (none of the usual ones) keeps the
+// formula (valid() is false).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__AVX2__) || defined(__AVX512F__)
+#include <immintrin.h>
+#endif
+
+#include "util/window.hpp"
+
+namespace vexa::detail {
+
+// One Horner step: a fused multiply-add where the target has one (the
+// vector loops of rows4 compile to the same instruction), else a
+// multiplication and an addition. The fit's check runs through rows4, so
+// it holds for whichever rounding the build has.
+inline double horner_step(double acc, double y, double c) {
+#if defined(__FMA__)
+  return std::fma(acc, y, c);
+#else
+  return acc * y + c;
+#endif
+}
+
+class WindowFit {
+ public:
+  static constexpr int max_length = 64;   // row lengths 2m+2 up to m = 31
+  static constexpr int max_degree = 31;
+  static constexpr int lanes = 8;         // entries padded to a multiple of this
+  // Accepted error of the fit, relative to the row's largest value.
+  static constexpr double tolerance = 4.0 * 2.220446049250313e-16;
+
+  WindowFit(int m, double b) : m_(m), L_(2 * m + 2), b_(b) {
+    stride_ = (L_ + lanes - 1) / lanes * lanes;
+    if (L_ > max_length) return;
+    // Degrees below 11 reach rounding for no usual window; start there.
+    for (int degree = 11; degree <= max_degree; ++degree) {
+      fit(degree);
+      if (max_error() <= tolerance) {
+        valid_ = true;
+        return;
+      }
+    }
+  }
+
+  bool valid() const { return valid_; }
+  int degree() const { return degree_; }
+
+  // Row for f = n x - floor(n x): L values into w.
+  void row(double *w, double f) const {
+    const double y = 2.0 * f - 1.0;
+    double acc[max_length];
+    const double *top = c_ + static_cast<std::size_t>(degree_) * stride_;
+    for (int i = 0; i < stride_; ++i) acc[i] = top[i];
+    for (int k = degree_ - 1; k >= 0; --k) {
+      const double *ck = c_ + static_cast<std::size_t>(k) * stride_;
+      for (int i = 0; i < stride_; ++i) acc[i] = horner_step(acc[i], y, ck[i]);
+    }
+    for (int i = 0; i < L_; ++i) w[i] = acc[i];
+  }
+
+  // Rows of four nodes at once (independent Horner chains keep the
+  // multiply-add units busy): w[r] receives the row for f[r].
+  void rows4(double *const *w, const double *f) const {
+    switch (stride_) {
+      case 8: return rows4_fixed<8>(w, f);
+      case 16: return rows4_fixed<16>(w, f);
+      case 24: return rows4_fixed<24>(w, f);
+      case 32: return rows4_fixed<32>(w, f);
+      default:
+        for (int r = 0; r < 4; ++r) row(w[r], f[r]);
+    }
+  }
+
+  // Largest deviation from the formula (in long double) at check points
+  // spread over [0, 1), relative to each row's largest value.
+  double max_error() const {
+    constexpr int checks = 41;
+    double worst = 0.0;
+    double w[4][max_length];
+    double *rows[4] = {w[0], w[1], w[2], w[3]};
+    for (int s = 0; s < checks; ++s) {
+      const double f = (s + 0.5) / checks;
+      // Through the four-row code, whose rounding the transform tables get.
+      const double fs[4] = {f, f, f, f};
+      rows4(rows, fs);
+      long double peak = 0.0L, error = 0.0L;
+      for (int i = 0; i < L_; ++i) {
+        const long double exact = formula(static_cast<long double>(m_ - i) + f);
+        peak = std::fmax(peak, std::fabs(exact));
+        error = std::fmax(error, std::fabs(exact - static_cast<long double>(w[0][i])));
+      }
+      worst = std::fmax(worst, static_cast<double>(error / peak));
+    }
+    return worst;
+  }
+
+ private:
+  // With the padded row length S known at compile time the accumulators of
+  // the four rows stay in vector registers.
+  template <int S>
+  void rows4_fixed(double *const *w, const double *f) const {
+#if defined(__AVX512F__) || (defined(__AVX2__) && defined(__FMA__))
+#if defined(__AVX512F__)
+    typedef __m512d reg;
+    constexpr int W = 8;
+    auto load = [](const double *p) { return _mm512_loadu_pd(p); };
+    auto store = [](double *p, reg v) { _mm512_storeu_pd(p, v); };
+    auto splat = [](double a) { return _mm512_set1_pd(a); };
+    auto fma = [](reg a, reg b, reg c) { return _mm512_fmadd_pd(a, b, c); };
+#else
+    typedef __m256d reg;
+    constexpr int W = 4;
+    auto load = [](const double *p) { return _mm256_loadu_pd(p); };
+    auto store = [](double *p, reg v) { _mm256_storeu_pd(p, v); };
+    auto splat = [](double a) { return _mm256_set1_pd(a); };
+    auto fma = [](reg a, reg b, reg c) { return _mm256_fmadd_pd(a, b, c); };
+#endif
+    constexpr int V = S / W;
+    reg acc[4][V], y[4];
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) y[r] = splat(2.0 * f[r] - 1.0);
+    const double *top = c_ + static_cast<std::size_t>(degree_) * S;
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+      const reg c = load(top + W * v);
+#pragma GCC unroll 4
+      for (int r = 0; r < 4; ++r) acc[r][v] = c;
+    }
+    for (int k = degree_ - 1; k >= 0; --k) {
+      const double *ck = c_ + static_cast<std::size_t>(k) * S;
+#pragma GCC unroll 8
+      for (int v = 0; v < V; ++v) {
+        const reg c = load(ck + W * v);
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) acc[r][v] = fma(acc[r][v], y[r], c);
+      }
+    }
+    const int whole = L_ / W;
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) {
+      alignas(64) double tail[W];
+#pragma GCC unroll 8
+      for (int v = 0; v < V; ++v) {
+        if (v < whole) {
+          store(w[r] + W * v, acc[r][v]);
+        } else if (v == whole) {
+          store(tail, acc[r][v]);
+          for (int i = 0; i < L_ - W * whole; ++i) w[r][W * whole + i] = tail[i];
+        }
+      }
+    }
+#else
+    for (int r = 0; r < 4; ++r) row(w[r], f[r]);
+#endif
+  }
+
+  // The window at grid distance v, in long double.
+  long double formula(long double v) const {
+    const long double pi_l = 3.141592653589793238462643383279502884L;
+    const long double z = static_cast<long double>(m_) * m_ - v * v;
+    const long double b = b_;
+    if (z > 0.0L) {
+      const long double r = std::sqrt(z);
+      return std::sinh(b * r) / (r * pi_l);
+    }
+    if (z < 0.0L) {
+      const long double r = std::sqrt(-z);
+      return std::sin(b * r) / (r * pi_l);
+    }
+    return b / pi_l;
+  }
+
+  // Chebyshev interpolation of every entry at degree+1 points, then the
+  // change to the monomial basis in y.
+  void fit(int degree) {
+    degree_ = degree;
+    const int points = degree + 1;
+    const long double pi_l = 3.141592653589793238462643383279502884L;
+    long double nodes[max_degree + 1], values[max_degree + 1];
+    // cosines[k][q] = T_k(nodes[q]) = cos(pi k (q + 1/2) / points).
+    long double cosines[max_degree + 1][max_degree + 1];
+    for (int q = 0; q < points; ++q) nodes[q] = std::cos(pi_l * (q + 0.5L) / points);
+    for (int q = 0; q < points; ++q) {
+      cosines[0][q] = 1.0L;
+      cosines[1][q] = nodes[q];
+      for (int k = 2; k < points; ++k)
+        cosines[k][q] = 2.0L * nodes[q] * cosines[k - 1][q] - cosines[k - 2][q];
+    }
+    for (int i = 0; i < stride_; ++i) {
+      long double cheb[max_degree + 1] = {}, mono[max_degree + 1] = {};
+      if (i < L_) {
+        for (int q = 0; q < points; ++q)
+          values[q] = formula(static_cast<long double>(m_ - i) + (nodes[q] + 1.0L) / 2.0L);
+        for (int k = 0; k < points; ++k) {
+          long double sum = 0.0L;
+          for (int q = 0; q < points; ++q)
+            sum += values[q] * cosines[k][q];
+          cheb[k] = sum * (k == 0 ? 1.0L : 2.0L) / points;
+        }
+        // T_k in monomials by T_{k+1} = 2 y T_k - T_{k-1}.
+        long double previous[max_degree + 2] = {}, current[max_degree + 2] = {};
+        previous[0] = 1.0L;  // T_0
+        current[1] = 1.0L;   // T_1
+        mono[0] += cheb[0];
+        if (points > 1) mono[1] += cheb[1];
+        for (int k = 2; k < points; ++k) {
+          long double next[max_degree + 2] = {};
+          for (int e = 0; e <= k; ++e)
+            next[e] = (e > 0 ? 2.0L * current[e - 1] : 0.0L) - previous[e];
+          for (int e = 0; e <= k; ++e) {
+            previous[e] = current[e];
+            current[e] = next[e];
+            mono[e] += cheb[k] * next[e];
+          }
+        }
+      }
+      for (int k = 0; k <= degree; ++k)
+        c_[static_cast<std::size_t>(k) * stride_ + i] = static_cast<double>(mono[k]);
+    }
+  }
+
+  int m_;
+  int L_;
+  double b_;
+  int stride_ = 0;
+  int degree_ = 0;
+  bool valid_ = false;
+  double c_[(max_degree + 1) * max_length] = {};
+};
+
+}  // namespace vexa::detail
