@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -38,6 +39,45 @@ TEST(Damping, JacksonFactorsAreSymmetricAndDecayFromTheCentre) {
   // Order 2 at the centre, by hand: d = 5 for N = 8, g = 1 / (5 (12.5 + 1)).
   const double g = 1.0 / (5.0 * 13.5);
   EXPECT_DOUBLE_EQ(vexa_modified_jackson2(8, 0), 1.0 + 1.0 + g * (3.0 - 15.0 - 3.0));
+}
+
+// Centre part of the folds-fold self-convolution of a box of `length` ones,
+// scaled to 1 at its centre: entry c is the value c places off the centre
+// (0 beyond the support).
+std::vector<double> centred_box_power(int length, int folds, int entries) {
+  std::vector<double> p{1.0};
+  for (int f = 0; f < folds; ++f) {
+    std::vector<double> q(p.size() + length - 1, 0.0);
+    for (std::size_t i = 0; i < p.size(); ++i)
+      for (int l = 0; l < length; ++l) q[i + l] += p[i];
+    p = q;
+  }
+  const std::size_t centre = (p.size() - 1) / 2;  // p.size() is odd
+  std::vector<double> out(static_cast<std::size_t>(entries), 0.0);
+  for (std::size_t c = 0; c < out.size() && centre + c < p.size(); ++c)
+    out[c] = p[centre + c] / p[centre];
+  return out;
+}
+
+// The Jackson bases are the Fourier coefficients of powers of the Dirichlet
+// kernel (sin(L x / 2) / sin(x / 2))^(2 r), that is 2 r boxes of L ones
+// convolved, normalised at the centre: order 4 with L = e = (N/2 + 3)/4 and
+// 2 r = 8, order 2 with L = d/2 = (N/2 + 1)/2 and 2 r = 4. For integer L this
+// pins the bandwidth each order derives from N.
+TEST(Damping, JacksonFactorsAreNormalisedPowersOfTheDirichletKernel) {
+  struct Case {
+    double (*factor)(int, int);
+    int N, length, folds;
+  };
+  const Case cases[] = {{&vexa_modified_jackson4, 10, 2, 8}, {&vexa_modified_jackson4, 18, 3, 8},
+                        {&vexa_modified_jackson4, 26, 4, 8}, {&vexa_modified_jackson2, 10, 3, 4},
+                        {&vexa_modified_jackson2, 14, 4, 4}, {&vexa_modified_jackson2, 22, 6, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "N = " << c.N << ", folds " << c.folds);
+    const auto base = centred_box_power(c.length, c.folds, c.N / 2 + 2);
+    for (int kk = -c.N / 2; kk < c.N / 2; ++kk)
+      EXPECT_NEAR(c.factor(c.N, kk), base[std::abs(kk)] + base[std::abs(kk + 1)], 1e-14) << kk;
+  }
 }
 
 TEST(Damping, JacksonPiecesJoinContinuously) {

@@ -31,6 +31,13 @@ struct Cosine {
     melv_init_guru(p, d, N, M, n, m, f, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
   }
   static void precompute(Plan *p) { melv_precompute_one_psi(p); }
+  // The precompute routine of one table flag.
+  static void precompute_table(unsigned flag, Plan *p) {
+    if (flag == PRE_PSI) melv_precompute_psi(p);
+    if (flag == PRE_FG_PSI) melv_precompute_fg_psi(p);
+    if (flag == PRE_LIN_PSI) melv_precompute_lin_psi(p);
+    if (flag == PRE_FULL_PSI) melv_precompute_full_psi(p);
+  }
   static void trafo(Plan *p) { melv_trafo(p); }
   static void adjoint(Plan *p) { melv_adjoint(p); }
   static void trafo_direct(Plan *p) { melv_trafo_direct(p); }
@@ -49,6 +56,12 @@ struct Sine {
     dorn_init_guru(p, d, N, M, n, m, f, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
   }
   static void precompute(Plan *p) { dorn_precompute_one_psi(p); }
+  static void precompute_table(unsigned flag, Plan *p) {
+    if (flag == PRE_PSI) dorn_precompute_psi(p);
+    if (flag == PRE_FG_PSI) dorn_precompute_fg_psi(p);
+    if (flag == PRE_LIN_PSI) dorn_precompute_lin_psi(p);
+    if (flag == PRE_FULL_PSI) dorn_precompute_full_psi(p);
+  }
   static void trafo(Plan *p) { dorn_trafo(p); }
   static void adjoint(Plan *p) { dorn_adjoint(p); }
   static void trafo_direct(Plan *p) { dorn_trafo_direct(p); }
@@ -192,11 +205,15 @@ class RealGridTest : public LeakCheckedTest {
  protected:
   using Plan = typename Kind::Plan;
 
-  void open(const Problem<Kind> &pr, int m, unsigned flags) {
+  // Init and fill the plan, without precomputing.
+  void open_bare(const Problem<Kind> &pr, int m, unsigned flags) {
     Kind::init_guru(&plan_, pr.d, pr.N.data(), pr.M, pr.n.data(), m, flags);
     std::memcpy(plan_.x, pr.x.data(), pr.x.size() * sizeof(double));
     fill_uniform(plan_.f_hat, static_cast<std::size_t>(plan_.N_total), -1.0, 1.0, 5);
     fill_uniform(plan_.f, static_cast<std::size_t>(plan_.M_total), -1.0, 1.0, 6);
+  }
+  void open(const Problem<Kind> &pr, int m, unsigned flags) {
+    open_bare(pr, m, flags);
     Kind::precompute(&plan_);
   }
   std::vector<double> f_hat() const { return {plan_.f_hat, plan_.f_hat + plan_.N_total}; }
@@ -354,9 +371,60 @@ TYPED_TEST(RealGridTest, FastAdjointIsTheTransposeForEveryStrategy) {
   }
 }
 
+// Entries of psi that a plan holds for its one table flag.
+template <class Plan>
+std::size_t table_size(const Plan &p, unsigned table) {
+  const std::size_t width = 2 * p.m + 2, d = p.d, M = p.M_total;
+  if (table == PRE_PSI) return width * d * M;
+  if (table == PRE_FG_PSI) return 2 * d * M;
+  if (table == PRE_LIN_PSI) return (static_cast<std::size_t>(p.K) + 1) * d;
+  std::size_t size = M;
+  for (std::size_t t = 0; t < d; ++t) size *= width;
+  return size;  // PRE_FULL_PSI
+}
+
+// Overwrites a table not yet filled, so that a routine which leaves it alone
+// cannot pass on what a freed plan left in the same block.
+template <class Plan>
+void poison_table(Plan &p, unsigned table) {
+  const std::size_t size = table_size(p, table);
+  std::fill(p.psi, p.psi + size, std::nan(""));
+  if (table == PRE_FULL_PSI) {
+    std::fill(p.psi_grid_index, p.psi_grid_index + size, 0);
+    std::fill(p.psi_node_count, p.psi_node_count + p.M_total, 0);
+  }
+}
+
+// The window table of a plan; for PRE_FULL_PSI also its grid indices and
+// node counts.
+template <class Plan>
+struct TableCopy {
+  std::vector<double> psi;
+  std::vector<int> grid_index, node_count;
+
+  TableCopy(const Plan &p, unsigned table) {
+    const std::size_t size = table_size(p, table);
+    psi.assign(p.psi, p.psi + size);
+    if (table == PRE_FULL_PSI) {
+      grid_index.assign(p.psi_grid_index, p.psi_grid_index + size);
+      node_count.assign(p.psi_node_count, p.psi_node_count + p.M_total);
+    }
+  }
+  // Byte for byte, so that a rewrite with NaN or -0 shows too.
+  bool same_as(const TableCopy &o) const {
+    return psi.size() == o.psi.size() &&
+           std::memcmp(psi.data(), o.psi.data(), psi.size() * sizeof(double)) == 0 &&
+           grid_index == o.grid_index && node_count == o.node_count;
+  }
+};
+
+const unsigned kTableFlags[] = {PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI, PRE_LIN_PSI};
+
 // Init keeps one window table, the first in the order PRE_FULL_PSI, PRE_PSI,
-// PRE_FG_PSI, PRE_LIN_PSI; the transforms then use it, and precompute
-// routines of the dropped flags leave the table alone.
+// PRE_FG_PSI, PRE_LIN_PSI. Once the kept table is filled by its own routine,
+// the routines of the dropped flags leave it (and K) alone, and the combined
+// routine fills it the same way; the transforms then use it: the exact sums within the window's
+// accuracy, or for a kept PRE_FG_PSI the operator of the factorised rows.
 TYPED_TEST(RealGridTest, SeveralTableFlagsKeepTheFirstInPrecedence) {
   struct Case {
     unsigned given, kept;
@@ -365,18 +433,73 @@ TYPED_TEST(RealGridTest, SeveralTableFlagsKeepTheFirstInPrecedence) {
                         {PRE_FG_PSI | PRE_LIN_PSI, PRE_FG_PSI},
                         {PRE_PSI | PRE_FULL_PSI | PRE_FG_PSI, PRE_FULL_PSI},
                         {FG_PSI | PRE_LIN_PSI | PRE_FG_PSI, FG_PSI | PRE_FG_PSI}};
+  const int m = 8;
   const auto pr = make_problem<TypeParam>(kShapes[1]);
   const auto exact = pr.exact();
+  const auto factorised =
+      pr.windowed(m, [m](double y, double b, int l) { return factorised_row(m, y, b, l); });
   for (const Case &c : cases) {
-    this->open(pr, 8, kOwned | PRE_PHI_HUT | c.given);
+    SCOPED_TRACE(::testing::Message() << "flags " << c.given);
+    this->open_bare(pr, m, kOwned | PRE_PHI_HUT | c.given);
     EXPECT_EQ(this->plan_.flags, kOwned | PRE_PHI_HUT | c.kept);
     EXPECT_EQ(this->plan_.K, 0);
+    const unsigned table = c.kept & ~unsigned(FG_PSI);
+    poison_table(this->plan_, table);
+    TypeParam::precompute_table(table, &this->plan_);
+    const TableCopy<typename TypeParam::Plan> before(this->plan_, table);
+    const double *psi = this->plan_.psi;
+    const auto as_before = [&] {
+      EXPECT_EQ(this->plan_.psi, psi);
+      EXPECT_EQ(this->plan_.K, 0);
+      EXPECT_TRUE(TableCopy<typename TypeParam::Plan>(this->plan_, table).same_as(before));
+    };
+    for (unsigned dropped : kTableFlags) {
+      if (!(c.given & dropped) || dropped == table) continue;
+      SCOPED_TRACE(::testing::Message() << "dropped " << dropped);
+      TypeParam::precompute_table(dropped, &this->plan_);
+      as_before();
+    }
+    // The combined routine refills the kept table alone, to the same bytes.
+    poison_table(this->plan_, table);
+    TypeParam::precompute(&this->plan_);
+    as_before();
     const auto f_hat = this->f_hat();
     TypeParam::trafo(&this->plan_);
-    if (!(c.kept & (FG_PSI | PRE_FG_PSI))) {
+    if (table == PRE_FG_PSI)
+      EXPECT_LE(relative_error(this->plan_.f, pr.apply(factorised, f_hat.data())), 1e-13);
+    else
       EXPECT_LE(relative_error(this->plan_.f, pr.apply(exact, f_hat.data())), 1e-11);
-    }
     TypeParam::finalize(&this->plan_);
+  }
+}
+
+// Each precompute routine called on its own on a plan with its flag fills the
+// same table as the combined routine: both the trafo and the adjoint agree to
+// the bit.
+TYPED_TEST(RealGridTest, EachPrecomputeRoutineMatchesTheCombinedOne) {
+  const auto pr = make_problem<TypeParam>(kShapes[1]);
+  for (unsigned table : kTableFlags) {
+    SCOPED_TRACE(::testing::Message() << "flag " << table);
+    const unsigned flags = kOwned | PRE_PHI_HUT | OUT_OF_PLACE_FFT | table;
+    std::vector<double> trafo[2], adjoint[2];
+    for (int own = 0; own < 2; ++own) {
+      if (own) {
+        this->open_bare(pr, 6, flags);
+        poison_table(this->plan_, table);
+        TypeParam::precompute_table(table, &this->plan_);
+      } else {
+        this->open(pr, 6, flags);
+      }
+      const auto f = this->f();
+      TypeParam::trafo(&this->plan_);
+      trafo[own] = this->f();
+      std::memcpy(this->plan_.f, f.data(), f.size() * sizeof(double));
+      TypeParam::adjoint(&this->plan_);
+      adjoint[own] = this->f_hat();
+      TypeParam::finalize(&this->plan_);
+    }
+    EXPECT_EQ(trafo[1], trafo[0]);
+    EXPECT_EQ(adjoint[1], adjoint[0]);
   }
 }
 
