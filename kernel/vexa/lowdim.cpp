@@ -249,6 +249,68 @@ template <int Dim>
   }
 }
 
+// Stored rows of sorted nodes sit at scattered places of the table. The
+// nodes are taken in batches: one loop with no dependencies between its
+// iterations copies the batch's coordinates, rows and (adjoint) samples
+// into a small contiguous buffer, so that their cache misses overlap, while
+// the next batch is prefetched; then the batch is computed from the buffer.
+constexpr int stage_batch = 32;
+
+template <int Dim, int LT, bool Adjoint>
+void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab, double *wdup,
+                      double *scratch) {
+  const vexa_plan *p = pass.p;
+  const int M = p->M_total, m = p->m;
+  constexpr std::size_t row_block = static_cast<std::size_t>(Dim) * LT;
+  double rows[stage_batch * row_block];
+  double coordinates[stage_batch * Dim];
+  double samples[2 * stage_batch];
+  int nodes[stage_batch];
+  int band = -1;
+  for (int k0 = 0; k0 < M; k0 += stage_batch) {
+    const int count = M - k0 < stage_batch ? M - k0 : stage_batch;
+    for (int b = 0; b < count; ++b) {
+      const int j = node_at(pass, k0 + b);
+      if (k0 + b + stage_batch < M) {
+        const int ahead = node_at(pass, k0 + b + stage_batch);
+        __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), Adjoint ? 0 : 1);
+        prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
+                       sizeof(double) * row_block);
+      }
+      nodes[b] = j;
+      for (int t = 0; t < Dim; ++t)
+        coordinates[b * Dim + t] = p->x[static_cast<std::size_t>(j) * Dim + t];
+      std::memcpy(rows + b * row_block, p->psi + static_cast<std::size_t>(j) * row_block,
+                  sizeof(double) * row_block);
+      if (Adjoint) {
+        samples[2 * b] = pass.f[2 * static_cast<std::size_t>(j)];
+        samples[2 * b + 1] = pass.f[2 * static_cast<std::size_t>(j) + 1];
+      }
+    }
+    for (int b = 0; b < count; ++b) {
+      int start[Dim];
+      const double *w[Dim];
+      for (int t = 0; t < Dim; ++t) {
+        const double nx = pass.n[t] * coordinates[b * Dim + t];
+        start[t] = wrap_start(static_cast<int>(std::floor(nx)) - m, pass.n[t]);
+        w[t] = rows + b * row_block + static_cast<std::size_t>(t) * LT;
+      }
+      if (start[0] != band) {
+        ring.template enter<Adjoint>(start[0], slab);
+        band = start[0];
+      }
+      duplicate_weights(wdup, w[Dim - 1], LT);
+      band_kernel<Dim, LT, Adjoint>(ring, slab, LT, start, w, wdup, samples + 2 * b, scratch);
+    }
+    if (!Adjoint)
+      for (int b = 0; b < count; ++b) {
+        pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
+        pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
+      }
+  }
+}
+
 // Grid memory free during the window step, for a ring: the adjoint's
 // g_hat, which the FFT overwrites afterwards; the forward g_hat, already
 // consumed by the FFT, unless the caller asked FFTW to preserve its input.
@@ -275,6 +337,13 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
       if (ring.usable()) {
         double *slab[SlabRing<Dim>::max_slots];
         int band = -1;
+        if constexpr (LT > 0) {
+          if (rows.strategy() == window_strategy::stored_rows) {
+            staged_band_loop<Dim, LT, Adjoint>(pass, ring, slab, wdup, scratch);
+            if (Adjoint) ring.flush();
+            return;
+          }
+        }
         for (int k = 0; k < M; ++k) {
           const int j = node_at(pass, k);
           prefetch_node(pass, k, L);
