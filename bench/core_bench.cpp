@@ -23,6 +23,7 @@
 #include <memory>
 #include <random>
 
+#include "resident_memory.hpp"
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
 
@@ -57,17 +58,6 @@ inline std::complex<double> exact_unit(int d, const int *k, const double *x, dou
 double milliseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
-}
-
-double resident_megabytes() {
-  std::FILE *status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0.0;
-  char line[256];
-  double kb = 0.0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
-  std::fclose(status);
-  return kb / 1024.0;
 }
 
 // One plan per configuration, kept while its benchmarks run.

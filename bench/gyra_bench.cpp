@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 
+#include "resident_memory.hpp"
 #include "vexa.h"
 
 namespace {
@@ -34,17 +35,6 @@ constexpr unsigned kOwned = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F;
 
 int fft_length(int N) {
   return N >= 64 ? 4 * N : 8 * N;
-}
-
-double resident_megabytes() {
-  std::FILE *status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0.0;
-  char line[256];
-  double kb = 0.0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
-  std::fclose(status);
-  return kb / 1024.0;
 }
 
 using cd = std::complex<double>;
