@@ -106,6 +106,25 @@ inline void gather_wrapped(double *run, const double *line, int s, int n, int L)
   std::memcpy(run + 2 * first, line, sizeof(double) * 2 * (L - first));
 }
 
+// Forward sum of a three-dimensional node, plane by plane: the lines of
+// plane i0 are summed column-wise with the middle row as weights, the last
+// row is applied, and the plane sums are weighted with the first row:
+//   f = sum_i0 w0[i0] sum_i wlast[i] sum_i1 w1[i1] g[i0, i1, s + i].
+// for_each_plane(visit) calls visit(w0[i0], for_each_run) for every plane,
+// where for_each_run(add) calls add(run, w1[i1]) for the plane's lines. All
+// three-dimensional paths sum in this order, so that the visiting order of
+// the nodes does not change a forward sample.
+template <int LT, typename Planes>
+inline lane4 sum_by_planes(int L, Planes for_each_plane, const double *wdup, double *scratch) {
+  lane4 sum = splat4(0.0);
+  for_each_plane([&](double w0, auto for_each_run) {
+    Columns<LT> columns(L, scratch);
+    for_each_run([&](const double *run, double w1) { columns.add(run, w1); });
+    sum += splat4(w0) * columns.apply(wdup);
+  });
+  return sum;
+}
+
 // Forward sum or adjoint scatter of one node over lines whose runs are all
 // contiguous. for_each_run(visit) calls visit(run, weight) for every line of
 // the support, run pointing at the node's first point of the line.
@@ -156,6 +175,32 @@ inline void node_kernel(const Pass<Dim> &pass, const int *start, const double *c
       sample[0] = lane_re(sum);
       sample[1] = lane_im(sum);
     }
+  } else if (Dim == 3 && !Adjoint) {
+    double *run = scratch + 2 * L;
+    const std::size_t line_length = 2 * static_cast<std::size_t>(n_last);
+    const lane4 sum = sum_by_planes<LT>(
+        L,
+        [&](auto visit_plane) {
+          int r0 = start[0];
+          for (int i0 = 0; i0 < L; ++i0, r0 = (r0 + 1 == pass.n[0] ? 0 : r0 + 1)) {
+            const std::size_t plane = static_cast<std::size_t>(r0) * pass.n[1];
+            visit_plane(w[0][i0], [&](auto add) {
+              int r1 = start[1];
+              for (int i1 = 0; i1 < L; ++i1, r1 = (r1 + 1 == pass.n[1] ? 0 : r1 + 1)) {
+                const double *line = pass.g + line_length * (plane + static_cast<std::size_t>(r1));
+                if (contiguous) {
+                  add(line + 2 * static_cast<std::size_t>(s), w[1][i1]);
+                } else {
+                  gather_wrapped(run, line, s, n_last, L);
+                  add(run, w[1][i1]);
+                }
+              }
+            });
+          }
+        },
+        wdup, scratch);
+    sample[0] = lane_re(sum);
+    sample[1] = lane_im(sum);
   } else if (contiguous) {
     contiguous_kernel<LT, Adjoint>(
         L,
@@ -191,6 +236,23 @@ inline void band_kernel(const SlabRing<Dim> &ring, double *const *slab, int L_ru
                         double *sample, double *scratch) {
   const int L = LT ? LT : L_runtime;
   const int s = start[Dim - 1];
+  if constexpr (Dim == 3 && !Adjoint) {
+    const std::size_t stride = ring.offset(1, 0);
+    const lane4 sum = sum_by_planes<LT>(
+        L,
+        [&](auto visit_plane) {
+          for (int i0 = 0; i0 < L; ++i0) {
+            const double *first = slab[i0] + ring.offset(start[1], s);
+            visit_plane(w[0][i0], [&](auto add) {
+              for (int i1 = 0; i1 < L; ++i1) add(first + stride * i1, w[1][i1]);
+            });
+          }
+        },
+        wdup, scratch);
+    sample[0] = lane_re(sum);
+    sample[1] = lane_im(sum);
+    return;
+  }
   contiguous_kernel<LT, Adjoint>(
       L,
       [&](auto visit) {
@@ -249,6 +311,60 @@ template <int Dim>
   }
 }
 
+// Sorted three-dimensional nodes of one band, a few at a time, plane by
+// plane. A node's support (L^3 points, 64 KB at L = 16) does not fit in the
+// first-level cache, so node after node it would stream every line from the
+// second level. Consecutive sorted nodes mostly share their planes and lines
+// and differ in the start along the line; the block visits plane i0 of all
+// its nodes before plane i0 + 1, so that one plane's lines are read from the
+// second level once per block. Every node's arithmetic is that of
+// sum_by_planes (forward) and of band_kernel (adjoint), only interleaved.
+constexpr int plane_block = 16;
+
+template <int LT, bool Adjoint>
+inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const int (*starts)[3],
+                            const double *rows, double *samples, int count) {
+  constexpr std::size_t row_block = 3 * static_cast<std::size_t>(LT);
+  const std::size_t stride = ring.offset(1, 0);
+  alignas(32) double wdup[plane_block][2 * LT];
+  std::size_t first[plane_block];
+  lane4 sums[plane_block];
+  for (int b = 0; b < count; ++b) {
+    duplicate_weights(wdup[b], rows + b * row_block + 2 * LT, LT);
+    first[b] = ring.offset(starts[b][1], starts[b][2]);
+    sums[b] = splat4(0.0);
+  }
+  constexpr int Q = LT / 2;
+  for (int i0 = 0; i0 < LT; ++i0) {
+    double *plane = slab[i0];
+    for (int b = 0; b < count; ++b) {
+      const double *w0 = rows + b * row_block;
+      const double *w1 = w0 + LT;
+      double *line = plane + first[b];
+      if constexpr (Adjoint) {
+        double *target = line;
+        const double vr = samples[2 * b], vi = samples[2 * b + 1];
+        for (int i1 = 0; i1 < LT; ++i1, target += stride) {
+          const double weight = w0[i0] * w1[i1];
+          const lane4 v{vr * weight, vi * weight, vr * weight, vi * weight};
+#pragma GCC unroll 16
+          for (int q = 0; q < Q; ++q)
+            store4(target + 4 * q, load4(target + 4 * q) + v * load4(wdup[b] + 4 * q));
+        }
+      } else {
+        Columns<LT> columns(LT, nullptr);
+        for (int i1 = 0; i1 < LT; ++i1) columns.add(line + stride * i1, w1[i1]);
+        sums[b] += splat4(w0[i0]) * columns.apply(wdup[b]);
+      }
+    }
+  }
+  if (!Adjoint)
+    for (int b = 0; b < count; ++b) {
+      samples[2 * b] = lane_re(sums[b]);
+      samples[2 * b + 1] = lane_im(sums[b]);
+    }
+}
+
 // Stored rows of sorted nodes sit at scattered places of the table. The
 // nodes are taken in batches: one loop with no dependencies between its
 // iterations copies the batch's coordinates, rows and (adjoint) samples
@@ -288,20 +404,31 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         samples[2 * b + 1] = pass.f[2 * static_cast<std::size_t>(j) + 1];
       }
     }
-    for (int b = 0; b < count; ++b) {
-      int start[Dim];
-      const double *w[Dim];
+    int starts[stage_batch][Dim];
+    for (int b = 0; b < count; ++b)
       for (int t = 0; t < Dim; ++t) {
         const double nx = pass.n[t] * coordinates[b * Dim + t];
-        start[t] = wrap_start(static_cast<int>(std::floor(nx)) - m, pass.n[t]);
-        w[t] = rows + b * row_block + static_cast<std::size_t>(t) * LT;
+        starts[b][t] = wrap_start(static_cast<int>(std::floor(nx)) - m, pass.n[t]);
       }
-      if (start[0] != band) {
-        ring.template enter<Adjoint>(start[0], slab);
-        band = start[0];
+    for (int b = 0; b < count;) {
+      if (starts[b][0] != band) {
+        ring.template enter<Adjoint>(starts[b][0], slab);
+        band = starts[b][0];
       }
-      duplicate_weights(wdup, w[Dim - 1], LT);
-      band_kernel<Dim, LT, Adjoint>(ring, slab, LT, start, w, wdup, samples + 2 * b, scratch);
+      if constexpr (Dim == 3) {
+        int end = b + 1;
+        while (end < count && end - b < plane_block && starts[end][0] == band) ++end;
+        block_by_planes<LT, Adjoint>(ring, slab, starts + b, rows + b * row_block, samples + 2 * b,
+                                     end - b);
+        b = end;
+      } else {
+        const double *w[Dim];
+        for (int t = 0; t < Dim; ++t) w[t] = rows + b * row_block + static_cast<std::size_t>(t) * LT;
+        duplicate_weights(wdup, w[Dim - 1], LT);
+        band_kernel<Dim, LT, Adjoint>(ring, slab, LT, starts[b], w, wdup, samples + 2 * b,
+                                      scratch);
+        ++b;
+      }
     }
     if (!Adjoint)
       for (int b = 0; b < count; ++b) {
