@@ -328,9 +328,11 @@ TEST_F(CoreStrategies, LineBasedPathsAgreeWithTheGeneralCode) {
 
 // Sorting changes only the visiting order: forward samples are computed
 // independently, so they agree exactly; adjoint sums agree to rounding. The
-// in-place FFT agrees to FFT rounding.
+// in-place FFT agrees to FFT rounding. The dense 3-d case puts many sorted
+// neighbours on the same grid lines, a few points apart.
 TEST_F(CoreStrategies, SortedOrderAndInPlaceFftChangeOnlyRounding) {
-  for (const Shape &s : {Shape{1, {32}, 50}, Shape{2, {16, 16}, 50}, Shape{3, {8, 8, 16}, 30}}) {
+  for (const Shape &s : {Shape{1, {32}, 50}, Shape{2, {16, 16}, 50}, Shape{3, {8, 8, 16}, 30},
+                         Shape{3, {16, 16, 16}, 20000}}) {
     for (unsigned psi : {unsigned(PRE_PSI), 0u, unsigned(PRE_FULL_PSI)}) {
       const unsigned base = psi | PRE_PHI_HUT | kOwned;
       Problem natural(s, 3, base | OUT_OF_PLACE_FFT);

@@ -321,18 +321,75 @@ template <int Dim>
 // sum_by_planes (forward) and of band_kernel (adjoint), only interleaved.
 constexpr int plane_block = 16;
 
+// Adjoint updates of one plane by two nodes whose supports share their
+// lines and whose runs start delta <= 2E points apart: x and y hold the two
+// last rows multiplied by the samples, laid over the union of the runs (L +
+// 2E points, zeros outside each run), and every line is updated once with
+// alpha x + beta y. The adjoint is bound by the loads and stores of the grid;
+// this saves up to 40% of them.
+template <int LT, int E>
+inline void scatter_pair_plane(double *target, std::size_t stride, const double *x_row,
+                               const double *y_row, double a0, const double *a1, double b0,
+                               const double *b1) {
+  constexpr int Q = LT / 2 + E;
+  lane4 x[Q], y[Q];
+#pragma GCC unroll 16
+  for (int q = 0; q < Q; ++q) x[q] = load4(x_row + 4 * q), y[q] = load4(y_row + 4 * q);
+  for (int i1 = 0; i1 < LT; ++i1, target += stride) {
+    const lane4 alpha = splat4(a0 * a1[i1]), beta = splat4(b0 * b1[i1]);
+#pragma GCC unroll 16
+    for (int q = 0; q < Q; ++q)
+      store4(target + 4 * q, load4(target + 4 * q) + (alpha * x[q] + beta * y[q]));
+  }
+}
+
+constexpr int max_pair_half_shift = 3;  // pairs whose runs start up to 6 points apart
+
 template <int LT, bool Adjoint>
 inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const int (*starts)[3],
-                            const double *rows, double *samples, int count) {
+                            const double *rows, double *samples, int count, int n_last) {
   constexpr std::size_t row_block = 3 * static_cast<std::size_t>(LT);
+  constexpr int union_doubles = 2 * (LT + 2 * max_pair_half_shift);
   const std::size_t stride = ring.offset(1, 0);
   alignas(32) double wdup[plane_block][2 * LT];
   std::size_t first[plane_block];
   lane4 sums[plane_block];
+  // Adjoint: node b is scattered together with node b + 1 when pair[b] > 0
+  // (one plus half their shift, rounded up), alone when pair[b] is 0, and
+  // with its predecessor when it is -1.
+  int pair[plane_block] = {};
+  int pair_slot[plane_block] = {};
+  alignas(32) double pair_rows[plane_block / 2][2][union_doubles];
   for (int b = 0; b < count; ++b) {
     duplicate_weights(wdup[b], rows + b * row_block + 2 * LT, LT);
     first[b] = ring.offset(starts[b][1], starts[b][2]);
     sums[b] = splat4(0.0);
+  }
+  if constexpr (Adjoint) {
+    int slots = 0;
+    for (int b = 0; b + 1 < count; ++b) {
+      if (pair[b] != 0) continue;
+      const int shift = starts[b + 1][2] - starts[b][2];
+      const int half = (shift + 1) / 2;
+      // The union of the runs, rounded up to whole vectors, stays inside
+      // the padded line.
+      if (starts[b + 1][1] != starts[b][1] || shift < 0 || half > max_pair_half_shift ||
+          starts[b][2] + 2 * half > n_last - 1)
+        continue;
+      pair[b] = half + 1;
+      pair[b + 1] = -1;
+      pair_slot[b] = slots;
+      double *x_row = pair_rows[slots][0], *y_row = pair_rows[slots][1];
+      ++slots;
+      for (int i = 0; i < union_doubles; ++i) x_row[i] = y_row[i] = 0.0;
+      const double *w_a = rows + b * row_block + 2 * LT, *w_b = w_a + row_block;
+      for (int i = 0; i < LT; ++i) {
+        x_row[2 * i] = samples[2 * b] * w_a[i];
+        x_row[2 * i + 1] = samples[2 * b + 1] * w_a[i];
+        y_row[2 * (i + shift)] = samples[2 * b + 2] * w_b[i];
+        y_row[2 * (i + shift) + 1] = samples[2 * b + 3] * w_b[i];
+      }
+    }
   }
   constexpr int Q = LT / 2;
   for (int i0 = 0; i0 < LT; ++i0) {
@@ -342,6 +399,18 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
       const double *w1 = w0 + LT;
       double *line = plane + first[b];
       if constexpr (Adjoint) {
+        if (pair[b] > 0) {
+          const double *x_row = pair_rows[pair_slot[b]][0], *y_row = pair_rows[pair_slot[b]][1];
+          const double *v0 = w0 + row_block, *v1 = v0 + LT;
+          switch (pair[b] - 1) {
+            case 0: scatter_pair_plane<LT, 0>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
+            case 1: scatter_pair_plane<LT, 1>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
+            case 2: scatter_pair_plane<LT, 2>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
+            default: scatter_pair_plane<LT, 3>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
+          }
+          continue;
+        }
+        if (pair[b] < 0) continue;
         double *target = line;
         const double vr = samples[2 * b], vi = samples[2 * b + 1];
         for (int i1 = 0; i1 < LT; ++i1, target += stride) {
@@ -419,7 +488,7 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         int end = b + 1;
         while (end < count && end - b < plane_block && starts[end][0] == band) ++end;
         block_by_planes<LT, Adjoint>(ring, slab, starts + b, rows + b * row_block, samples + 2 * b,
-                                     end - b);
+                                     end - b, pass.n[2]);
         b = end;
       } else {
         const double *w[Dim];
