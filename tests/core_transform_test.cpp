@@ -347,7 +347,8 @@ TEST_F(CoreStrategies, SortedOrderAndInPlaceFftChangeOnlyRounding) {
       vexa_adjoint(&natural.p);
       vexa_adjoint(&sorted.p);
       vexa_adjoint(&in_place.p);
-      EXPECT_LT(relative_difference(sorted.coefficients(), natural.coefficients()), 1e-14);
+      EXPECT_LT(relative_difference(sorted.coefficients(), natural.coefficients()), 1e-14)
+          << s.d << " " << psi;
       EXPECT_LT(relative_difference(in_place.coefficients(), natural.coefficients()), 1e-14);
     }
   }

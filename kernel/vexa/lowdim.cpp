@@ -321,13 +321,14 @@ template <int Dim>
 // sum_by_planes (forward) and of band_kernel (adjoint), only interleaved.
 constexpr int plane_block = 16;
 
-// Adjoint updates of one plane by two nodes whose supports share their
-// lines and whose runs start delta <= 2E points apart: x and y hold the two
-// last rows multiplied by the samples, laid over the union of the runs (L +
-// 2E points, zeros outside each run), and every line is updated once with
-// alpha x + beta y. The adjoint is bound by the loads and stores of the grid;
-// this saves up to 40% of them.
-template <int LT, int E>
+// Adjoint updates of one plane (Lines lines stride apart; one line in two
+// dimensions) by two nodes whose supports share their lines and whose runs
+// start delta <= 2E points apart: x and y hold the two last rows multiplied
+// by the samples, laid over the union of the runs (L + 2E points, zeros
+// outside each run), and every line is updated once with alpha x + beta y.
+// The adjoint is bound by the loads and stores of the grid; this saves up
+// to 40% of them.
+template <int LT, int E, int Lines>
 inline void scatter_pair_plane(double *target, std::size_t stride, const double *x_row,
                                const double *y_row, double a0, const double *a1, double b0,
                                const double *b1) {
@@ -335,21 +336,64 @@ inline void scatter_pair_plane(double *target, std::size_t stride, const double 
   lane4 x[Q], y[Q];
 #pragma GCC unroll 16
   for (int q = 0; q < Q; ++q) x[q] = load4(x_row + 4 * q), y[q] = load4(y_row + 4 * q);
-  for (int i1 = 0; i1 < LT; ++i1, target += stride) {
-    const lane4 alpha = splat4(a0 * a1[i1]), beta = splat4(b0 * b1[i1]);
+  for (int i1 = 0; i1 < Lines; ++i1, target += stride) {
+    const lane4 alpha = splat4(Lines > 1 ? a0 * a1[i1] : a0);
+    const lane4 beta = splat4(Lines > 1 ? b0 * b1[i1] : b0);
 #pragma GCC unroll 16
     for (int q = 0; q < Q; ++q)
       store4(target + 4 * q, load4(target + 4 * q) + (alpha * x[q] + beta * y[q]));
   }
 }
 
+template <int LT, int Lines>
+inline void scatter_pair_plane(int half_shift, double *target, std::size_t stride,
+                               const double *x_row, const double *y_row, double a0,
+                               const double *a1, double b0, const double *b1) {
+  switch (half_shift) {
+    case 0: return scatter_pair_plane<LT, 0, Lines>(target, stride, x_row, y_row, a0, a1, b0, b1);
+    case 1: return scatter_pair_plane<LT, 1, Lines>(target, stride, x_row, y_row, a0, a1, b0, b1);
+    case 2: return scatter_pair_plane<LT, 2, Lines>(target, stride, x_row, y_row, a0, a1, b0, b1);
+    default: return scatter_pair_plane<LT, 3, Lines>(target, stride, x_row, y_row, a0, a1, b0, b1);
+  }
+}
+
 constexpr int max_pair_half_shift = 3;  // pairs whose runs start up to 6 points apart
+
+template <int LT>
+constexpr int pair_row_doubles = 2 * (LT + 2 * max_pair_half_shift);
+
+// Whether sorted nodes a and a + 1 (support starts sa, sb, in the last
+// dimension s) can be scattered as a pair: same lines, runs at most 6
+// points apart, and the union of the runs, rounded up to whole vectors,
+// inside the padded line of n_last + L - 1 points. Returns half the shift
+// rounded up, or -1.
+template <int Dim>
+inline int pair_half_shift(const int *sa, const int *sb, int n_last) {
+  for (int t = 0; t + 1 < Dim; ++t)
+    if (sa[t] != sb[t]) return -1;
+  const int shift = sb[Dim - 1] - sa[Dim - 1];
+  const int half = (shift + 1) / 2;
+  if (shift < 0 || half > max_pair_half_shift || sa[Dim - 1] + 2 * half > n_last - 1) return -1;
+  return half;
+}
+
+// The rows x = v_a w_a and y = v_b w_b (shifted) of a pair, over the union.
+template <int LT>
+inline void pair_rows(double *x_row, double *y_row, int shift, const double *w_a,
+                      const double *w_b, const double *v_a, const double *v_b) {
+  for (int i = 0; i < pair_row_doubles<LT>; ++i) x_row[i] = y_row[i] = 0.0;
+  for (int i = 0; i < LT; ++i) {
+    x_row[2 * i] = v_a[0] * w_a[i];
+    x_row[2 * i + 1] = v_a[1] * w_a[i];
+    y_row[2 * (i + shift)] = v_b[0] * w_b[i];
+    y_row[2 * (i + shift) + 1] = v_b[1] * w_b[i];
+  }
+}
 
 template <int LT, bool Adjoint>
 inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const int (*starts)[3],
                             const double *rows, double *samples, int count, int n_last) {
   constexpr std::size_t row_block = 3 * static_cast<std::size_t>(LT);
-  constexpr int union_doubles = 2 * (LT + 2 * max_pair_half_shift);
   const std::size_t stride = ring.offset(1, 0);
   alignas(32) double wdup[plane_block][2 * LT];
   std::size_t first[plane_block];
@@ -359,7 +403,7 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
   // with its predecessor when it is -1.
   int pair[plane_block] = {};
   int pair_slot[plane_block] = {};
-  alignas(32) double pair_rows[plane_block / 2][2][union_doubles];
+  alignas(32) double pair_rows_of[plane_block / 2][2][pair_row_doubles<LT>];
   for (int b = 0; b < count; ++b) {
     duplicate_weights(wdup[b], rows + b * row_block + 2 * LT, LT);
     first[b] = ring.offset(starts[b][1], starts[b][2]);
@@ -369,26 +413,16 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
     int slots = 0;
     for (int b = 0; b + 1 < count; ++b) {
       if (pair[b] != 0) continue;
-      const int shift = starts[b + 1][2] - starts[b][2];
-      const int half = (shift + 1) / 2;
-      // The union of the runs, rounded up to whole vectors, stays inside
-      // the padded line.
-      if (starts[b + 1][1] != starts[b][1] || shift < 0 || half > max_pair_half_shift ||
-          starts[b][2] + 2 * half > n_last - 1)
-        continue;
+      const int half = pair_half_shift<3>(starts[b], starts[b + 1], n_last);
+      if (half < 0) continue;
       pair[b] = half + 1;
       pair[b + 1] = -1;
       pair_slot[b] = slots;
-      double *x_row = pair_rows[slots][0], *y_row = pair_rows[slots][1];
+      const double *w_a = rows + b * row_block + 2 * LT;
+      pair_rows<LT>(pair_rows_of[slots][0], pair_rows_of[slots][1],
+                    starts[b + 1][2] - starts[b][2], w_a, w_a + row_block, samples + 2 * b,
+                    samples + 2 * b + 2);
       ++slots;
-      for (int i = 0; i < union_doubles; ++i) x_row[i] = y_row[i] = 0.0;
-      const double *w_a = rows + b * row_block + 2 * LT, *w_b = w_a + row_block;
-      for (int i = 0; i < LT; ++i) {
-        x_row[2 * i] = samples[2 * b] * w_a[i];
-        x_row[2 * i + 1] = samples[2 * b + 1] * w_a[i];
-        y_row[2 * (i + shift)] = samples[2 * b + 2] * w_b[i];
-        y_row[2 * (i + shift) + 1] = samples[2 * b + 3] * w_b[i];
-      }
     }
   }
   constexpr int Q = LT / 2;
@@ -400,14 +434,9 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
       double *line = plane + first[b];
       if constexpr (Adjoint) {
         if (pair[b] > 0) {
-          const double *x_row = pair_rows[pair_slot[b]][0], *y_row = pair_rows[pair_slot[b]][1];
           const double *v0 = w0 + row_block, *v1 = v0 + LT;
-          switch (pair[b] - 1) {
-            case 0: scatter_pair_plane<LT, 0>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
-            case 1: scatter_pair_plane<LT, 1>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
-            case 2: scatter_pair_plane<LT, 2>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
-            default: scatter_pair_plane<LT, 3>(line, stride, x_row, y_row, w0[i0], w1, v0[i0], v1); break;
-          }
+          scatter_pair_plane<LT, LT>(pair[b] - 1, line, stride, pair_rows_of[pair_slot[b]][0],
+                                     pair_rows_of[pair_slot[b]][1], w0[i0], w1, v0[i0], v1);
           continue;
         }
         if (pair[b] < 0) continue;
@@ -493,6 +522,22 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
       } else {
         const double *w[Dim];
         for (int t = 0; t < Dim; ++t) w[t] = rows + b * row_block + static_cast<std::size_t>(t) * LT;
+        if constexpr (Adjoint) {
+          const int half = b + 1 < count ? pair_half_shift<2>(starts[b], starts[b + 1], pass.n[1])
+                                         : -1;
+          if (half >= 0) {
+            alignas(32) double x_row[pair_row_doubles<LT>], y_row[pair_row_doubles<LT>];
+            pair_rows<LT>(x_row, y_row, starts[b + 1][1] - starts[b][1], w[1], w[1] + row_block,
+                          samples + 2 * b, samples + 2 * b + 2);
+            const std::size_t first = ring.offset(0, starts[b][1]);
+            const double *w_b = w[0] + row_block;
+            for (int i0 = 0; i0 < LT; ++i0)
+              scatter_pair_plane<LT, 1>(half, slab[i0] + first, 0, x_row, y_row, w[0][i0],
+                                        nullptr, w_b[i0], nullptr);
+            b += 2;
+            continue;
+          }
+        }
         duplicate_weights(wdup, w[Dim - 1], LT);
         band_kernel<Dim, LT, Adjoint>(ring, slab, LT, starts[b], w, wdup, samples + 2 * b,
                                       scratch);
