@@ -311,16 +311,6 @@ template <int Dim>
   }
 }
 
-// Sorted three-dimensional nodes of one band, a few at a time, plane by
-// plane. A node's support (L^3 points, 64 KB at L = 16) does not fit in the
-// first-level cache, so node after node it would stream every line from the
-// second level. Consecutive sorted nodes mostly share their planes and lines
-// and differ in the start along the line; the block visits plane i0 of all
-// its nodes before plane i0 + 1, so that one plane's lines are read from the
-// second level once per block. Every node's arithmetic is that of
-// sum_by_planes (forward) and of band_kernel (adjoint), only interleaved.
-constexpr int plane_block = 16;
-
 // Adjoint updates of one plane (Lines lines stride apart; one line in two
 // dimensions) by two nodes whose supports share their lines and whose runs
 // start delta <= 2E points apart: x and y hold the two last rows multiplied
@@ -389,6 +379,17 @@ inline void pair_rows(double *x_row, double *y_row, int shift, const double *w_a
     y_row[2 * (i + shift) + 1] = v_b[1] * w_b[i];
   }
 }
+
+// Sorted three-dimensional nodes of one band, a few at a time, plane by
+// plane. A node's support (L^3 points, 64 KB at L = 16) does not fit in the
+// first-level cache, so node after node it would stream every line from the
+// second level. Consecutive sorted nodes mostly share their planes and lines
+// and differ in the start along the line; the block visits plane i0 of all
+// its nodes before plane i0 + 1, so that one plane's lines are read from the
+// second level once per block. A node's forward arithmetic is that of
+// sum_by_planes; adjoint nodes are scattered as in band_kernel, or two at a
+// time by scatter_pair_plane.
+constexpr int plane_block = 16;
 
 template <int LT, bool Adjoint>
 inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const int (*starts)[3],

@@ -153,18 +153,26 @@ class WindowFit {
         for (int r = 0; r < 4; ++r) acc[r][v] = fma(acc[r][v], y[r], c);
       }
     }
+    // The last, partial vector of a row goes out through a masked store (a
+    // copy loop of runtime length here compiles to a slow string move).
     const int whole = L_ / W;
+    const int rest = L_ - W * whole;
+#if defined(__AVX512F__)
+    const __mmask8 tail_mask = static_cast<__mmask8>((1u << rest) - 1u);
+    auto store_tail = [&](double *p, reg v) { _mm512_mask_storeu_pd(p, tail_mask, v); };
+#else
+    const __m256i tail_mask = _mm256_setr_epi64x(rest > 0 ? -1 : 0, rest > 1 ? -1 : 0,
+                                                 rest > 2 ? -1 : 0, 0);
+    auto store_tail = [&](double *p, reg v) { _mm256_maskstore_pd(p, tail_mask, v); };
+#endif
 #pragma GCC unroll 4
     for (int r = 0; r < 4; ++r) {
-      alignas(64) double tail[W];
 #pragma GCC unroll 8
       for (int v = 0; v < V; ++v) {
-        if (v < whole) {
+        if (v < whole)
           store(w[r] + W * v, acc[r][v]);
-        } else if (v == whole) {
-          store(tail, acc[r][v]);
-          for (int i = 0; i < L_ - W * whole; ++i) w[r][W * whole + i] = tail[i];
-        }
+        else if (v == whole && rest > 0)
+          store_tail(w[r] + W * v, acc[r][v]);
       }
     }
 #else
