@@ -34,11 +34,12 @@ struct Shape {
 struct Problem {
   vexa_plan p;
 
-  Problem(const Shape &s, int m, unsigned flags, int K = 0, unsigned seed = 5) {
+  Problem(const Shape &s, int m, unsigned flags, int K = 0, unsigned seed = 5,
+          const int *lengths = nullptr) {
     int N[4], n[4];
     for (int t = 0; t < s.d; ++t) {
       N[t] = s.N[t];
-      n[t] = 2 * vexa_next_power_of_2(N[t]);
+      n[t] = lengths ? lengths[t] : 2 * vexa_next_power_of_2(N[t]);
     }
     vexa_init_lin(&p, s.d, N, s.M, n, m, K, flags, FFTW_ESTIMATE);
     fill_uniform(p.x, static_cast<size_t>(s.d) * s.M, -0.5, 0.5, seed);
@@ -355,6 +356,28 @@ TEST_F(CoreStrategies, SortedOrderAndInPlaceFftChangeOnlyRounding) {
 }
 
 // ---- fallback and edge cases ----
+
+// An odd grid length lets a support end exactly at the end of the last line
+// of the grid with an odd first point; the forward sums must stay inside the
+// grid there (the sanitizer build checks the reads) and agree with the
+// general code.
+TEST_F(CoreStrategies, SupportEndingAtTheLastGridPointOfAnOddLength) {
+  const int lengths[3] = {16, 16, 17};
+  for (unsigned sort : {0u, unsigned(SORT_NODES)}) {
+    Problem pr(Shape{3, {8, 8, 8}, 40}, 3, PRE_PSI | PRE_PHI_HUT | kOwned | OUT_OF_PLACE_FFT | sort,
+               0, 5, lengths);
+    // Support starts 8, 8 and 9 (odd): the last plane, line and point.
+    for (int j = 0; j < 4; ++j) {
+      pr.p.x[3 * j] = pr.p.x[3 * j + 1] = -4.5 / 16;
+      pr.p.x[3 * j + 2] = (-4.9 + 0.2 * j) / 17;
+    }
+    vexa_precompute_one_psi(&pr.p);
+    vexa_trafo(&pr.p);
+    const cvec fast = pr.samples();
+    vexa::detail::trafo_general(&pr.p);
+    EXPECT_LT(relative_difference(fast, pr.samples()), 1e-14) << sort;
+  }
+}
 
 TEST_F(CoreStrategies, WindowThatDoesNotFitGivesTheDirectSumsExactly) {
   struct Case {

@@ -114,14 +114,49 @@ inline void gather_wrapped(double *run, const double *line, int s, int n, int L)
 // where for_each_run(add) calls add(run, w1[i1]) for the plane's lines. All
 // three-dimensional paths sum in this order, so that the visiting order of
 // the nodes does not change a forward sample.
+//
+// A run that starts at an odd point s begins in the middle of a 32-byte
+// vector, and every other vector load of it would cross a cache line. With
+// the row length known at compile time such runs are summed from s - 1
+// instead, over L + 2 points whose last row has a zero at each end (the
+// zero weights add exact zeros): the loads are aligned for the price of one
+// vector more per line. The caller guarantees that point s - 1 and s + L of
+// the line are readable; for a wrapped run it gathers from s - 1.
+template <int LT, int Shift, typename Runs>
+inline lane4 plane_sum(int L, Runs for_each_run, const double *weights, double *scratch) {
+  Columns<LT ? LT + 2 * Shift : 0> columns(L + 2 * Shift, scratch);
+  for_each_run([&](const double *run, double w1) { columns.add(run - 2 * Shift, w1); });
+  return columns.apply(weights);
+}
+
+// Whether a run starting at point s is summed from s - 1.
+template <int LT>
+inline bool shifted_run(int s) {
+  return LT > 0 && (s & 1);
+}
+
+// The duplicated last row with a zero point before and after it.
+inline void shifted_weights(double *shifted, const double *wdup, int L) {
+  shifted[0] = shifted[1] = 0.0;
+  std::memcpy(shifted + 2, wdup, sizeof(double) * 2 * L);
+  shifted[2 * L + 2] = shifted[2 * L + 3] = 0.0;
+}
+
 template <int LT, typename Planes>
-inline lane4 sum_by_planes(int L, Planes for_each_plane, const double *wdup, double *scratch) {
+inline lane4 sum_by_planes(int L, int s, Planes for_each_plane, const double *wdup,
+                           double *scratch) {
   lane4 sum = splat4(0.0);
-  for_each_plane([&](double w0, auto for_each_run) {
-    Columns<LT> columns(L, scratch);
-    for_each_run([&](const double *run, double w1) { columns.add(run, w1); });
-    sum += splat4(w0) * columns.apply(wdup);
-  });
+  if (shifted_run<LT>(s)) {
+    alignas(32) double shifted[2 * (LT > 0 ? LT : 1) + 4];
+    shifted_weights(shifted, wdup, L);
+    for_each_plane([&](double w0, auto for_each_run) {
+      sum += splat4(w0) * plane_sum<LT, 1>(L, for_each_run, shifted, scratch);
+    });
+  } else {
+    for_each_plane([&](double w0, auto for_each_run) {
+      sum += splat4(w0) * plane_sum<LT, 0>(L, for_each_run, wdup, scratch);
+    });
+  }
   return sum;
 }
 
@@ -176,10 +211,15 @@ inline void node_kernel(const Pass<Dim> &pass, const int *start, const double *c
       sample[1] = lane_im(sum);
     }
   } else if (Dim == 3 && !Adjoint) {
-    double *run = scratch + 2 * L;
+    // Runs gathered from s - 1 take L + 2 points; with L known at compile
+    // time the column sums need no scratch of their own.
+    double *run = LT > 0 ? scratch : scratch + 2 * L;
     const std::size_t line_length = 2 * static_cast<std::size_t>(n_last);
+    const bool shifted = shifted_run<LT>(s);
+    // A shifted run also reads point s + L, which must lie on the line.
+    const bool in_line = shifted ? s + L < n_last : contiguous;
     const lane4 sum = sum_by_planes<LT>(
-        L,
+        L, s,
         [&](auto visit_plane) {
           int r0 = start[0];
           for (int i0 = 0; i0 < L; ++i0, r0 = (r0 + 1 == pass.n[0] ? 0 : r0 + 1)) {
@@ -188,8 +228,11 @@ inline void node_kernel(const Pass<Dim> &pass, const int *start, const double *c
               int r1 = start[1];
               for (int i1 = 0; i1 < L; ++i1, r1 = (r1 + 1 == pass.n[1] ? 0 : r1 + 1)) {
                 const double *line = pass.g + line_length * (plane + static_cast<std::size_t>(r1));
-                if (contiguous) {
+                if (in_line) {
                   add(line + 2 * static_cast<std::size_t>(s), w[1][i1]);
+                } else if (shifted) {
+                  gather_wrapped(run, line, s - 1, n_last, L + 2);
+                  add(run + 2, w[1][i1]);
                 } else {
                   gather_wrapped(run, line, s, n_last, L);
                   add(run, w[1][i1]);
@@ -239,7 +282,7 @@ inline void band_kernel(const SlabRing<Dim> &ring, double *const *slab, int L_ru
   if constexpr (Dim == 3 && !Adjoint) {
     const std::size_t stride = ring.offset(1, 0);
     const lane4 sum = sum_by_planes<LT>(
-        L,
+        L, s,
         [&](auto visit_plane) {
           for (int i0 = 0; i0 < L; ++i0) {
             const double *first = slab[i0] + ring.offset(start[1], s);
@@ -405,10 +448,13 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
   int pair[plane_block] = {};
   int pair_slot[plane_block] = {};
   alignas(32) double pair_rows_of[plane_block / 2][2][pair_row_doubles<LT>];
+  // Forward: the last row, shifted for runs that start at an odd point.
+  alignas(32) double shifted[Adjoint ? 1 : plane_block][2 * LT + 4];
   for (int b = 0; b < count; ++b) {
     duplicate_weights(wdup[b], rows + b * row_block + 2 * LT, LT);
     first[b] = ring.offset(starts[b][1], starts[b][2]);
     sums[b] = splat4(0.0);
+    if (!Adjoint && shifted_run<LT>(starts[b][2])) shifted_weights(shifted[b], wdup[b], LT);
   }
   if constexpr (Adjoint) {
     int slots = 0;
@@ -451,9 +497,13 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
             store4(target + 4 * q, load4(target + 4 * q) + v * load4(wdup[b] + 4 * q));
         }
       } else {
-        Columns<LT> columns(LT, nullptr);
-        for (int i1 = 0; i1 < LT; ++i1) columns.add(line + stride * i1, w1[i1]);
-        sums[b] += splat4(w0[i0]) * columns.apply(wdup[b]);
+        const auto runs = [&](auto add) {
+          for (int i1 = 0; i1 < LT; ++i1) add(line + stride * i1, w1[i1]);
+        };
+        if (shifted_run<LT>(starts[b][2]))
+          sums[b] += splat4(w0[i0]) * plane_sum<LT, 1>(LT, runs, shifted[b], nullptr);
+        else
+          sums[b] += splat4(w0[i0]) * plane_sum<LT, 0>(LT, runs, wdup[b], nullptr);
       }
     }
   }
