@@ -362,20 +362,28 @@ TEST_F(CoreStrategies, SortedOrderAndInPlaceFftChangeOnlyRounding) {
 // grid there (the sanitizer build checks the reads) and agree with the
 // general code.
 TEST_F(CoreStrategies, SupportEndingAtTheLastGridPointOfAnOddLength) {
-  const int lengths[3] = {16, 16, 17};
-  for (unsigned sort : {0u, unsigned(SORT_NODES)}) {
-    Problem pr(Shape{3, {8, 8, 8}, 40}, 3, PRE_PSI | PRE_PHI_HUT | kOwned | OUT_OF_PLACE_FFT | sort,
-               0, 5, lengths);
-    // Support starts 8, 8 and 9 (odd): the last plane, line and point.
-    for (int j = 0; j < 4; ++j) {
-      pr.p.x[3 * j] = pr.p.x[3 * j + 1] = -4.5 / 16;
-      pr.p.x[3 * j + 2] = (-4.9 + 0.2 * j) / 17;
+  struct Case {
+    Shape s;
+    int lengths[3];
+  };
+  const Case cases[] = {{{2, {8, 8}, 40}, {16, 17}}, {{3, {8, 8, 8}, 40}, {16, 16, 17}}};
+  for (const Case &c : cases) {
+    const int d = c.s.d;
+    for (unsigned sort : {0u, unsigned(SORT_NODES)}) {
+      Problem pr(c.s, 3, PRE_PSI | PRE_PHI_HUT | kOwned | OUT_OF_PLACE_FFT | sort, 0, 5,
+                 c.lengths);
+      // Support starts 8 in the outer dimensions and 9 (odd) in the last one:
+      // the last plane, line and point of the grid.
+      for (int j = 0; j < 4; ++j) {
+        for (int t = 0; t + 1 < d; ++t) pr.p.x[d * j + t] = -4.5 / 16;
+        pr.p.x[d * j + d - 1] = (-4.9 + 0.2 * j) / 17;
+      }
+      vexa_precompute_one_psi(&pr.p);
+      vexa_trafo(&pr.p);
+      const cvec fast = pr.samples();
+      vexa::detail::trafo_general(&pr.p);
+      EXPECT_LT(relative_difference(fast, pr.samples()), 1e-14) << d << " " << sort;
     }
-    vexa_precompute_one_psi(&pr.p);
-    vexa_trafo(&pr.p);
-    const cvec fast = pr.samples();
-    vexa::detail::trafo_general(&pr.p);
-    EXPECT_LT(relative_difference(fast, pr.samples()), 1e-14) << sort;
   }
 }
 
