@@ -1,20 +1,36 @@
 # Front door: installs what is missing, then drives CMake.
-#   make deps    install the Debian packages the build needs (as root)
-#   make build   release build
-#   make test    release tests, then the same tests under ASan + UBSan
-#   make demo    build and run examples/demo
-#   make bench   build and run the benchmarks
-#   make install install into PREFIX (default /usr/local)
+#   make deps          install the Debian packages the build, tests and demo need (as root)
+#   make build         release build
+#   make test          release tests, then the same tests under ASan + UBSan
+#   make demo          build and run examples/demo
+#   make bench         build and run the benchmarks
+#   make install       build a portable library and install it into PREFIX (default
+#                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
+#   make install-deps  the packages the library alone needs (all `make install` needs)
+#   make clean         remove every build tree
 
-PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev
+LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
+PACKAGES := $(LIB_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev
 PREFIX ?= /usr/local
+ARCH_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build test test-release test-asan demo bench install clean
+# `cmake --build` runs make below this one; without this every target's
+# sub-make announces the directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+# A build prints what it compiles and links, warnings and errors, not one
+# "Built target" line per target that was already up to date.
+quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-deps:
+.PHONY: deps install-deps build test test-release test-asan demo bench install clean
+
+# $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
+# print the one apt-get line to run.
+define ensure-packages
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -27,17 +43,29 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
 
-build: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+deps:
+	$(call ensure-packages,$(PACKAGES))
+
+install-deps:
+	$(call ensure-packages,$(LIB_PACKAGES))
+
+# A preset's build tree is configured once, and again only when the presets
+# change; after that `cmake --build` re-runs the configure step by itself when
+# a CMake file changed, so a build with nothing changed does nothing.
+build/%/CMakeCache.txt: CMakePresets.json | deps
+	cmake --preset $* --log-level=WARNING
+	@touch $@
+
+build: build/release/CMakeCache.txt
+	@cmake --build --preset release -j $(JOBS) $(quiet-build)
 
 test-release: build
 	ctest --preset release -j $(JOBS)
 
-test-asan: deps
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
+test-asan: build/asan/CMakeCache.txt
+	@cmake --build --preset asan -j $(JOBS) $(quiet-build)
 	ctest --preset asan -j $(JOBS)
 
 test: test-release test-asan
@@ -48,8 +76,14 @@ demo: build
 bench: build
 	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
 
-install: build
-	cmake --install build/release --prefix $(PREFIX)
+# The installed library is built in a tree of its own: no tests, examples or
+# benchmarks (so none of their packages), and no -march=native.
+install: install-deps
+	cmake -S . -B build/install --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
+	  -DVEXA_NATIVE=OFF -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)" \
+	  -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF -DVEXA_EXAMPLES=OFF
+	@cmake --build build/install -j $(JOBS) $(quiet-build)
+	cmake --install build/install --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -150,10 +150,10 @@ typedef struct {
 VEXA_API void vexa_init_1d(vexa_plan *plan, int N0, int M);
 VEXA_API void vexa_init_2d(vexa_plan *plan, int N0, int N1, int M);
 VEXA_API void vexa_init_3d(vexa_plan *plan, int N0, int N1, int N2, int M);
-VEXA_API void vexa_init(vexa_plan *plan, int d, int *N, int M);
-VEXA_API void vexa_init_guru(vexa_plan *plan, int d, int *N, int M, int *n, int m,
+VEXA_API void vexa_init(vexa_plan *plan, int d, const int *N, int M);
+VEXA_API void vexa_init_guru(vexa_plan *plan, int d, const int *N, int M, const int *n, int m,
                              unsigned int flags, unsigned int fft_flags);
-VEXA_API void vexa_init_lin(vexa_plan *plan, int d, int *N, int M, int *n, int m, int K,
+VEXA_API void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const int *n, int m, int K,
                             unsigned int flags, unsigned int fft_flags);
 VEXA_API int vexa_m2K(int m);
 VEXA_API const char *vexa_check(vexa_plan *plan);
@@ -549,12 +549,13 @@ typedef struct {
   double *field_map;        /* w_k, N_total field values */
 } mri_inh_3d_plan;
 
-VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m,
-                                     double sigma, unsigned int flags, unsigned int fft_flags);
+VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const int *n,
+                                     int m, double sigma, unsigned int flags,
+                                     unsigned int fft_flags);
 VEXA_API void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan);
-VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m,
+VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
                                    double sigma, unsigned int flags, unsigned int fft_flags);
 VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
