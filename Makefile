@@ -2,6 +2,7 @@
 #   make deps          install the Debian packages the build, tests and demo need (as root)
 #   make build         release build
 #   make test          release tests, then the same tests under ASan + UBSan
+#   make test-tsan     the threads test under ThreadSanitizer
 #   make demo          build and run examples/demo
 #   make bench         build and run the benchmarks
 #   make install       build a portable library and install it into PREFIX (default
@@ -24,7 +25,7 @@ SHELL := /bin/bash
 # "Built target" line per target that was already up to date.
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-.PHONY: deps install-deps build test test-release test-asan demo bench install clean
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install clean
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -69,6 +70,11 @@ test-asan: build/asan/CMakeCache.txt
 	ctest --preset asan -j $(JOBS)
 
 test: test-release test-asan
+
+# The threads test under ThreadSanitizer (only that test is built and run).
+test-tsan: build/tsan/CMakeCache.txt
+	@cmake --build --preset tsan -j $(JOBS) --target cpp_threads_test $(quiet-build)
+	ctest --preset tsan
 
 demo: build
 	./build/release/demo

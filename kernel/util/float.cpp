@@ -1,37 +1,33 @@
-// Properties of the double-precision arithmetic, derived once and cached.
+// Properties of the double-precision arithmetic, derived once at compile time:
+// a constant table, so concurrent callers share nothing that is written.
 #include "vexa.h"
 
 namespace {
 
-struct FloatCache {
-  bool ready = false;
+struct FloatProperties {
   double underflow = 0.0;
   double overflow = 0.0;
   double safe_minimum = 0.0;
 };
 
-FloatCache cache;
-
-void derive() {
+constexpr FloatProperties derive() {
   double underflow = 1.0;
   for (int i = 0; i < 1022; ++i) underflow *= 0.5;
   double overflow = 1.0 - 0x1p-52;
   for (int i = 0; i < 1024; ++i) overflow *= 2.0;
   double safe = 1.0 / overflow;
   safe = safe >= underflow ? safe * (1.0 + 0x1p-52) : underflow;
-  cache.underflow = underflow;
-  cache.overflow = overflow;
-  cache.safe_minimum = safe;
-  cache.ready = true;
+  return {underflow, overflow, safe};
 }
+
+constexpr FloatProperties properties = derive();
 
 }  // namespace
 
 extern "C" double vexa_float_property(int property) {
-  if (!cache.ready) derive();
   switch (property) {
     case PROP_SAFE_MINIMUM:
-      return cache.safe_minimum;
+      return properties.safe_minimum;
     case PROP_RADIX:
       return 2.0;
     case PROP_PRECISION:
@@ -43,11 +39,11 @@ extern "C" double vexa_float_property(int property) {
     case PROP_MIN_EXPONENT:
       return -1021.0;
     case PROP_UNDERFLOW_THRESHOLD:
-      return cache.underflow;
+      return properties.underflow;
     case PROP_MAX_EXPONENT:
       return 1024.0;
     case PROP_OVERFLOW_THRESHOLD:
-      return cache.overflow;
+      return properties.overflow;
     default:
       // An unknown code is a programming error; the location is the one the
       // library documents for this assertion.
