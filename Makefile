@@ -8,10 +8,13 @@
 #   make install       build a portable library and install it into PREFIX (default
 #                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
 #   make install-deps  the packages the library alone needs (all `make install` needs)
+#   make docs          rewrite the declarations on the docs pages from include/vexa.h
 #   make clean         remove every build tree
 
 LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
 PACKAGES := $(LIB_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev
+# The docs check and the benchmark summary are Python scripts (standard library only).
+PACKAGES += python3
 PREFIX ?= /usr/local
 ARCH_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -25,7 +28,7 @@ SHELL := /bin/bash
 # "Built target" line per target that was already up to date.
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install clean
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install docs clean
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -90,6 +93,10 @@ install: install-deps
 	  -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF -DVEXA_EXAMPLES=OFF
 	@cmake --build build/install -j $(JOBS) $(quiet-build)
 	cmake --install build/install --prefix $(PREFIX)
+
+# The declarations shown on the family pages, rewritten from include/vexa.h.
+docs:
+	python3 docs/declarations.py write
 
 clean:
 	rm -rf build
