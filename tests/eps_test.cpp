@@ -92,28 +92,27 @@ TEST_F(EpsSweep, EveryDimensionReachesEveryRequestedError) {
 }
 
 TEST_F(EpsSweep, ChoiceMatchesThePlanAndOneLessCutoffMissesTheError) {
-  // One accuracy per dimension where the chosen m has little slack.
-  const double kEps[] = {1e-7, 1e-6, 1e-9};
-  for (int i = 0; i < 3; ++i) {
-    const Problem &pr = kProblems[i];
+  // The chosen m is not wasteful: m - 1 on the same grid misses eps.
+  for (const Problem &pr : kProblems) {
     const unsigned flags = pr.d < 2 ? kFlags1d : kFlagsNd;
-    SCOPED_TRACE(testing::Message() << "d=" << pr.d);
-    int m = 0, n[3] = {0, 0, 0};
-    ASSERT_EQ(vexa_choose_parameters(pr.d, pr.N, pr.M, kEps[i], flags, &m, n), VEXA_EPS_REACHED);
-    ASSERT_GE(m, 2);
-    vexa_plan p;
-    ASSERT_EQ(vexa_init_eps(&p, pr.d, pr.N, pr.M, kEps[i], flags, FFTW_ESTIMATE),
-              VEXA_EPS_REACHED);
-    EXPECT_EQ(p.m, m);
-    for (int t = 0; t < pr.d; ++t) EXPECT_EQ(p.n[t], n[t]);
-    vexa_finalize(&p);
+    for (double eps : {1e-3, 1e-7, 1e-11}) {
+      SCOPED_TRACE(testing::Message() << "d=" << pr.d << " eps=" << eps);
+      int m = 0, n[3] = {0, 0, 0};
+      ASSERT_EQ(vexa_choose_parameters(pr.d, pr.N, pr.M, eps, flags, &m, n), VEXA_EPS_REACHED);
+      ASSERT_GE(m, 2);
+      vexa_plan p;
+      ASSERT_EQ(vexa_init_eps(&p, pr.d, pr.N, pr.M, eps, flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+      EXPECT_EQ(p.m, m);
+      for (int t = 0; t < pr.d; ++t) EXPECT_EQ(p.n[t], n[t]);
+      vexa_finalize(&p);
 
-    int N[3] = {pr.N[0], pr.N[1], pr.N[2]};
-    vexa_init_guru(&p, pr.d, N, pr.M, n, m - 1, flags, FFTW_ESTIMATE);
-    const Errors e = measure(p, 5u);
-    EXPECT_GT(e.forward, kEps[i]);
-    EXPECT_GT(e.adjoint, kEps[i]);
-    vexa_finalize(&p);
+      int N[3] = {pr.N[0], pr.N[1], pr.N[2]};
+      vexa_init_guru(&p, pr.d, N, pr.M, n, m - 1, flags, FFTW_ESTIMATE);
+      const Errors e = measure(p, 5u);
+      EXPECT_GT(e.forward, eps);
+      EXPECT_GT(e.adjoint, eps);
+      vexa_finalize(&p);
+    }
   }
 }
 
