@@ -5,12 +5,15 @@
 #   make demo    build and run examples/demo
 #   make bench   build and run the benchmarks
 #   make install install into PREFIX (default /usr/local)
+#   make python  build the Python package into a venv under build/
 
 PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev
+PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
+            python3-pip python3-venv python3-pytest python3-scipy
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build test test-release test-asan demo bench install clean
+.PHONY: deps build test test-release test-asan demo bench install clean python test-python
 
 deps:
 	@missing=""; \
@@ -40,7 +43,7 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-test: test-release test-asan
+test: test-release test-asan test-python
 
 demo: build
 	./build/release/demo
@@ -50,6 +53,19 @@ bench: build
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
+
+# Debian's interpreter, whatever python3 comes first on PATH.
+PYTHON := /usr/bin/python3
+PYTHON_VENV := build/python-venv
+
+python: deps
+	$(PYTHON) -m venv --system-site-packages $(PYTHON_VENV)
+	VEXA_JOBS=$(JOBS) $(PYTHON_VENV)/bin/python -m pip install --no-build-isolation --no-deps \
+	  --no-index -q ./python
+
+# pytest fails when it collects no test.
+test-python: python
+	$(PYTHON_VENV)/bin/python -m pytest -q python/tests
 
 clean:
 	rm -rf build
