@@ -6,7 +6,8 @@
 #   make bench   build and run the benchmarks
 #   make install install into PREFIX (default /usr/local)
 
-PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev
+PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev \
+            libopenmpi-dev openmpi-bin
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
