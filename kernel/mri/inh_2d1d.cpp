@@ -34,8 +34,8 @@ void copy_values(complex *to, const complex *from, int count) {
 
 extern "C" {
 
-void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m, double sigma,
-                            unsigned int flags, unsigned int fft_flags) {
+void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const int *n, int m,
+                            double sigma, unsigned int flags, unsigned int fft_flags) {
   vexa_init_guru(&plan->core_plan, 2, N, M, n, m, flags, fft_flags);
   plan->N_extra = N[2];
   plan->sigma_extra = sigma;

@@ -34,8 +34,8 @@ double time_of(const mri_inh_3d_plan *p, int j) {
 
 extern "C" {
 
-void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m, double sigma,
-                          unsigned int flags, unsigned int fft_flags) {
+void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
+                          double sigma, unsigned int flags, unsigned int fft_flags) {
   plan->N_extra = N[2];
   plan->sigma_extra = sigma;
   vexa_init_guru(&plan->core_plan, 3, N, M, n, m, flags, fft_flags);
