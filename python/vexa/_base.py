@@ -35,6 +35,7 @@ def as_nodes(name, x, d, copy=False):
         raise ValueError(f"{name}: expected shape (M, {d}), got {_shape_text(x.shape)}")
     if x.shape[0] < 1:
         raise ValueError(f"{name}: at least one node is needed")
+    check_size(name, x.size)
     return x
 
 
@@ -53,6 +54,15 @@ def check_range(name, x, low, high, wrap, period=1.0, closed=False):
     # Rounding can leave mod() exactly at the period.
     folded[folded >= low + period] = low
     return folded
+
+
+# Sizes and indices of the library are C ints.
+INT_MAX = 2**31 - 1
+
+
+def check_size(name, count):
+    if count > INT_MAX:
+        raise ValueError(f"{name}: {count} entries exceed the library's limit of {INT_MAX}")
 
 
 def even_lengths(name, values, d):

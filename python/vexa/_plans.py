@@ -2,8 +2,8 @@
 import numpy as np
 
 from . import _vexa
-from ._base import (_Transform, as_float_array, as_nodes, check_range, even_lengths,
-                    fft_friendly, modes_tuple)
+from ._base import (_Transform, as_float_array, as_nodes, check_range, check_size,
+                    even_lengths, fft_friendly, modes_tuple)
 from ._parameters import choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
@@ -60,6 +60,7 @@ class Plan(_Transform):
             raise ValueError("n, sigma: give one of them, not both")
         self._eps = None if eps is None else float(eps)
         m, n = self._parameters(eps, m, sigma, n)
+        check_size("n_modes", int(np.prod(n, dtype=object)))
         if flags is None:
             flags = _DEFAULT_FLAGS | (_vexa.SORT_NODES if d > 1 else 0)
         self._impl = _vexa.CorePlan(list(self._shape), nodes, list(n), m, int(flags),
@@ -181,6 +182,7 @@ class CosinePlan(Plan):
                 n = tuple(self._length_for(float(sigma), N) for N in self._modes)
             else:
                 n = tuple(self._default_length(N) for N in self._modes)
+        check_size("n_modes", int(np.prod(n, dtype=object)))
         if flags is None:
             flags = _DEFAULT_FLAGS
         self._flags = flags
@@ -311,6 +313,9 @@ class FrequencyPlan(_Transform):
             if not sigma > 1.0:
                 raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
             N1 = tuple(int(2 * np.ceil(sigma * b / 2)) for b in N)
+        check_size("v", v.size)
+        # The inner plan: bandwidths N1 + 2m, FFT lengths about twice that.
+        check_size("bandwidth", int(np.prod([2 * (b + 2 * m + 2) for b in N1], dtype=object)))
         scaled = np.ascontiguousarray(v / np.asarray(N, dtype=np.float64))
         self._impl = _vexa.FrequencyPlan(nodes, scaled, list(N), list(N1), int(m),
                                          _vexa.PRE_PHI_HUT | _vexa.PRE_PSI)

@@ -2,7 +2,7 @@
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array
+from ._base import _Transform, as_float_array, check_size
 from ._parameters import choose_parameters
 
 _TWO_PI = 2.0 * np.pi
@@ -59,6 +59,7 @@ class SpherePlan(_Transform):
             raise ValueError("points: coordinates must be finite")
         if not ((theta >= 0.0) & (theta <= np.pi)).all():
             raise ValueError("points: colatitude theta must lie in [0, pi]")
+        check_size("N", (4 * N) ** 2)
         x = np.empty((points.shape[0], 2))
         x[:, 0] = np.mod(phi / _TWO_PI + 0.5, 1.0) - 0.5
         x[x[:, 0] >= 0.5, 0] = -0.5
@@ -145,6 +146,7 @@ class RotationPlan(_Transform):
         beta = euler[:, 1]
         if not ((beta >= 0.0) & (beta <= np.pi)).all():
             raise ValueError("euler: beta must lie in [0, pi]")
+        check_size("N", (8 * max(N, 1)) ** 3)
         x = np.empty_like(euler)
         for column in (0, 2):
             x[:, column] = np.mod(euler[:, column] + np.pi, _TWO_PI) - np.pi
