@@ -193,19 +193,27 @@ class _Transform:
         return self._impl
 
     def trafo(self, f_hat, out=None):
-        """Forward transform (fast): coefficients -> samples. See the class docstring."""
+        """Fast forward transform A f_hat (the sums with exp(-2 pi i ...) for the
+        Fourier plans; see the class docstring).
+
+        f_hat: coefficient_shape, or (K, *coefficient_shape) for a batch.
+        Returns samples (M,) or (K, M), written into out when given."""
         return self._forward(self._impl, _TRAFO, f_hat, out)
 
     def adjoint(self, f, out=None):
-        """Adjoint transform (fast): samples -> coefficients. See the class docstring."""
+        """Fast adjoint A^H f (the conjugate transpose: exp(+2 pi i ...) for the
+        Fourier plans), not the inverse; see vexa.solve for that.
+
+        f: (M,) or (K, M). Returns coefficient_shape or (K, *coefficient_shape),
+        written into out when given."""
         return self._backward(self._impl, _ADJOINT, f, out)
 
     def trafo_direct(self, f_hat, out=None):
-        """The forward sums evaluated term by term, O(N M)."""
+        """The forward sums of trafo, evaluated term by term in O(N M)."""
         return self._forward(self._direct(), _TRAFO_DIRECT, f_hat, out)
 
     def adjoint_direct(self, f, out=None):
-        """The adjoint sums evaluated term by term, O(N M)."""
+        """The adjoint sums of adjoint, evaluated term by term in O(N M)."""
         return self._backward(self._direct(), _ADJOINT_DIRECT, f, out)
 
     @property

@@ -24,9 +24,6 @@ def _check_m(m):
 class Plan(_Transform):
     """Non-uniform discrete Fourier transform in d = 1, 2 or 3 dimensions.
 
-    Plan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-         fftw_flags=None, wrap=False)
-
     For coefficients f_hat of shape n_modes = (N_0, ..., N_{d-1}) (even) and M
     nodes x_j in [-1/2, 1/2)^d (x has shape (M, d), or (M,) for d = 1):
 
@@ -142,9 +139,6 @@ class Plan(_Transform):
 class CosinePlan(Plan):
     """Non-uniform cosine transform: real coefficients and samples.
 
-    CosinePlan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-               fftw_flags=None)
-
     For n_modes = (N_0, ..., N_{d-1}) (even, N_t > m + 1) and nodes x_j in
     [0, 1/2)^d, x of shape (M, d):
 
@@ -232,9 +226,6 @@ class CosinePlan(Plan):
 class SinePlan(CosinePlan):
     """Non-uniform sine transform: real coefficients and samples.
 
-    SinePlan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-             fftw_flags=None)
-
     For n_modes = (N_0, ..., N_{d-1}) (even, N_t > m + 1) and nodes x_j in
     [0, 1/2)^d:
 
@@ -264,8 +255,6 @@ class SinePlan(CosinePlan):
 
 class FrequencyPlan(_Transform):
     """Sums with arbitrary nodes and arbitrary frequencies.
-
-    FrequencyPlan(x, v, eps=None, *, m=None, sigma=None, bandwidth=None)
 
     For nodes x (M, d) in [-1/2, 1/2)^d and real frequencies v (N, d):
 

@@ -29,11 +29,10 @@ def _cutoff(family, N, eps, m):
 class SpherePlan(_Transform):
     """Spherical harmonic expansions at arbitrary points of the sphere.
 
-    SpherePlan(N, points, eps=None, *, m=None)       N >= 1
-
     points has shape (M, 2): colatitude theta in [0, pi] and longitude phi
     (radians, any real; it is used modulo 2 pi). For coefficients alm of
-    shape (N+1, 2N+1), alm[k, n + N] the coefficient of degree k and order n:
+    shape (N+1, 2N+1) (bandwidth N >= 1), alm[k, n + N] the coefficient of
+    degree k and order n:
 
         trafo:    f_j = sum_{k=0}^{N} sum_{n=-k}^{k} alm[k, n+N] Y_k^n(theta_j, phi_j)
         adjoint:  alm[k, n+N] = sum_j f_j conj(Y_k^n(theta_j, phi_j))
@@ -113,8 +112,6 @@ class SpherePlan(_Transform):
 
 class RotationPlan(_Transform):
     """Wigner D-function expansions at arbitrary rotations (SO(3) transform).
-
-    RotationPlan(N, euler, eps=None, *, m=None)
 
     euler has shape (M, 3): z-y-z Euler angles (alpha, beta, gamma) in
     radians of the rotation R_z(alpha) R_y(beta) R_z(gamma); alpha and gamma
