@@ -35,9 +35,11 @@ class Plan(_Transform):
     inverse (see vexa.solve). Inputs may carry a leading batch axis K:
     f_hat (K, *n_modes) -> f (K, M), and back; one plan serves the batch.
 
-    Accuracy: eps asks for a relative error; or give the window cut-off m
-    (default 8) and the oversampling sigma (or the FFT lengths n, default
-    2 * next_power_of_2(N_t)). The chosen values are p.m, p.sigma, p.n.
+    Accuracy: eps asks for a relative l2 error (of random data); the plan
+    then takes the cut-off and FFT lengths predicted to reach it fastest.
+    Or give the window cut-off m (default 8) and the oversampling sigma (or
+    the FFT lengths n, default 2 * next_power_of_2(N_t)). The chosen values
+    are p.m, p.sigma, p.n.
 
     Memory: a float64 C-contiguous x is used in place (not copied) and kept
     alive by the plan, so changing it afterwards requires set_points(x).
@@ -56,10 +58,10 @@ class Plan(_Transform):
         if n is not None and sigma is not None:
             raise ValueError("n, sigma: give one of them, not both")
         self._eps = None if eps is None else float(eps)
-        m, n = self._parameters(eps, m, sigma, n)
-        check_size("n_modes", int(np.prod(n, dtype=object)))
         if flags is None:
             flags = _DEFAULT_FLAGS | (_vexa.SORT_NODES if d > 1 else 0)
+        m, n = self._parameters(eps, m, sigma, n, nodes.shape[0], flags)
+        check_size("n_modes", int(np.prod(n, dtype=object)))
         self._impl = _vexa.CorePlan(list(self._shape), nodes, list(n), m, int(flags),
                                     _FFTW_FLAGS if fftw_flags is None else int(fftw_flags))
         self._x = nodes
@@ -72,12 +74,12 @@ class Plan(_Transform):
         folded = check_range("x", nodes, -0.5, 0.5, self._wrap)
         return np.ascontiguousarray(folded)
 
-    def _parameters(self, eps, m, sigma, n):
+    def _parameters(self, eps, m, sigma, n, M, flags):
         shape = self._shape
         if eps is not None:
             if m is not None or sigma is not None or n is not None:
                 raise ValueError("eps: give eps, or m with sigma/n, not both")
-            return choose_parameters("core", shape, eps)
+            return choose_parameters("core", shape, eps, M, flags)
         m = 8 if m is None else _check_m(m)
         if n is not None:
             n = even_lengths("n", n, len(shape))
