@@ -211,6 +211,7 @@ def test_frequency_plan_bandwidth_and_copies(rng):
     (lambda x: vexa.Plan((8, 8), x, n=(16, 7)), "n:"),
     (lambda x: vexa.CosinePlan((8, 8), x), r"x: coordinates must lie in \[0, 0.5\)"),
     (lambda x: vexa.CosinePlan((8, 8), np.abs(x), m=7), "n_modes, m: Polynomial degree N"),
+    (lambda x: vexa.SinePlan((2,), np.abs(x[:, :1])), "n_modes, m: Polynomial degree N"),
     (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 4, x[:, 1]]), "theta"),
     (lambda x: vexa.RotationPlan(2, np.c_[x, -x[:, :1]]), "beta"),
     (lambda x: vexa.SpherePlan(0, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),

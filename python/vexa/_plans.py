@@ -169,7 +169,7 @@ class CosinePlan(Plan):
                 raise ValueError("eps: give eps, or m with sigma/n, not both")
             m, n = choose_parameters("sine" if self._odd else "cosine", self._modes, eps)
         else:
-            m = min(8, min(self._modes) - 2) if m is None else _check_m(m)
+            m = max(1, min(8, min(self._modes) - 2)) if m is None else _check_m(m)
             if n is not None:
                 n = even_lengths("n", n, d)
             elif sigma is not None:
