@@ -315,6 +315,17 @@ VEXA_API void melv_adjoint_direct(melv_plan *plan);
 VEXA_API const char *melv_check(melv_plan *plan);
 VEXA_API void melv_finalize(melv_plan *plan);
 
+/* -- Cosine transform: plan for a requested accuracy ---------------------- */
+
+/* melv_init_guru with the cut-off m and the grid lengths n[t] that reach a
+ * relative l2 error <= eps (melv_trafo and melv_adjoint against the direct
+ * sums, uniformly random nodes and coefficients) at the least predicted
+ * time: n[t] - 1 even, FFT-friendly (factors 2, 3, 5, 7), in
+ * [1.25 N[t], 3 N[t]]. The flags and fft_flags are the caller's. Return codes
+ * and refusals as vexa_init_eps (nothing allocated, the plan untouched). */
+VEXA_API int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, double eps,
+                           unsigned int flags, unsigned int fft_flags);
+
 /* Real sine sums at nodes x_j in [0, 1/2)^d,
  *   f[j] = sum_k f_hat[k] prod_t sin(2 pi k_t x_{j,t}),  1 <= k_t <= N_t - 1,
  * with frequency k stored at sum_t (k_t - 1) prod_{s>t} (N_s - 1), and the
@@ -372,6 +383,13 @@ VEXA_API void dorn_trafo_direct(dorn_plan *plan);
 VEXA_API void dorn_adjoint_direct(dorn_plan *plan);
 VEXA_API const char *dorn_check(dorn_plan *plan);
 VEXA_API void dorn_finalize(dorn_plan *plan);
+
+/* -- Sine transform: plan for a requested accuracy ------------------------ */
+
+/* As melv_init_eps for the sine plan (dorn_init_guru): n[t] + 1 even and
+ * FFT-friendly, the error measured on the sine sums. */
+VEXA_API int dorn_init_eps(dorn_plan *plan, int d, const int *N, int M_total, double eps,
+                           unsigned int flags, unsigned int fft_flags);
 
 
 /* ------------------------------------------------------------------------ */
@@ -775,6 +793,18 @@ VEXA_API void sfera_trafo_direct(sfera_plan *plan);
 VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
 VEXA_API void sfera_finalize(sfera_plan *plan);
 
+/* -- Spherical transform: plan for a requested accuracy ------------------- */
+
+/* sfera_init_guru with the default core flags and the smallest core cut-off
+ * for which sfera_trafo and sfera_adjoint reach a relative l2 error <= eps
+ * against sfera_trafo_direct and sfera_adjoint_direct (random points and
+ * coefficients, the default polynomial-transform threshold). The core grid is
+ * fixed (4N for bandwidths 2N+2), so only the cut-off is chosen. Returns
+ * VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR or VEXA_EPS_INVALID_ARGUMENT (N < 0,
+ * M < 0, eps not finite or <= 0) with nothing allocated and the plan
+ * untouched. sfera_precompute is still the caller's. */
+VEXA_API int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -875,6 +905,16 @@ VEXA_API void gyra_precompute(gyra_plan *plan);
 VEXA_API void gyra_trafo(gyra_plan *plan);
 VEXA_API void gyra_adjoint(gyra_plan *plan);
 VEXA_API void gyra_finalize(gyra_plan *plan);
+
+/* -- SO(3) transform: plan for a requested accuracy ----------------------- */
+
+/* gyra_init_guru_advanced with the default core flags and threshold and the
+ * core cut-off and FFT length (even, FFT-friendly, in [1.25, 3] (2N+2)) that
+ * reach a relative l2 error <= eps for gyra_trafo and gyra_adjoint against the
+ * direct sums of the expansion (random rotations and coefficients) at the
+ * least predicted time. Return codes and refusals as vexa_init_eps (N < 0 or
+ * M < 0 is an invalid argument). */
+VEXA_API int gyra_init_eps(gyra_plan *plan, int N, int M, double eps, unsigned int flags);
 
 /* Column (k, m) of degrees J = max(|k|, |m|)..N, stored from position 0, to
  * its N+1 Chebyshev coefficients in cos(beta), in place; SO3_fpt_transposed is

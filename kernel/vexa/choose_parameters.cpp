@@ -98,7 +98,7 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
     const long long N = r.N[t];
     long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
     length = std::min(length, friendly_at_most(3 * N));
-    if (n) n[t] = static_cast<int>(length);
+    if (n) n[t] = static_cast<int>(length + r.length_offset);
     g.sigma_min = std::min(g.sigma_min, static_cast<double>(length) / static_cast<double>(N));
     g.n_total *= static_cast<double>(length);
     g.n_min = std::min(g.n_min, length);
@@ -108,13 +108,14 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
 
 double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   const MeasuredCosts &c = costs_of(r.d);
+  // The cosine and sine grids need m < N_t - 1; the core m < N_t.
   bool fits = 2LL * m + 2 < g.n_min;
   double N_total = 1.0;
   for (int t = 0; t < r.d; ++t) {
-    fits = fits && m < r.N[t];
+    fits = fits && m < r.N[t] - (r.length_offset != 0 ? 1 : 0);
     N_total *= r.N[t];
   }
-  const double M = r.M;
+  const double M = r.M + r.extra_nodes;
   if (!fits) return c.direct * M * N_total;
   const double width = 2.0 * m + 2.0, terms = std::pow(width, r.d);
   // PRE_FULL_PSI writes every product once more at precompute.
@@ -148,6 +149,12 @@ void for_each_target(const ChoiceRequest &r, Visit &&visit) {
 
 }  // namespace
 
+int cutoff_at(int d, double eps, double sigma) {
+  if (d < 1 || !(sigma > 1.0) || !(eps >= reachable_floor(d, sigma))) return 0;
+  const int m = cutoff_for(d, eps, sigma);
+  return m > largest_m ? 0 : m;
+}
+
 bool valid_request(const ChoiceRequest &r) {
   if (r.d < 1 || r.N == nullptr || r.M < 0 || !std::isfinite(r.eps) || !(r.eps > 0.0))
     return false;
@@ -176,7 +183,7 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
 
   for_each_target(r, [&](double target) {
     const Grid g = grid_for(r, target, nullptr);
-    if (g.n_total > static_cast<double>(INT_MAX)) return;
+    if (g.n_total > static_cast<double>(INT_MAX) / 2) return;
     const double floor = reachable_floor(r.d, g.sigma_min);
     if (!accurate_found || floor < accurate_floor) {
       accurate_found = true;
