@@ -78,15 +78,12 @@ class RotationPlan : public Transform<RotationTraits> {
     const py::ssize_t M = x.size() / 3;
     double *rotations = checked_rows(x, M, 3, "x", false);
     const unsigned int flags = exact ? GYRA_CORE_EXACT | GYRA_FPT_EXACT : 0U;
-    {
-      py::gil_scoped_release unlocked;
-      initialise([&](gyra_plan *p) {
-        gyra_init_guru(p, N, static_cast<int>(M), flags,
-                       PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
-                           OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
-                       m, 1000);
-      });
-    }
+    initialise([&](gyra_plan *p) {
+      gyra_init_guru(p, N, static_cast<int>(M), flags,
+                     PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                         OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
+                     m, 1000);
+    });
     record_.x = rotations;
     nodes_ = x;
     precompute([](gyra_plan *p) { gyra_precompute(p); });

@@ -76,10 +76,12 @@ class Transform : public PlanBase {
     }
   }
 
-  // Runs init under the planner lock. An allocation failure inside init
-  // unwinds through here: the record is then left alone (never finalized).
+  // Runs init under the planner lock, without the GIL (FFTW_MEASURE plans
+  // take long). An allocation failure inside init unwinds through here: the
+  // record is then left alone (never finalized).
   template <typename Init>
   void initialise(Init &&init) {
+    py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> planning(planner_mutex());
     init(&record_);
     initialised_ = true;

@@ -197,6 +197,18 @@ void register_transforms(py::module_ &m) {
       .def_property_readonly("N1", &FrequencyPlan::N1)
       .def_property_readonly("sigma", &FrequencyPlan::sigma);
 
+  // The cut-off and grid lengths of the fastest core plan predicted to reach
+  // eps: (code, m, n) with the library's VEXA_EPS_* code.
+  m.def("choose_parameters", [](std::vector<int> N, int M, double eps, unsigned int flags) {
+    int cut = 0;
+    std::vector<int> lengths(N.size(), 0);
+    const int code = vexa_choose_parameters(static_cast<int>(N.size()), N.data(), M, eps, flags,
+                                            &cut, lengths.data());
+    return py::make_tuple(code, cut, lengths);
+  });
+  m.def("best_eps", &vexa_best_eps);
+  m.attr("EPS_REACHED") = VEXA_EPS_REACHED;
+  m.attr("EPS_BELOW_FLOOR") = VEXA_EPS_BELOW_FLOOR;
   m.attr("PRE_PHI_HUT") = PRE_PHI_HUT;
   m.attr("PRE_LIN_PSI") = PRE_LIN_PSI;
   m.attr("PRE_PSI") = PRE_PSI;

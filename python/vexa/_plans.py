@@ -2,8 +2,8 @@
 import numpy as np
 
 from . import _vexa
-from ._base import (_Transform, as_float_array, as_nodes, check_range, even_lengths,
-                    fft_friendly, modes_tuple)
+from ._base import (_Transform, as_float_array, as_nodes, check_range, check_size,
+                    even_lengths, fft_friendly, modes_tuple)
 from ._parameters import choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
@@ -24,9 +24,6 @@ def _check_m(m):
 class Plan(_Transform):
     """Non-uniform discrete Fourier transform in d = 1, 2 or 3 dimensions.
 
-    Plan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-         fftw_flags=None, wrap=False)
-
     For coefficients f_hat of shape n_modes = (N_0, ..., N_{d-1}) (even) and M
     nodes x_j in [-1/2, 1/2)^d (x has shape (M, d), or (M,) for d = 1):
 
@@ -38,9 +35,11 @@ class Plan(_Transform):
     inverse (see vexa.solve). Inputs may carry a leading batch axis K:
     f_hat (K, *n_modes) -> f (K, M), and back; one plan serves the batch.
 
-    Accuracy: eps asks for a relative error; or give the window cut-off m
-    (default 8) and the oversampling sigma (or the FFT lengths n, default
-    2 * next_power_of_2(N_t)). The chosen values are p.m, p.sigma, p.n.
+    Accuracy: eps asks for a relative l2 error (of random data); the plan
+    then takes the cut-off and FFT lengths predicted to reach it fastest.
+    Or give the window cut-off m (default 8) and the oversampling sigma (or
+    the FFT lengths n, default 2 * next_power_of_2(N_t)). The chosen values
+    are p.m, p.sigma, p.n.
 
     Memory: a float64 C-contiguous x is used in place (not copied) and kept
     alive by the plan, so changing it afterwards requires set_points(x).
@@ -59,9 +58,10 @@ class Plan(_Transform):
         if n is not None and sigma is not None:
             raise ValueError("n, sigma: give one of them, not both")
         self._eps = None if eps is None else float(eps)
-        m, n = self._parameters(eps, m, sigma, n)
         if flags is None:
             flags = _DEFAULT_FLAGS | (_vexa.SORT_NODES if d > 1 else 0)
+        m, n = self._parameters(eps, m, sigma, n, nodes.shape[0], flags)
+        check_size("n_modes", int(np.prod(n, dtype=object)))
         self._impl = _vexa.CorePlan(list(self._shape), nodes, list(n), m, int(flags),
                                     _FFTW_FLAGS if fftw_flags is None else int(fftw_flags))
         self._x = nodes
@@ -74,12 +74,12 @@ class Plan(_Transform):
         folded = check_range("x", nodes, -0.5, 0.5, self._wrap)
         return np.ascontiguousarray(folded)
 
-    def _parameters(self, eps, m, sigma, n):
+    def _parameters(self, eps, m, sigma, n, M, flags):
         shape = self._shape
         if eps is not None:
             if m is not None or sigma is not None or n is not None:
                 raise ValueError("eps: give eps, or m with sigma/n, not both")
-            return choose_parameters("core", shape, eps)
+            return choose_parameters("core", shape, eps, M, flags)
         m = 8 if m is None else _check_m(m)
         if n is not None:
             n = even_lengths("n", n, len(shape))
@@ -141,9 +141,6 @@ class Plan(_Transform):
 class CosinePlan(Plan):
     """Non-uniform cosine transform: real coefficients and samples.
 
-    CosinePlan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-               fftw_flags=None)
-
     For n_modes = (N_0, ..., N_{d-1}) (even, N_t > m + 1) and nodes x_j in
     [0, 1/2)^d, x of shape (M, d):
 
@@ -172,7 +169,7 @@ class CosinePlan(Plan):
                 raise ValueError("eps: give eps, or m with sigma/n, not both")
             m, n = choose_parameters("sine" if self._odd else "cosine", self._modes, eps)
         else:
-            m = min(8, min(self._modes) - 2) if m is None else _check_m(m)
+            m = max(1, min(8, min(self._modes) - 2)) if m is None else _check_m(m)
             if n is not None:
                 n = even_lengths("n", n, d)
             elif sigma is not None:
@@ -181,6 +178,7 @@ class CosinePlan(Plan):
                 n = tuple(self._length_for(float(sigma), N) for N in self._modes)
             else:
                 n = tuple(self._default_length(N) for N in self._modes)
+        check_size("n_modes", int(np.prod(n, dtype=object)))
         if flags is None:
             flags = _DEFAULT_FLAGS
         self._flags = flags
@@ -230,9 +228,6 @@ class CosinePlan(Plan):
 class SinePlan(CosinePlan):
     """Non-uniform sine transform: real coefficients and samples.
 
-    SinePlan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-             fftw_flags=None)
-
     For n_modes = (N_0, ..., N_{d-1}) (even, N_t > m + 1) and nodes x_j in
     [0, 1/2)^d:
 
@@ -262,8 +257,6 @@ class SinePlan(CosinePlan):
 
 class FrequencyPlan(_Transform):
     """Sums with arbitrary nodes and arbitrary frequencies.
-
-    FrequencyPlan(x, v, eps=None, *, m=None, sigma=None, bandwidth=None)
 
     For nodes x (M, d) in [-1/2, 1/2)^d and real frequencies v (N, d):
 
@@ -311,6 +304,9 @@ class FrequencyPlan(_Transform):
             if not sigma > 1.0:
                 raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
             N1 = tuple(int(2 * np.ceil(sigma * b / 2)) for b in N)
+        check_size("v", v.size)
+        # The inner plan: bandwidths N1 + 2m, FFT lengths about twice that.
+        check_size("bandwidth", int(np.prod([2 * (b + 2 * m + 2) for b in N1], dtype=object)))
         scaled = np.ascontiguousarray(v / np.asarray(N, dtype=np.float64))
         self._impl = _vexa.FrequencyPlan(nodes, scaled, list(N), list(N1), int(m),
                                          _vexa.PRE_PHI_HUT | _vexa.PRE_PSI)

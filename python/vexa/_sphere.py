@@ -2,7 +2,7 @@
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array
+from ._base import _Transform, as_float_array, check_size
 from ._parameters import choose_parameters
 
 _TWO_PI = 2.0 * np.pi
@@ -29,11 +29,10 @@ def _cutoff(family, N, eps, m):
 class SpherePlan(_Transform):
     """Spherical harmonic expansions at arbitrary points of the sphere.
 
-    SpherePlan(N, points, eps=None, *, m=None)       N >= 1
-
     points has shape (M, 2): colatitude theta in [0, pi] and longitude phi
     (radians, any real; it is used modulo 2 pi). For coefficients alm of
-    shape (N+1, 2N+1), alm[k, n + N] the coefficient of degree k and order n:
+    shape (N+1, 2N+1) (bandwidth N >= 1), alm[k, n + N] the coefficient of
+    degree k and order n:
 
         trafo:    f_j = sum_{k=0}^{N} sum_{n=-k}^{k} alm[k, n+N] Y_k^n(theta_j, phi_j)
         adjoint:  alm[k, n+N] = sum_j f_j conj(Y_k^n(theta_j, phi_j))
@@ -59,6 +58,7 @@ class SpherePlan(_Transform):
             raise ValueError("points: coordinates must be finite")
         if not ((theta >= 0.0) & (theta <= np.pi)).all():
             raise ValueError("points: colatitude theta must lie in [0, pi]")
+        check_size("N", (4 * N) ** 2)
         x = np.empty((points.shape[0], 2))
         x[:, 0] = np.mod(phi / _TWO_PI + 0.5, 1.0) - 0.5
         x[x[:, 0] >= 0.5, 0] = -0.5
@@ -113,8 +113,6 @@ class SpherePlan(_Transform):
 class RotationPlan(_Transform):
     """Wigner D-function expansions at arbitrary rotations (SO(3) transform).
 
-    RotationPlan(N, euler, eps=None, *, m=None)
-
     euler has shape (M, 3): z-y-z Euler angles (alpha, beta, gamma) in
     radians of the rotation R_z(alpha) R_y(beta) R_z(gamma); alpha and gamma
     are used modulo 2 pi, beta must lie in [0, pi]. For coefficients c of
@@ -145,6 +143,7 @@ class RotationPlan(_Transform):
         beta = euler[:, 1]
         if not ((beta >= 0.0) & (beta <= np.pi)).all():
             raise ValueError("euler: beta must lie in [0, pi]")
+        check_size("N", (8 * max(N, 1)) ** 3)
         x = np.empty_like(euler)
         for column in (0, 2):
             x[:, column] = np.mod(euler[:, column] + np.pi, _TWO_PI) - np.pi
