@@ -7,7 +7,7 @@
 #   make install install into PREFIX (default /usr/local)
 
 PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev \
-            libopenmpi-dev openmpi-bin
+            libopenmpi-dev openmpi-bin libfftw3-mpi-dev
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
