@@ -1,21 +1,48 @@
 # Front door: installs what is missing, then drives CMake.
-#   make deps    install the Debian packages the build needs (as root)
-#   make build   release build
-#   make test    release tests, then the same tests under ASan + UBSan
-#   make demo    build and run examples/demo
-#   make bench   build and run the benchmarks
-#   make install install into PREFIX (default /usr/local)
+#   make deps          install the Debian packages the build, tests and demo need (as root)
+#   make build         release build
+#   make test          release tests, then the same tests under ASan + UBSan
+#   make test-tsan     the threads test under ThreadSanitizer
+#   make demo          build and run examples/demo
+#   make bench         build and run the benchmarks
+#   make install       build a portable library and install it into PREFIX (default
+#                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
+#   make install-deps  the packages the library alone needs (all `make install` needs)
+#   make docs          rewrite the declarations on the docs pages from include/vexa.h
+#   make python        build the Python package into a venv under build/
+#   make clean         remove every build tree
 
-PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev \
-            libopenmpi-dev openmpi-bin libfftw3-mpi-dev
+LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
+PACKAGES := $(LIB_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev
+# The docs check and the benchmark summary are Python scripts (standard library only).
+PACKAGES += python3
+PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
+            python3-pip python3-venv python3-pytest python3-scipy
+# The MPI companion library and its tests.
+PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
+# Debian's interpreter, whatever python3 comes first on PATH.
+PYTHON := /usr/bin/python3
 PREFIX ?= /usr/local
+ARCH_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build test test-release test-asan demo bench install clean
+# `cmake --build` runs make below this one; without this every target's
+# sub-make announces the directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+# A build prints what it compiles and links, warnings and errors, not one
+# "Built target" line per target that was already up to date.
+quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-deps:
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install docs clean \
+        python test-python
+
+# $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
+# print the one apt-get line to run.
+define ensure-packages
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -28,20 +55,37 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
 
-build: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+deps:
+	$(call ensure-packages,$(PACKAGES))
+
+install-deps:
+	$(call ensure-packages,$(LIB_PACKAGES))
+
+# A preset's build tree is configured once, and again only when the presets
+# change; after that `cmake --build` re-runs the configure step by itself when
+# a CMake file changed, so a build with nothing changed does nothing.
+build/%/CMakeCache.txt: CMakePresets.json | deps
+	cmake --preset $* --log-level=WARNING
+	@touch $@
+
+build: build/release/CMakeCache.txt
+	@cmake --build --preset release -j $(JOBS) $(quiet-build)
 
 test-release: build
 	ctest --preset release -j $(JOBS)
 
-test-asan: deps
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
+test-asan: build/asan/CMakeCache.txt
+	@cmake --build --preset asan -j $(JOBS) $(quiet-build)
 	ctest --preset asan -j $(JOBS)
 
-test: test-release test-asan
+test: test-release test-asan test-python
+
+# The threads test under ThreadSanitizer (only that test is built and run).
+test-tsan: build/tsan/CMakeCache.txt
+	@cmake --build --preset tsan -j $(JOBS) --target cpp_threads_test $(quiet-build)
+	ctest --preset tsan
 
 demo: build
 	./build/release/demo
@@ -49,8 +93,29 @@ demo: build
 bench: build
 	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
 
-install: build
-	cmake --install build/release --prefix $(PREFIX)
+# The installed library is built in a tree of its own: no tests, examples or
+# benchmarks (so none of their packages), and no -march=native.
+install: install-deps
+	cmake -S . -B build/install --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
+	  -DVEXA_NATIVE=OFF -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)" \
+	  -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF -DVEXA_EXAMPLES=OFF
+	@cmake --build build/install -j $(JOBS) $(quiet-build)
+	cmake --install build/install --prefix $(PREFIX)
+
+# The declarations shown on the family pages, rewritten from include/vexa.h.
+docs:
+	$(PYTHON) docs/declarations.py write
+
+PYTHON_VENV := build/python-venv
+
+python: deps
+	$(PYTHON) -m venv --system-site-packages $(PYTHON_VENV)
+	VEXA_JOBS=$(JOBS) $(PYTHON_VENV)/bin/python -m pip install --no-build-isolation --no-deps \
+	  --no-index -q ./python
+
+# pytest fails when it collects no test.
+test-python: python
+	$(PYTHON_VENV)/bin/python -m pytest -q python/tests
 
 clean:
 	rm -rf build

@@ -1,6 +1,12 @@
 # The shared object exports exactly the names that the public header declares
 # with VEXA_API: the linker version script is generated from the header, and a
 # test compares the dynamic symbol table with the same list.
+function(vexa_write_if_changed path content)
+  file(WRITE ${path}.new "${content}")
+  file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
+  file(REMOVE ${path}.new)
+endfunction()
+
 function(vexa_write_version_script header map_file list_file)
   file(STRINGS ${header} lines REGEX "VEXA_API")
   set(names "")
@@ -23,8 +29,10 @@ function(vexa_write_version_script header map_file list_file)
     string(APPEND map "    ${name};\n")
   endforeach()
   string(APPEND map "  local:\n    *;\n};\n")
-  file(WRITE ${map_file} "${map}")
   list(JOIN names "\n" joined)
-  file(WRITE ${list_file} "${joined}\n")
+  # Written only when the content changes: the library's link depends on the
+  # script, and a fresh time stamp on every configure would relink it each time.
+  vexa_write_if_changed(${map_file} "${map}")
+  vexa_write_if_changed(${list_file} "${joined}\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
 endfunction()

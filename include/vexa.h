@@ -150,11 +150,42 @@ typedef struct {
 VEXA_API void vexa_init_1d(vexa_plan *plan, int N0, int M);
 VEXA_API void vexa_init_2d(vexa_plan *plan, int N0, int N1, int M);
 VEXA_API void vexa_init_3d(vexa_plan *plan, int N0, int N1, int N2, int M);
-VEXA_API void vexa_init(vexa_plan *plan, int d, int *N, int M);
-VEXA_API void vexa_init_guru(vexa_plan *plan, int d, int *N, int M, int *n, int m,
+VEXA_API void vexa_init(vexa_plan *plan, int d, const int *N, int M);
+VEXA_API void vexa_init_guru(vexa_plan *plan, int d, const int *N, int M, const int *n, int m,
                              unsigned int flags, unsigned int fft_flags);
-VEXA_API void vexa_init_lin(vexa_plan *plan, int d, int *N, int M, int *n, int m, int K,
+VEXA_API void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const int *n, int m, int K,
                             unsigned int flags, unsigned int fft_flags);
+
+/* -- Core transform: parameters for a requested accuracy ------------------ */
+
+/* Return codes of the _choose_parameters and _init_eps routines. */
+#define VEXA_EPS_REACHED 0          /* parameters predicted to reach eps */
+#define VEXA_EPS_BELOW_FLOOR 1      /* eps is below the reachable floor */
+#define VEXA_EPS_INVALID_ARGUMENT 2 /* d < 1, N[t] < 2 or odd, M < 0, eps not finite or <= 0 */
+
+/* The cut-off m and the oversampled lengths n[t] (d entries) for which the
+ * fast transform with the given core flags reaches a relative l2 error
+ * <= eps (forward and adjoint, uniformly random nodes and coefficients) at
+ * the least predicted time. n[t] is even, has prime factors 2, 3, 5, 7 only
+ * and lies in [1.25 N[t], 3 N[t]] (n[t] >= 1.5 N[t] when eps < 1e-11, where
+ * small oversampling loses digits to rounding). The prediction uses an error
+ * law C_d exp(-2 pi m sqrt(1 - 1/sigma)) and a cost model whose constants were
+ * measured (a window term per node and dimension power, the FFT per
+ * n log2 n). The flags are only read (PRE_FULL_PSI adds its table's cost).
+ * Returns VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR with the most accurate m and
+ * n when eps is below every floor vexa_best_eps gives for these lengths;
+ * VEXA_EPS_INVALID_ARGUMENT (or null N, m, n) with m and n untouched. */
+VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsigned int flags,
+                                    int *m, int *n);
+/* vexa_choose_parameters, then vexa_init_guru with its m and n and the
+ * caller's flags and fft_flags. Same return codes; on any code but
+ * VEXA_EPS_REACHED nothing is allocated and the plan is left untouched. */
+VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
+                           unsigned int flags, unsigned int fft_flags);
+/* The smallest eps the choice accepts for dimension d and oversampling
+ * factor sigma (the rounding floor with a margin); -1 when d < 1 or
+ * sigma is not a finite number > 1. */
+VEXA_API double vexa_best_eps(int d, double sigma);
 VEXA_API int vexa_m2K(int m);
 VEXA_API const char *vexa_check(vexa_plan *plan);
 VEXA_API void vexa_finalize(vexa_plan *plan);
@@ -549,12 +580,13 @@ typedef struct {
   double *field_map;        /* w_k, N_total field values */
 } mri_inh_3d_plan;
 
-VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m,
-                                     double sigma, unsigned int flags, unsigned int fft_flags);
+VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const int *n,
+                                     int m, double sigma, unsigned int flags,
+                                     unsigned int fft_flags);
 VEXA_API void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan);
-VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m,
+VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
                                    double sigma, unsigned int flags, unsigned int fft_flags);
 VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);

@@ -5,23 +5,61 @@
 // std::span views (complex arrays as std::complex<double>, which has the
 // layout of fftw_complex). Nothing here computes anything itself: every call
 // forwards to the C routine of the same name.
+//
+// Threads: FFTW's planner is not thread-safe, and the init and finalize
+// routines plan and destroy FFTW plans. Every constructor, destructor and
+// other call here that plans or destroys holds one process-wide mutex
+// (vexa::planner_mutex()), so owners may be made and dropped on any thread;
+// a program that also calls the C init/finalize routines directly should take
+// the same mutex around them. The transforms run without the lock: distinct
+// plans transform concurrently, one plan from one thread at a time.
 #ifndef VEXA_HPP
 #define VEXA_HPP
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "vexa.hpp needs C++20 (std::span): compile with -std=c++20"
+#endif
+
 #include <complex>
 #include <cstddef>
+#include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "vexa.h"
 
 namespace vexa {
 
 using complex = std::complex<double>;
+
+// The mutex the owners hold around every call that plans or destroys FFTW plans.
+inline std::mutex &planner_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// A read-only list of sizes: a braced list ({40, 24}), a std::array, a
+// std::vector or a std::span of int.
+class Sizes {
+ public:
+  Sizes(std::initializer_list<int> list) noexcept : values_(list.begin(), list.size()) {}
+  template <typename Range>
+  requires std::is_convertible_v<const Range &, std::span<const int>> Sizes(const Range &range)
+  noexcept : values_(std::span<const int>(range)) {}
+
+  const int *data() const noexcept { return values_.data(); }
+  int size() const noexcept { return static_cast<int>(values_.size()); }
+
+ private:
+  // A braced list's array lives until the end of the call that received it,
+  // which is as long as a constructor needs it.
+  std::span<const int> values_;
+};
 
 namespace detail {
 
@@ -41,6 +79,8 @@ inline std::optional<std::string_view> message(const char *text) {
 // Shared move-only ownership of a C plan record: Finalize is the C routine
 // that releases what the record owns. The record lives on the heap, so its
 // address (which other plans, e.g. a solver, keep) survives moves of the owner.
+// A moved-from owner is empty: its views are empty spans, its sizes 0, and a
+// call that would reach the C library throws std::logic_error.
 template <typename Record, void (*Finalize)(Record *)>
 class Owner {
  public:
@@ -69,30 +109,49 @@ class Owner {
     delete record_;
     record_ = nullptr;
   }
+  // The record, for a call into the library.
+  Record *live() const {
+    if (!record_) throw std::logic_error("vexa: plan used after it was moved from");
+    return record_;
+  }
 
   Record *record_;
 
  private:
   void reset() noexcept {
     if (record_) {
-      Finalize(record_);
+      {
+        const std::lock_guard<std::mutex> lock(planner_mutex());
+        Finalize(record_);
+      }
       delete record_;
       record_ = nullptr;
     }
   }
 };
 
+// Runs an init routine under the planner mutex.
+template <typename Init, typename... Args>
+void locked(Init init, Args... args) {
+  const std::lock_guard<std::mutex> lock(planner_mutex());
+  init(args...);
+}
+
 // Owner of a record that begins with the complex plan header: views of the
 // header's arrays.
 template <typename Record, void (*Finalize)(Record *)>
 class ComplexOwner : public Owner<Record, Finalize> {
  public:
-  int N_total() const noexcept { return this->record_->N_total; }
-  int M_total() const noexcept { return this->record_->M_total; }
+  int N_total() const noexcept { return this->record_ ? this->record_->N_total : 0; }
+  int M_total() const noexcept { return this->record_ ? this->record_->M_total : 0; }
   std::span<complex> f_hat() noexcept {
-    return complex_span(this->record_->f_hat, this->record_->N_total);
+    return this->record_ ? complex_span(this->record_->f_hat, this->record_->N_total)
+                         : std::span<complex>{};
   }
-  std::span<complex> f() noexcept { return complex_span(this->record_->f, this->record_->M_total); }
+  std::span<complex> f() noexcept {
+    return this->record_ ? complex_span(this->record_->f, this->record_->M_total)
+                         : std::span<complex>{};
+  }
 };
 
 }  // namespace detail
@@ -100,36 +159,31 @@ class ComplexOwner : public Owner<Record, Finalize> {
 // The core d-variate transform (vexa_plan).
 class Plan : public detail::ComplexOwner<vexa_plan, vexa_finalize> {
  public:
-  // Default parameters: vexa_init.
-  Plan(std::span<const int> N, int M) {
-    std::vector<int> sizes(N.begin(), N.end());
-    vexa_init(record_, static_cast<int>(sizes.size()), sizes.data(), M);
-  }
+  // Default parameters: vexa_init. Plan plan({40, 24}, M) for a 40 x 24 box.
+  Plan(Sizes N, int M) { detail::locked(vexa_init, record_, N.size(), N.data(), M); }
   // Every parameter: vexa_init_guru.
-  Plan(std::span<const int> N, int M, std::span<const int> n, int m, unsigned flags,
-       unsigned fft_flags) {
+  Plan(Sizes N, int M, Sizes n, int m, unsigned flags, unsigned fft_flags) {
     if (n.size() != N.size()) {
       discard();
       throw std::invalid_argument("vexa::Plan: N and n differ in length");
     }
-    std::vector<int> sizes(N.begin(), N.end()), lengths(n.begin(), n.end());
-    vexa_init_guru(record_, static_cast<int>(sizes.size()), sizes.data(), M, lengths.data(), m,
-                   flags, fft_flags);
+    detail::locked(vexa_init_guru, record_, N.size(), N.data(), M, n.data(), m, flags, fft_flags);
   }
 
-  int dimension() const noexcept { return record_->d; }
+  int dimension() const noexcept { return record_ ? record_->d : 0; }
 
   std::span<double> x() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->x, static_cast<std::size_t>(record_->d) *
                                                static_cast<std::size_t>(record_->M_total));
   }
 
-  std::optional<std::string_view> check() { return detail::message(vexa_check(record_)); }
-  void precompute() { vexa_precompute_one_psi(record_); }
-  void trafo() { vexa_trafo(record_); }
-  void adjoint() { vexa_adjoint(record_); }
-  void trafo_direct() { vexa_trafo_direct(record_); }
-  void adjoint_direct() { vexa_adjoint_direct(record_); }
+  std::optional<std::string_view> check() { return detail::message(vexa_check(live())); }
+  void precompute() { vexa_precompute_one_psi(live()); }
+  void trafo() { vexa_trafo(live()); }
+  void adjoint() { vexa_adjoint(live()); }
+  void trafo_direct() { vexa_trafo_direct(live()); }
+  void adjoint_direct() { vexa_adjoint_direct(live()); }
 };
 
 // Cosine (melv_) and sine (dorn_) transforms: one owner over the routines of
@@ -170,44 +224,43 @@ struct RealRoutines<dorn_plan> {
 template <typename Record>
 class RealPlan : public detail::Owner<Record, detail::RealRoutines<Record>::finalize> {
   using R = detail::RealRoutines<Record>;
-  using detail::Owner<Record, R::finalize>::record_;
+  using Base = detail::Owner<Record, R::finalize>;
+  using Base::live;
+  using Base::record_;
 
  public:
-  RealPlan(std::span<const int> N, int M) {
-    const std::vector<int> sizes(N.begin(), N.end());
-    R::init(record_, static_cast<int>(sizes.size()), sizes.data(), M);
-  }
-  RealPlan(std::span<const int> N, int M, std::span<const int> n, int m, unsigned flags,
-           unsigned fft_flags) {
+  RealPlan(Sizes N, int M) { detail::locked(R::init, record_, N.size(), N.data(), M); }
+  RealPlan(Sizes N, int M, Sizes n, int m, unsigned flags, unsigned fft_flags) {
     if (n.size() != N.size()) {
       this->discard();
       throw std::invalid_argument("vexa::RealPlan: N and n differ in length");
     }
-    const std::vector<int> sizes(N.begin(), N.end()), lengths(n.begin(), n.end());
-    R::init_guru(record_, static_cast<int>(sizes.size()), sizes.data(), M, lengths.data(), m, flags,
-                 fft_flags);
+    detail::locked(R::init_guru, record_, N.size(), N.data(), M, n.data(), m, flags, fft_flags);
   }
 
-  int dimension() const noexcept { return record_->d; }
-  int N_total() const noexcept { return record_->N_total; }
-  int M_total() const noexcept { return record_->M_total; }
+  int dimension() const noexcept { return record_ ? record_->d : 0; }
+  int N_total() const noexcept { return record_ ? record_->N_total : 0; }
+  int M_total() const noexcept { return record_ ? record_->M_total : 0; }
   std::span<double> x() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->x, static_cast<std::size_t>(record_->d) *
                                                static_cast<std::size_t>(record_->M_total));
   }
   std::span<double> f_hat() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->f_hat, static_cast<std::size_t>(record_->N_total));
   }
   std::span<double> f() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->f, static_cast<std::size_t>(record_->M_total));
   }
 
-  std::optional<std::string_view> check() { return detail::message(R::check(record_)); }
-  void precompute() { R::precompute(record_); }
-  void trafo() { R::trafo(record_); }
-  void adjoint() { R::adjoint(record_); }
-  void trafo_direct() { R::trafo_direct(record_); }
-  void adjoint_direct() { R::adjoint_direct(record_); }
+  std::optional<std::string_view> check() { return detail::message(R::check(live())); }
+  void precompute() { R::precompute(live()); }
+  void trafo() { R::trafo(live()); }
+  void adjoint() { R::adjoint(live()); }
+  void trafo_direct() { R::trafo_direct(live()); }
+  void adjoint_direct() { R::adjoint_direct(live()); }
 };
 
 using CosinePlan = RealPlan<melv_plan>;
@@ -217,31 +270,31 @@ using SinePlan = RealPlan<dorn_plan>;
 class FrequencyPlan : public detail::ComplexOwner<quib_plan, quib_finalize> {
  public:
   // Default parameters: quib_init with d = N.size() and frequency scales N.
-  FrequencyPlan(std::span<const int> N, int N_total, int M) {
-    const std::vector<int> scales(N.begin(), N.end());
-    quib_init(record_, static_cast<int>(scales.size()), N_total, M, scales.data());
+  FrequencyPlan(Sizes N, int N_total, int M) {
+    detail::locked(quib_init, record_, N.size(), N_total, M, N.data());
   }
   // Every parameter: quib_init_guru.
-  FrequencyPlan(std::span<const int> N, int N_total, int M, std::span<const int> N1, int m,
-                unsigned flags) {
+  FrequencyPlan(Sizes N, int N_total, int M, Sizes N1, int m, unsigned flags) {
     if (N1.size() != N.size()) {
       discard();
       throw std::invalid_argument("vexa::FrequencyPlan: N and N1 differ in length");
     }
-    const std::vector<int> scales(N.begin(), N.end()), grid(N1.begin(), N1.end());
-    quib_init_guru(record_, static_cast<int>(scales.size()), N_total, M, scales.data(), grid.data(),
-                   m, flags);
+    detail::locked(quib_init_guru, record_, N.size(), N_total, M, N.data(), N1.data(), m, flags);
   }
 
-  int dimension() const noexcept { return record_->d; }
-  std::span<double> x() noexcept { return coordinates(record_->x, record_->M_total); }
-  std::span<double> v() noexcept { return coordinates(record_->v, record_->N_total); }
+  int dimension() const noexcept { return record_ ? record_->d : 0; }
+  std::span<double> x() noexcept {
+    return record_ ? coordinates(record_->x, record_->M_total) : std::span<double>{};
+  }
+  std::span<double> v() noexcept {
+    return record_ ? coordinates(record_->v, record_->N_total) : std::span<double>{};
+  }
 
-  void precompute() { quib_precompute_one_psi(record_); }
-  void trafo() { quib_trafo(record_); }
-  void adjoint() { quib_adjoint(record_); }
-  void trafo_direct() { quib_trafo_direct(record_); }
-  void adjoint_direct() { quib_adjoint_direct(record_); }
+  void precompute() { quib_precompute_one_psi(live()); }
+  void trafo() { quib_trafo(live()); }
+  void adjoint() { quib_adjoint(live()); }
+  void trafo_direct() { quib_trafo_direct(live()); }
+  void adjoint_direct() { quib_adjoint_direct(live()); }
 
  private:
   std::span<double> coordinates(double *p, int count) noexcept {
@@ -252,35 +305,37 @@ class FrequencyPlan : public detail::ComplexOwner<quib_plan, quib_finalize> {
 
 // Spherical harmonics at arbitrary points (sfera_plan). The process-wide
 // precomputation is made by SpherePlan::precompute_all and released by
-// SpherePlan::forget_all; plans of bandwidth up to its limit use it.
+// SpherePlan::forget_all; plans of bandwidth up to its limit use it. The
+// spherical plans share those process-wide tables: run them from one thread.
 class SpherePlan : public detail::ComplexOwner<sfera_plan, sfera_finalize> {
  public:
   SpherePlan(int N, int M, unsigned flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F) {
-    sfera_init_advanced(record_, N, M, flags);
+    detail::locked(sfera_init_advanced, record_, N, M, flags);
   }
 
   static void precompute_all(int N, double threshold = 1000.0, unsigned flags = 0,
                              unsigned fpt_flags = 0) {
-    sfera_precompute(N, threshold, flags, fpt_flags);
+    detail::locked(sfera_precompute, N, threshold, flags, fpt_flags);
   }
-  static void forget_all() { sfera_forget(); }
+  static void forget_all() { detail::locked(sfera_forget); }
 
-  int bandwidth() const noexcept { return record_->N; }
+  int bandwidth() const noexcept { return record_ ? record_->N : 0; }
   // Points: x()[2j] = phi / (2 pi) in [-1/2, 1/2), x()[2j+1] = theta / (2 pi) in [0, 1/2].
   std::span<double> x() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->x, 2 * static_cast<std::size_t>(record_->M_total));
   }
   // The coefficient of degree k and order n, |n| <= k <= N.
-  complex &coefficient(int k, int n) noexcept {
-    const int N = record_->N;
+  complex &coefficient(int k, int n) {
+    const int N = live()->N;
     return f_hat()[static_cast<std::size_t>((2 * N + 2) * (N + 1 - n) + N + 1 + k)];
   }
 
-  void precompute() { sfera_precompute_x(record_); }
-  void trafo() { sfera_trafo(record_); }
-  void adjoint() { sfera_adjoint(record_); }
-  void trafo_direct() { sfera_trafo_direct(record_); }
-  void adjoint_direct() { sfera_adjoint_direct(record_); }
+  void precompute() { sfera_precompute_x(live()); }
+  void trafo() { sfera_trafo(live()); }
+  void adjoint() { sfera_adjoint(live()); }
+  void trafo_direct() { sfera_trafo_direct(live()); }
+  void adjoint_direct() { sfera_adjoint_direct(live()); }
 };
 
 // Wigner-D expansions at arbitrary rotations (gyra_plan). x() holds
@@ -289,17 +344,18 @@ class SpherePlan : public detail::ComplexOwner<sfera_plan, sfera_finalize> {
 class RotationPlan : public detail::ComplexOwner<gyra_plan, gyra_finalize> {
  public:
   RotationPlan(int N, int M, unsigned flags = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F) {
-    gyra_init_advanced(record_, N, M, flags);
+    detail::locked(gyra_init_advanced, record_, N, M, flags);
   }
 
-  int bandwidth() const noexcept { return record_->N; }
+  int bandwidth() const noexcept { return record_ ? record_->N : 0; }
   std::span<double> x() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->x, 3 * static_cast<std::size_t>(record_->M_total));
   }
 
-  void precompute() { gyra_precompute(record_); }
-  void trafo() { gyra_trafo(record_); }
-  void adjoint() { gyra_adjoint(record_); }
+  void precompute() { gyra_precompute(live()); }
+  void trafo() { gyra_trafo(live()); }
+  void adjoint() { gyra_adjoint(live()); }
 };
 
 // Iterative solvers, over complex vectors (Solver) or doubles
@@ -339,30 +395,42 @@ struct SolverRoutines<solver_plan_double> {
 template <typename Record>
 class SolverOf : public detail::Owner<Record, detail::SolverRoutines<Record>::finalize> {
   using R = detail::SolverRoutines<Record>;
-  using detail::Owner<Record, R::finalize>::record_;
+  using Base = detail::Owner<Record, R::finalize>;
+  using Base::live;
+  using Base::record_;
 
  public:
   using element = typename R::element;
 
   template <typename PlanOwner>
   explicit SolverOf(PlanOwner &plan, unsigned flags = SOLVER_CGNR) {
-    R::init(record_, reinterpret_cast<typename R::header *>(plan.get()), flags);
+    if (!plan) {
+      this->discard();
+      throw std::logic_error("vexa: solver made over a plan that was moved from");
+    }
+    detail::locked(R::init, record_, reinterpret_cast<typename R::header *>(plan.get()), flags);
   }
 
-  std::span<element> rhs() noexcept { return R::view(record_->rhs, M()); }
-  std::span<element> iterate() noexcept { return R::view(record_->iterate, N()); }
+  std::span<element> rhs() noexcept {
+    return record_ ? R::view(record_->rhs, M()) : std::span<element>{};
+  }
+  std::span<element> iterate() noexcept {
+    return record_ ? R::view(record_->iterate, N()) : std::span<element>{};
+  }
   std::span<double> weights() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->weights, static_cast<std::size_t>(M()));
   }
   std::span<double> damping() noexcept {
+    if (!record_) return {};
     return detail::double_span(record_->damping, static_cast<std::size_t>(N()));
   }
-  double &alpha() noexcept { return record_->alpha; }
-  double dot_residual() const noexcept { return record_->dot_residual; }
-  double dot_adj_residual() const noexcept { return record_->dot_adj_residual; }
+  double &alpha() { return live()->alpha; }
+  double dot_residual() const noexcept { return record_ ? record_->dot_residual : 0.0; }
+  double dot_adj_residual() const noexcept { return record_ ? record_->dot_adj_residual : 0.0; }
 
-  void before_loop() { R::before_loop(record_); }
-  void step() { R::step(record_); }
+  void before_loop() { R::before_loop(live()); }
+  void step() { R::step(live()); }
 
  private:
   int M() const noexcept { return record_->matvec->M_total; }

@@ -41,6 +41,85 @@ TEST_F(CppInterface, PlanOwnsItsArraysAndMovesKeepTheRecord) {
   EXPECT_EQ(counter_.live_blocks(), live);
 }
 
+TEST_F(CppInterface, SizesComeAsBracedListsArraysOrVectors) {
+  vexa::Plan braced({40, 24}, 30);
+  EXPECT_EQ(braced.dimension(), 2);
+  EXPECT_EQ(braced.N_total(), 960);
+  EXPECT_EQ(braced.x().size(), 60u);
+  const std::vector<int> sizes{12, 10, 8};
+  vexa::Plan from_vector(sizes, 7);
+  EXPECT_EQ(from_vector.dimension(), 3);
+  EXPECT_EQ(from_vector.N_total(), 960);
+  vexa::Plan guru({16, 8}, 5, {32, 16}, 4,
+                  PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN, FFTW_ESTIMATE);
+  EXPECT_EQ(guru.get()->n[0], 32);
+  EXPECT_EQ(guru.get()->n[1], 16);
+  vexa::CosinePlan cosine({12, 10}, 9);
+  EXPECT_EQ(cosine.N_total(), 120);
+  vexa::FrequencyPlan frequencies({16, 16}, 30, 25);
+  EXPECT_EQ(frequencies.v().size(), 60u);
+}
+
+TEST_F(CppInterface, CInitRoutinesTakeReadOnlySizes) {
+  // Compiles only while the size arrays are const int *.
+  static const int N[2] = {8, 6}, n[2] = {16, 12};
+  vexa_plan a, b;
+  vexa_init(&a, 2, N, 5);
+  vexa_init_guru(&b, 2, N, 5, n, 3, PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN,
+                 FFTW_ESTIMATE);
+  EXPECT_EQ(a.N_total, 48);
+  EXPECT_EQ(b.n[1], 12);
+  vexa_finalize(&a);
+  vexa_finalize(&b);
+}
+
+// What a moved-from owner reports, for one owner of each shape.
+template <typename Owner>
+void expect_empty_after_move(Owner &owner) {
+  Owner moved(std::move(owner));
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(owner);
+  EXPECT_EQ(owner.get(), nullptr);
+  EXPECT_TRUE(owner.x().empty());
+  EXPECT_TRUE(owner.f_hat().empty());
+  EXPECT_TRUE(owner.f().empty());
+  EXPECT_EQ(owner.N_total(), 0);
+  EXPECT_EQ(owner.M_total(), 0);
+  EXPECT_THROW(owner.trafo(), std::logic_error);
+  EXPECT_THROW(owner.adjoint(), std::logic_error);
+  EXPECT_THROW(owner.precompute(), std::logic_error);
+  EXPECT_FALSE(moved.x().empty());  // the new owner has it all
+}
+
+TEST_F(CppInterface, MovedFromOwnersAreEmptyAndSaySo) {
+  vexa::Plan plan({8, 6}, 10);
+  expect_empty_after_move(plan);
+  EXPECT_EQ(plan.dimension(), 0);
+  EXPECT_THROW(plan.check(), std::logic_error);
+  EXPECT_THROW(plan.trafo_direct(), std::logic_error);
+  vexa::CosinePlan cosine({8}, 4);
+  expect_empty_after_move(cosine);
+  EXPECT_THROW(cosine.check(), std::logic_error);
+  vexa::FrequencyPlan frequencies({8}, 6, 4);
+  expect_empty_after_move(frequencies);
+  EXPECT_TRUE(frequencies.v().empty());
+  vexa::RotationPlan rotations(2, 3);
+  expect_empty_after_move(rotations);
+  EXPECT_EQ(rotations.bandwidth(), 0);
+
+  vexa::Plan base({16}, 8);
+  EXPECT_THROW(vexa::Solver{plan}, std::logic_error);  // plan was moved from above
+  vexa::Solver solver(base);
+  vexa::Solver taken(std::move(solver));
+  EXPECT_TRUE(solver.rhs().empty());
+  EXPECT_TRUE(solver.iterate().empty());
+  EXPECT_TRUE(solver.weights().empty());
+  EXPECT_EQ(solver.dot_residual(), 0.0);
+  EXPECT_THROW(solver.step(), std::logic_error);
+  EXPECT_THROW(solver.alpha(), std::logic_error);
+  EXPECT_EQ(taken.rhs().size(), 8u);
+}
+
 TEST_F(CppInterface, GuruRejectsMismatchedSizesWithoutLeaking) {
   const std::array<int, 2> N{8, 8};
   const std::array<int, 1> n{16};
@@ -115,8 +194,7 @@ template <typename PlanOwner>
 double fast_against_direct(PlanOwner &plan) {
   plan.precompute();
   plan.trafo();
-  const std::vector<typename decltype(plan.f())::value_type> fast(plan.f().begin(),
-                                                                  plan.f().end());
+  const std::vector<typename decltype(plan.f())::value_type> fast(plan.f().begin(), plan.f().end());
   plan.trafo_direct();
   return relative_change(fast, plan.f());
 }
@@ -167,6 +245,17 @@ TEST_F(CppInterface, FrequencyOwnerForwardsToTheArbitraryFrequencyTransform) {
   EXPECT_LT(fast_against_direct(plan), 1e-9);
 }
 
+TEST_F(CppInterface, MovedFromSphereOwnerIsEmpty) {
+  vexa::SpherePlan::precompute_all(4);
+  {
+    vexa::SpherePlan plan(4, 6);
+    expect_empty_after_move(plan);
+    EXPECT_EQ(plan.bandwidth(), 0);
+    EXPECT_THROW(plan.coefficient(0, 0), std::logic_error);
+  }
+  vexa::SpherePlan::forget_all();
+}
+
 TEST_F(CppInterface, SphereOwnerForwardsAndAddressesCoefficients) {
   vexa::SpherePlan::precompute_all(16);
   {
@@ -184,8 +273,8 @@ TEST_F(CppInterface, SphereOwnerForwardsAndAddressesCoefficients) {
 
 TEST_F(CppInterface, RotationOwnerForwardsAndMatchesItsExactPath) {
   vexa::RotationPlan fast(4, 20);
-  vexa::RotationPlan exact(4, 20, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F | GYRA_CORE_EXACT |
-                                      GYRA_FPT_EXACT);
+  vexa::RotationPlan exact(
+      4, 20, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F | GYRA_CORE_EXACT | GYRA_FPT_EXACT);
   ASSERT_EQ(fast.x().size(), 60u);
   for (std::size_t j = 0; j < 20; ++j) {
     // alpha, gamma in [-pi, pi), beta in [0, pi]

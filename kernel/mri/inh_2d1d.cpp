@@ -11,11 +11,15 @@
 
 #include "mri/window.hpp"
 #include "util/complex.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 #include "vexa.h"
 
 namespace {
 
+namespace mri = vexa::detail::mri;
+using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
 
 void copy_values(complex *to, const complex *from, int count) {
@@ -26,8 +30,8 @@ void copy_values(complex *to, const complex *from, int count) {
 
 extern "C" {
 
-void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int m, double sigma,
-                            unsigned int flags, unsigned int fft_flags) {
+void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const int *n, int m,
+                            double sigma, unsigned int flags, unsigned int fft_flags) {
   vexa_init_guru(&plan->core_plan, 2, N, M, n, m, flags, fft_flags);
   plan->N_extra = N[2];
   plan->sigma_extra = sigma;
@@ -35,16 +39,18 @@ void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, int *N, int M, int *n, int 
   plan->M_total = plan->core_plan.M_total;
   plan->f_hat = plan->core_plan.f_hat;
   plan->f = plan->core_plan.f;
-  plan->times = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->M_total));
-  plan->field_map = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->N_total));
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&mri_inh_2d1d_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&mri_inh_2d1d_adjoint);
+  // Cleared, so that an operator run before the caller fills them sees
+  // defined values.
+  plan->times = allocate_zeroed<double>(static_cast<std::size_t>(plan->M_total));
+  plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
+  plan->trafo_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_adjoint>;
 }
 
 void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
   const int N_total = plan->N_total;
   const int M = plan->M_total;
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   complex *result = vexa::detail::allocate<complex>(static_cast<std::size_t>(M));
   complex *backup = vexa::detail::allocate<complex>(static_cast<std::size_t>(N_total));
   plan->core_plan.f = plan->f;
@@ -60,7 +66,7 @@ void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
       const double w = plan->field_map[k];
       f_hat[k] *= std::polar(1.0 / window.phi_hat(w), -vexa::detail::two_pi * l * w);
     }
-    vexa_trafo(&plan->core_plan);
+    vexa::detail::inner_trafo(&plan->core_plan);
     const double grid_point = static_cast<double>(l) / plan->N_extra;
     for (int j = 0; j < M; ++j) {
       const double delta = plan->times[j] - grid_point;
@@ -78,7 +84,7 @@ void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
 void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
   const int N_total = plan->N_total;
   const int M = plan->M_total;
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   complex *backup = vexa::detail::allocate<complex>(static_cast<std::size_t>(M));
   complex *result = vexa::detail::allocate<complex>(static_cast<std::size_t>(N_total));
   plan->core_plan.f = plan->f;
@@ -95,7 +101,7 @@ void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
       const double delta = plan->times[j] - grid_point;
       f[j] = window.covers(delta) ? f[j] * window.phi(delta) : complex(0.0);
     }
-    vexa_adjoint(&plan->core_plan);
+    vexa::detail::inner_adjoint(&plan->core_plan);
     for (int k = 0; k < N_total; ++k)
       result[k] += h[k] * std::polar(1.0, vexa::detail::two_pi * l * plan->field_map[k]);
     copy_values(f, backup, M);
@@ -109,13 +115,17 @@ void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
 }
 
 void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan) {
-  vexa_free(plan->times);
-  vexa_free(plan->field_map);
+  if (plan == nullptr) return;
+  vexa::detail::release(plan->times);
+  vexa::detail::release(plan->field_map);
   // The operators replace the header's arrays; the core plan releases the
-  // current ones.
+  // current ones. The cleared core plan and header make a second finalize
+  // release nothing.
   plan->core_plan.f = plan->f;
   plan->core_plan.f_hat = plan->f_hat;
-  vexa_finalize(&plan->core_plan);
+  vexa::detail::finalize_inner(&plan->core_plan);
+  plan->f = nullptr;
+  plan->f_hat = nullptr;
 }
 
 }  // extern "C"

@@ -10,11 +10,15 @@
 
 #include "mri/window.hpp"
 #include "util/complex.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 #include "vexa.h"
 
 namespace {
 
+namespace mri = vexa::detail::mri;
+using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
 
 double time_of(const mri_inh_3d_plan *p, int j) {
@@ -25,8 +29,8 @@ double time_of(const mri_inh_3d_plan *p, int j) {
 
 extern "C" {
 
-void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m, double sigma,
-                          unsigned int flags, unsigned int fft_flags) {
+void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
+                          double sigma, unsigned int flags, unsigned int fft_flags) {
   plan->N_extra = N[2];
   plan->sigma_extra = sigma;
   vexa_init_guru(&plan->core_plan, 3, N, M, n, m, flags, fft_flags);
@@ -35,13 +39,15 @@ void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, int *N, int M, int *n, int m, d
   plan->f = plan->core_plan.f;
   plan->f_hat = vexa::detail::allocate<fftw_complex>(static_cast<std::size_t>(plan->N_total));
   plan->times = nullptr;
-  plan->field_map = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->N_total));
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&mri_inh_3d_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&mri_inh_3d_adjoint);
+  // Cleared, so that an operator run before the caller fills it sees
+  // defined values.
+  plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
+  plan->trafo_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>;
 }
 
 void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   plan->core_plan.f = plan->f;
   const int N_extra = plan->N_extra;
   const int low = -(N_extra / 2);
@@ -54,18 +60,18 @@ void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
     for (int l = low; l <= high; ++l)
       row[l - low] = f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
   }
-  vexa_trafo(&plan->core_plan);
+  vexa::detail::inner_trafo(&plan->core_plan);
   complex *f = vexa::detail::as_complex(plan->f);
   for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
 }
 
 void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   plan->core_plan.f = plan->f;
   // The samples are divided in place and left so.
   complex *f = vexa::detail::as_complex(plan->f);
   for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
-  vexa_adjoint(&plan->core_plan);
+  vexa::detail::inner_adjoint(&plan->core_plan);
 
   const int N_extra = plan->N_extra;
   const int low = -(N_extra / 2);
@@ -85,12 +91,15 @@ void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
 }
 
 void mri_inh_3d_finalize(mri_inh_3d_plan *plan) {
-  vexa_free(plan->field_map);
-  vexa_free(plan->f_hat);
+  if (plan == nullptr) return;
+  vexa::detail::release(plan->field_map);
+  vexa::detail::release(plan->f_hat);
   // A solver may have swapped its own vector into the header around the
-  // last call; the core plan must release its own sample array.
+  // last call; the core plan must release its own sample array. The cleared
+  // core plan makes a second finalize release nothing.
   plan->core_plan.f = plan->f;
-  vexa_finalize(&plan->core_plan);
+  vexa::detail::finalize_inner(&plan->core_plan);
+  plan->f = nullptr;
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "realgrid/gridding.hpp"
 #include "realgrid/grid.hpp"
 #include "realgrid/rows.hpp"
+#include "util/grid_cell.hpp"
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
@@ -125,12 +126,23 @@ void window_step_rows(Plan *p, const Rows &rows) {
   double *f = p->f;
   double *g = p->g;
   for (int j = 0; j < p->M_total; ++j) {
+    bool finite = true;
     for (int t = 0; t < d; ++t) {
       const NodeWindow node = node_window(x[static_cast<std::size_t>(j) * d + t], L[t], m);
+      if (!node.finite) {
+        finite = false;
+        break;
+      }
       const std::size_t at = static_cast<std::size_t>(t) * width;
       const double *w = rows(j, t, node.y, row.data() + at);
       run[t] = fold_row<Grid::odd>(node.u, last[t], w, width, merged.data() + at,
                                    positions.data(), signs.data());
+    }
+    // A node with a coordinate that is not finite: NaN forward, nothing
+    // added to the adjoint.
+    if (!finite) {
+      if constexpr (Dir == Direction::trafo) f[j] = nan_sample;
+      continue;
     }
     if constexpr (Dir == Direction::trafo)
       f[j] = gather<Rest>(g, run.data(), stride.data(), d, accumulator.data());
@@ -162,6 +174,11 @@ void window_step_full(Plan *p) {
   std::size_t e = 0;
   for (int j = 0; j < p->M_total; ++j) {
     const std::size_t end = e + static_cast<std::size_t>(p->psi_node_count[j]);
+    if (!finite_node(p->x + static_cast<std::size_t>(j) * p->d, p->d)) {
+      if constexpr (Dir == Direction::trafo) p->f[j] = nan_sample;
+      e = end;
+      continue;
+    }
     if constexpr (Dir == Direction::trafo) {
       double sum = 0.0;
       for (; e < end; ++e) sum += p->psi[e] * p->g[p->psi_grid_index[e]];

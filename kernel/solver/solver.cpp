@@ -38,6 +38,7 @@ void solver_loop_one_step_complex(solver_plan_complex *plan) {
 }
 
 void solver_finalize_complex(solver_plan_complex *plan) {
+  if (plan == nullptr || plan->matvec == nullptr) return;
   Solver(*plan).release();
 }
 
@@ -59,6 +60,7 @@ void solver_loop_one_step_double(solver_plan_double *plan) {
 }
 
 void solver_finalize_double(solver_plan_double *plan) {
+  if (plan == nullptr || plan->matvec == nullptr) return;
   Solver(*plan).release();
 }
 

@@ -75,15 +75,18 @@ class Solver {
     p_.damping = damped_ ? vexa::detail::allocate<double>(N) : nullptr;
   }
 
+  // Every released pointer is cleared, so a second release frees nothing.
   void release() {
-    if (weighted_) vexa_free(p_.weights);
-    if (damped_) vexa_free(p_.damping);
-    if (keeps_direction_image()) vexa_free(p_.direction_image);
-    if (method_ == Method::cgnr) vexa_free(p_.adj_residual);
-    vexa_free(p_.direction);
-    vexa_free(p_.iterate);
-    vexa_free(p_.residual);
-    vexa_free(p_.rhs);
+    using vexa::detail::release;
+    if (weighted_) release(p_.weights);
+    if (damped_) release(p_.damping);
+    if (keeps_direction_image()) release(p_.direction_image);
+    if (method_ == Method::cgnr) release(p_.adj_residual);
+    release(p_.direction);
+    release(p_.iterate);
+    release(p_.residual);
+    release(p_.rhs);
+    p_.adj_residual = nullptr;
   }
 
   // r_0 = y - A f_0, z_0 = A^H W r_0 and the norms that belong to them.

@@ -1,34 +1,33 @@
-// Properties of the double-precision arithmetic, derived once and cached.
+// Properties of the double-precision arithmetic. The three derived values
+// are computed by the compiler, so no call writes shared state and
+// concurrent first calls cannot race.
 #include "vexa.h"
 
 namespace {
 
-struct FloatCache {
-  bool ready = false;
-  double underflow = 0.0;
-  double overflow = 0.0;
-  double safe_minimum = 0.0;
+struct FloatProperties {
+  double underflow;
+  double overflow;
+  double safe_minimum;
 };
 
-FloatCache cache;
-
-void derive() {
+// The thresholds by repeated halving and doubling (every step is exact), and
+// the smallest number whose reciprocal does not overflow.
+constexpr FloatProperties derive() {
   double underflow = 1.0;
   for (int i = 0; i < 1022; ++i) underflow *= 0.5;
   double overflow = 1.0 - 0x1p-52;
   for (int i = 0; i < 1024; ++i) overflow *= 2.0;
   double safe = 1.0 / overflow;
   safe = safe >= underflow ? safe * (1.0 + 0x1p-52) : underflow;
-  cache.underflow = underflow;
-  cache.overflow = overflow;
-  cache.safe_minimum = safe;
-  cache.ready = true;
+  return {underflow, overflow, safe};
 }
+
+constexpr FloatProperties cache = derive();
 
 }  // namespace
 
 extern "C" double vexa_float_property(int property) {
-  if (!cache.ready) derive();
   switch (property) {
     case PROP_SAFE_MINIMUM:
       return cache.safe_minimum;

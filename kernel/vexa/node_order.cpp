@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 
 namespace vexa::detail {
@@ -20,8 +21,7 @@ void sort_plan_nodes(vexa_plan *p) {
     int key = 0;
     for (int t = 0; t < d; ++t) {
       const int n = p->n[t];
-      const int first = static_cast<int>(std::floor(n * xj[t] - p->m));
-      key = key * n + ((first % n) + n) % n;
+      key = key * n + wrapped_floor(n * xj[t] - p->m, n);
     }
     pairs[2 * j] = key;
     pairs[2 * j + 1] = j;

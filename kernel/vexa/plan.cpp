@@ -126,8 +126,8 @@ void init_common(vexa_plan *p) {
 
 extern "C" {
 
-void vexa_init_guru(vexa_plan *plan, int d, int *N, int M, int *n, int m, unsigned int flags,
-                    unsigned int fft_flags) {
+void vexa_init_guru(vexa_plan *plan, int d, const int *N, int M, const int *n, int m,
+                    unsigned int flags, unsigned int fft_flags) {
   copy_sizes(plan, d, N, n);
   plan->M_total = M;
   plan->m = m;
@@ -137,7 +137,7 @@ void vexa_init_guru(vexa_plan *plan, int d, int *N, int M, int *n, int m, unsign
   init_common(plan);
 }
 
-void vexa_init_lin(vexa_plan *plan, int d, int *N, int M, int *n, int m, int K,
+void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const int *n, int m, int K,
                    unsigned int flags, unsigned int fft_flags) {
   copy_sizes(plan, d, N, n);
   plan->M_total = M;
@@ -148,7 +148,7 @@ void vexa_init_lin(vexa_plan *plan, int d, int *N, int M, int *n, int m, int K,
   init_common(plan);
 }
 
-void vexa_init(vexa_plan *plan, int d, int *N, int M) {
+void vexa_init(vexa_plan *plan, int d, const int *N, int M) {
   copy_sizes(plan, d, N, nullptr);
   plan->M_total = M;
   plan->m = default_m;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "util/grid_cell.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 #include "vexa/node_order.hpp"
@@ -20,15 +21,18 @@ void sort_if_asked(vexa_plan *p) {
   if (p->flags & SORT_NODES) vexa::detail::sort_plan_nodes(p);
 }
 
-// n_t x_{j,t} and the support start u = floor(n_t x_{j,t}) - m.
+// n_t x_{j,t}, the support start u = floor(n_t x_{j,t}) - m and u wrapped
+// into the grid (0 for a coordinate that is not finite).
 struct Scaled {
   double nx;
-  int u;
+  double u;
+  int start;
 };
 
 inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
-  const double nx = p->n[t] * p->x[static_cast<std::size_t>(j) * p->d + t];
-  return {nx, static_cast<int>(std::floor(nx)) - p->m};
+  vexa::detail::GridCell cell;
+  vexa::detail::grid_cell(p->x[static_cast<std::size_t>(j) * p->d + t], p->n[t], p->m, cell);
+  return {cell.nx, cell.first, cell.start};
 }
 
 // Rows from the fitted polynomial, four nodes at a time, written in table
@@ -130,7 +134,7 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
       double *w = row_storage.data() + static_cast<std::size_t>(t) * L;
       vexa::detail::window_row(w, s.nx, s.u, L, plan->m, plan->b[t]);
       rows.data()[t] = w;
-      first.data()[t] = vexa::detail::wrap_start(s.u, plan->n[t]);
+      first.data()[t] = s.start;
     }
     const std::size_t node_start = e;
     vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,

@@ -1,12 +1,10 @@
 // Links an installed vexa through find_package and uses the C++ interface.
-#include <array>
 #include <cstdio>
 
 #include "vexa.hpp"
 
 int main() {
-  const std::array<int, 1> N{8};
-  vexa::Plan plan(N, 1);
+  vexa::Plan plan({8}, 1);
   plan.x()[0] = 0.0;
   for (int k = 0; k < 8; ++k) plan.f_hat()[k] = {static_cast<double>(k), 1.0};
   plan.trafo_direct();
