@@ -19,7 +19,7 @@ PACKAGES += python3
 PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
             python3-pip python3-venv python3-pytest python3-scipy
 # The MPI companion library and its tests.
-PACKAGES += libopenmpi-dev openmpi-bin
+PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
 # Debian's interpreter, whatever python3 comes first on PATH.
 PYTHON := /usr/bin/python3
 PREFIX ?= /usr/local
