@@ -4,6 +4,7 @@
 // ceil(log2 n_total) bits.
 #include "vexa/node_order.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
@@ -14,13 +15,17 @@ namespace vexa::detail {
 void sort_plan_nodes(vexa_plan *p) {
   const int d = p->d;
   const int M = p->M_total;
+  if (d < 1 || M < 1) return;
   int *pairs = p->sorted_index;
   for (int j = 0; j < M; ++j) {
     const double *xj = p->x + static_cast<std::size_t>(j) * d;
     int key = 0;
     for (int t = 0; t < d; ++t) {
       const int n = p->n[t];
-      const int first = static_cast<int>(std::floor(n * xj[t] - p->m));
+      // A coordinate outside the int range (or NaN) gets some key in range:
+      // the order is then only a visiting order, never an index.
+      const double start = std::floor(n * xj[t] - p->m);
+      const int first = start >= INT_MIN && start <= INT_MAX ? static_cast<int>(start) : 0;
       key = key * n + ((first % n) + n) % n;
     }
     pairs[2 * j] = key;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "util/plan_tables.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 #include "vexa/node_order.hpp"
@@ -17,8 +18,9 @@ using vexa::detail::Scratch;
 using vexa::detail::WindowFit;
 
 void sort_if_asked(vexa_plan *p) {
-  if (p->flags & SORT_NODES) vexa::detail::sort_plan_nodes(p);
+  if ((p->flags & SORT_NODES) && p->sorted_index) vexa::detail::sort_plan_nodes(p);
 }
+
 
 // n_t x_{j,t} and the support start u = floor(n_t x_{j,t}) - m.
 struct Scaled {
@@ -62,6 +64,7 @@ void fitted_rows(vexa_plan *plan, const WindowFit *const *fits) {
 extern "C" {
 
 void vexa_precompute_lin_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_LIN_PSI)) return;
   const std::size_t row = static_cast<std::size_t>(plan->K) + 1;
   for (int t = 0; t < plan->d; ++t)
     vexa::detail::window_interpolation_table(plan->psi + t * row, plan->K, plan->m,
@@ -69,6 +72,7 @@ void vexa_precompute_lin_psi(vexa_plan *plan) {
 }
 
 void vexa_precompute_fg_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_FG_PSI)) return;
   sort_if_asked(plan);
   const int d = plan->d;
   for (int t = 0; t < d; ++t) {
@@ -86,6 +90,7 @@ void vexa_precompute_fg_psi(vexa_plan *plan) {
 // per dimension (dimensions with the same shape share one), evaluated for
 // all entries of a row at once. Without a valid fit, the formula itself.
 void vexa_precompute_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_PSI)) return;
   sort_if_asked(plan);
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
@@ -117,6 +122,7 @@ void vexa_precompute_psi(vexa_plan *plan) {
 }
 
 void vexa_precompute_full_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_FULL_PSI)) return;
   sort_if_asked(plan);
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
