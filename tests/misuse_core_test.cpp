@@ -359,8 +359,8 @@ TEST_P(Misuse, RefusedFftPlanGivesTheExactSums) {
 // Transforms before the precomputation, after the nodes moved, and with the
 // precomputation run twice stay inside the plan's arrays; the node order is
 // the identity from init on, and an unfilled PRE_FULL_PSI table has no
-// entries, so it contributes nothing. Precomputing for the current nodes
-// restores the accuracy.
+// entries (NaN samples, nothing added by the adjoint). Precomputing for the
+// current nodes restores the accuracy.
 TEST_P(Misuse, AnyCallOrderAfterInit) {
   const unsigned tables[] = {PRE_PSI, PRE_FG_PSI, PRE_FULL_PSI, FG_PSI, 0u};
   for (unsigned table : tables) {
@@ -373,7 +373,7 @@ TEST_P(Misuse, AnyCallOrderAfterInit) {
     const auto f = p.samples();
     p.trafo();
     if (table == PRE_FULL_PSI) {
-      EXPECT_EQ(p.samples(), std::vector<double>(p.f_doubles(), 0.0));
+      for (double v : p.samples()) EXPECT_TRUE(std::isnan(v));
     }
     p.trafo_fixed();
     p.set_samples(f);
@@ -473,6 +473,78 @@ TEST_P(Misuse, FinalizeTwiceIsHarmless) {
     p.finalize();
     EXPECT_TRUE(p.released()) << table;
   }
+}
+
+// Stored-product tables (any dimension) and the general code of four
+// dimensions with nodes no caller should pass: a NaN or infinite coordinate
+// gives a NaN sample and adds nothing to the adjoint; a coordinate outside
+// [-1/2, 1/2) is taken modulo 1 (1e300 lands somewhere inside the grid).
+// Every other node's sample is what it is without the bad ones, and the
+// adjoint is that of the plan in which the bad nodes carry zero samples.
+TEST(MisuseNodes, StrayCoordinatesStayInsideTheGrid) {
+  vexa::testing::AllocationCounter counter;
+  struct Case {
+    int d;
+    int N[4];
+    unsigned table;
+  };
+  const Case cases[] = {{1, {16}, PRE_FULL_PSI},
+                        {2, {16, 12}, PRE_FULL_PSI},
+                        {3, {10, 12, 10}, PRE_FULL_PSI},
+                        {4, {4, 6, 4, 4}, PRE_FULL_PSI},
+                        {4, {4, 6, 4, 4}, PRE_PSI},
+                        {4, {4, 6, 4, 4}, 0u}};
+  const double stray[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -7.9, 3.2};
+  const int M = 10;  // nodes 0 ... 5 carry one stray coordinate each
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "d " << c.d << " table " << c.table);
+    const int m = c.d == 4 ? 1 : 4;
+    AnyPlan bad(Engine::core), good(Engine::core);
+    for (AnyPlan *p : {&bad, &good}) {
+      p->init(c.d, c.N, M, nullptr, m, kOwned | PRE_PHI_HUT | c.table);
+      p->fill(23);
+    }
+    for (int j = 0; j < 6; ++j) {
+      const std::size_t at = static_cast<std::size_t>(j) * c.d + (j % c.d);
+      bad.x()[at] = stray[j];
+      good.x()[at] = j < 3 ? 0.0 : std::remainder(stray[j], 1.0);
+    }
+    for (AnyPlan *p : {&bad, &good}) p->precompute();
+    const auto f = bad.samples();
+    bad.trafo();
+    good.trafo();
+    const auto got = bad.samples(), want = good.samples();
+    for (int j = 0; j < M; ++j)
+      for (int part = 0; part < 2; ++part) {
+        const double v = got[2 * j + part], w = want[2 * j + part];
+        if (j < 3 || (j == 3 && c.table != PRE_FULL_PSI)) {
+          // The general code does not reduce 1e300 either.
+          EXPECT_TRUE(std::isnan(v)) << j;
+        } else if (j >= 6) {
+          EXPECT_EQ(v, w) << j;
+        } else {
+          EXPECT_NEAR(v, w, 1e-9 * (1 + std::fabs(w))) << j;
+        }
+      }
+    // Adjoint, with the finite strays moved to their images in both plans:
+    // the NaN and infinite nodes add what zero samples add, nothing.
+    for (int j = 3; j < 6; ++j) {
+      const std::size_t at = static_cast<std::size_t>(j) * c.d + (j % c.d);
+      bad.x()[at] = good.x()[at];
+    }
+    std::vector<double> zeroed = f;
+    for (int j = 0; j < 3; ++j) zeroed[2 * j] = zeroed[2 * j + 1] = 0.0;
+    bad.set_samples(f);
+    good.set_samples(zeroed);
+    for (AnyPlan *p : {&bad, &good}) {
+      p->precompute();
+      p->adjoint();
+    }
+    EXPECT_EQ(bad.coefficients(), good.coefficients());
+    bad.finalize();
+    good.finalize();
+  }
+  EXPECT_EQ(counter.live_blocks(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Misuse, ::testing::ValuesIn(kFamilies),

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "realgrid/direct.hpp"
 #include "realgrid/fold.hpp"
@@ -163,12 +164,17 @@ void window_step_dimension(Plan *p, const Rows &rows) {
 }
 
 // PRE_FULL_PSI: node j owns the next psi_node_count[j] products and indices.
+// A node without entries (the table not filled yet) gets a NaN sample.
 template <Direction Dir, class Plan>
 void window_step_full(Plan *p) {
   std::size_t e = 0;
   for (int j = 0; j < p->M_total; ++j) {
     const std::size_t end = e + static_cast<std::size_t>(p->psi_node_count[j]);
     if constexpr (Dir == Direction::trafo) {
+      if (end == e) {
+        p->f[j] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
       double sum = 0.0;
       for (; e < end; ++e) sum += p->psi[e] * p->g[p->psi_grid_index[e]];
       p->f[j] = sum;

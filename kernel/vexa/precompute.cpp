@@ -8,6 +8,7 @@
 #include "util/plan_tables.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
+#include "vexa/node_cell.hpp"
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
 #include "vexa/window_fit.hpp"
@@ -21,16 +22,8 @@ void sort_if_asked(vexa_plan *p) {
   if ((p->flags & SORT_NODES) && p->sorted_index) vexa::detail::sort_plan_nodes(p);
 }
 
-
-// n_t x_{j,t} and the support start u = floor(n_t x_{j,t}) - m.
-struct Scaled {
-  double nx;
-  int u;
-};
-
-inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
-  const double nx = p->n[t] * p->x[static_cast<std::size_t>(j) * p->d + t];
-  return {nx, static_cast<int>(std::floor(nx)) - p->m};
+inline vexa::detail::NodeCell scaled_node(const vexa_plan *p, int j, int t) {
+  return vexa::detail::node_cell(p->x[static_cast<std::size_t>(j) * p->d + t], p->n[t], p->m);
 }
 
 // Rows from the fitted polynomial, four nodes at a time, written in table
@@ -77,7 +70,7 @@ void vexa_precompute_fg_psi(vexa_plan *plan) {
   const int d = plan->d;
   for (int t = 0; t < d; ++t) {
     for (int j = 0; j < plan->M_total; ++j) {
-      const Scaled s = scaled_node(plan, j, t);
+      const vexa::detail::NodeCell s = scaled_node(plan, j, t);
       const double a = s.nx - static_cast<double>(s.u);
       double *entry = plan->psi + 2 * (static_cast<std::size_t>(j) * d + t);
       entry[0] = vexa::detail::window_from_distance(a, plan->m, plan->b[t]);
@@ -114,7 +107,7 @@ void vexa_precompute_psi(vexa_plan *plan) {
   }
   for (int t = 0; t < d; ++t) {
     for (int j = 0; j < plan->M_total; ++j) {
-      const Scaled s = scaled_node(plan, j, t);
+      const vexa::detail::NodeCell s = scaled_node(plan, j, t);
       vexa::detail::window_row(plan->psi + (static_cast<std::size_t>(j) * d + t) * L, s.nx,
                                s.u, L, plan->m, plan->b[t]);
     }
@@ -129,22 +122,28 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
   Scratch<double> row_storage(static_cast<std::size_t>(d) * L);
   Scratch<const double *> rows(static_cast<std::size_t>(d));
   Scratch<int> first(static_cast<std::size_t>(d));
-  std::size_t e = 0;
+  std::size_t per_node = 1;
+  for (int t = 0; t < d; ++t) per_node *= static_cast<std::size_t>(L);
   for (int j = 0; j < plan->M_total; ++j) {
+    bool placed = true;
     for (int t = 0; t < d; ++t) {
-      const Scaled s = scaled_node(plan, j, t);
+      const vexa::detail::NodeCell s = scaled_node(plan, j, t);
       double *w = row_storage.data() + static_cast<std::size_t>(t) * L;
       vexa::detail::window_row(w, s.nx, s.u, L, plan->m, plan->b[t]);
       rows.data()[t] = w;
-      first.data()[t] = vexa::detail::wrap_start(s.u, plan->n[t]);
+      first.data()[t] = s.first;
+      placed = placed && s.placed;
     }
-    const std::size_t node_start = e;
-    vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,
-                               [&](int grid_index, double weight) {
-                                 plan->psi[e] = weight;
-                                 plan->psi_grid_index[e] = grid_index;
-                                 ++e;
-                               });
+    // A NaN or infinite node stores no entries: it touches no grid point.
+    const std::size_t node_start = per_node * static_cast<std::size_t>(j);
+    std::size_t e = node_start;
+    if (placed)
+      vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,
+                                 [&](int grid_index, double weight) {
+                                   plan->psi[e] = weight;
+                                   plan->psi_grid_index[e] = grid_index;
+                                   ++e;
+                                 });
     plan->psi_node_count[j] = static_cast<int>(e - node_start);
   }
 }

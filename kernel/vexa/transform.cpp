@@ -11,9 +11,11 @@
 // every support point of a node odometer-fashion.
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
+#include "vexa/node_cell.hpp"
 #include "vexa/support_walk.hpp"
 #include "vexa/transform.hpp"
 #include "vexa/window_rows.hpp"
@@ -33,6 +35,11 @@ void stored_products_step(vexa_plan *p, bool adjoint, const int *order) {
     const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
     const int count = p->psi_node_count[j];
     double *sample = f + 2 * static_cast<std::size_t>(j);
+    if (!adjoint && count == 0) {
+      // No stored window: a NaN or infinite node, or a table not filled yet.
+      sample[0] = sample[1] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     if (adjoint) {
       const double vr = sample[0], vi = sample[1];
       for (int e = 0; e < count; ++e) {
@@ -78,9 +85,18 @@ void general_window_step(vexa_plan *p) {
   Scratch<int> levels(2 * static_cast<std::size_t>(d));
   int *u = levels.data(), *first = u + d;
   for (int j = 0; j < p->M_total; ++j) {
-    rows.node(j, u, row_pointers.data(), scratch.data());
-    for (int t = 0; t < d; ++t) first[t] = wrap_start(u[t], p->n[t]);
     double *sample = f + 2 * static_cast<std::size_t>(j);
+    // A node far outside the torus, or NaN or infinite, gets a NaN sample
+    // and adds nothing to the grid.
+    bool ordinary = true;
+    for (int t = 0; t < d; ++t)
+      ordinary = ordinary && ordinary_cell(p->n[t] * p->x[static_cast<std::size_t>(j) * d + t]);
+    if (!ordinary) {
+      if (!Adjoint) sample[0] = sample[1] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    rows.node(j, u, row_pointers.data(), scratch.data());
+    for (int t = 0; t < d; ++t) first[t] = wrapped_index(u[t], p->n[t]);
     if (Adjoint) {
       const double vr = sample[0], vi = sample[1];
       walk_support(d, L, row_pointers.data(), first, p->n, [&](int index, double weight) {
