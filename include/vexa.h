@@ -147,6 +147,23 @@ typedef struct {
   int *sorted_index;       /* SORT_NODES: M pairs (grid-cell key, node index) */
 } vexa_plan;
 
+/* What the plan routines guarantee beyond the sums, whatever the caller does:
+ * - Of several window-table flags (PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI,
+ *   PRE_LIN_PSI) init keeps the first in this order and clears the others.
+ * - Sizes a plan cannot hold (d or M negative, some N[t] or n[t] not
+ *   positive, N_total, n_total, 2m+2 or the PRE_FULL_PSI entries past
+ *   INT_MAX, a negative K) end the process through vexa_die with a message
+ *   that names the size.
+ * - The node order is the identity from init on, and a precompute routine
+ *   whose table flag is not set does nothing: transforms run before the
+ *   precomputation, or after the nodes changed, give wrong numbers at
+ *   worst, never a memory error.
+ * - The fast routines compute the exact sums on a plan without FFTW plans
+ *   (made without CREATE_FFT_PLAN, or refused by FFTW), with m < 0, or with
+ *   d = 0 (one coefficient: f[j] = f_hat[0]).
+ * - vexa_finalize leaves every pointer it released null, so a second call
+ *   does nothing; vexa_finalize(NULL) returns, and vexa_check(NULL) returns
+ *   "Plan is null.". */
 VEXA_API void vexa_init_1d(vexa_plan *plan, int N0, int M);
 VEXA_API void vexa_init_2d(vexa_plan *plan, int N0, int N1, int M);
 VEXA_API void vexa_init_3d(vexa_plan *plan, int N0, int N1, int N2, int M);
@@ -264,7 +281,11 @@ VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int 
  *   periodic in every coordinate, and the folding follows them; melv_check
  *   still reports such nodes.
  * - Each precompute routine fills its table only when the plan's flags carry
- *   its flag, and otherwise does nothing. */
+ *   its flag, and otherwise does nothing.
+ * - As for the core plan: sizes are checked at init, the fast calls also
+ *   compute the exact sums where FFTW refused the plan or m < 0, finalize
+ *   leaves every released pointer null, and finalize and check accept a null
+ *   plan ("Plan is null."). The same holds for the sine plan. */
 typedef struct {
   /* header */
   int N_total;             /* number of coefficients, product of N[t] */
