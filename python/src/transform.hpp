@@ -87,6 +87,21 @@ class Transform : public PlanBase {
     initialised_ = true;
   }
 
+  // As initialise for the _init_eps routines, which return a VEXA_EPS_* code
+  // and leave the record untouched unless the accuracy is reached.
+  template <typename Init>
+  void initialise_eps(Init &&init) {
+    int code = VEXA_EPS_INVALID_ARGUMENT;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> planning(planner_mutex());
+      code = init(&record_);
+    }
+    if (code == VEXA_EPS_BELOW_FLOOR) throw EpsBelowFloor("eps: below the reachable accuracy");
+    if (code != VEXA_EPS_REACHED) throw std::invalid_argument("eps: refused by the library");
+    initialised_ = true;
+  }
+
   // Window tables for the current nodes, without the GIL.
   template <typename Precompute>
   void precompute(Precompute &&work) {

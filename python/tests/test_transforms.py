@@ -294,3 +294,45 @@ def test_eps_below_the_floor_warns_and_takes_the_most_accurate_plan(rng):
 def test_eps_errors(rng, arguments, message):
     with pytest.raises(ValueError, match=message):
         vexa.Plan((8, 8), rng.uniform(-0.5, 0.5, (10, 2)), **arguments)
+
+
+def family_plan(kind, rng, d, eps):
+    """A plan of `kind` for accuracy eps with matching random data."""
+    M = 200
+    if kind in ("cosine", "sine"):
+        n_modes = (32, 16, 12)[:d]
+        cls = vexa.CosinePlan if kind == "cosine" else vexa.SinePlan
+        p = cls(n_modes, rng.uniform(0.0, 0.5, (M, d)), eps)
+        return p, rng.standard_normal(p.coefficient_shape), rng.standard_normal(M)
+    if kind == "sphere":
+        points = np.c_[np.arccos(rng.uniform(-1, 1, M)), rng.uniform(-np.pi, np.pi, M)]
+        p = vexa.SpherePlan(12, points, eps)
+    else:
+        euler = np.c_[rng.uniform(-np.pi, np.pi, M), np.arccos(rng.uniform(-1, 1, M)),
+                      rng.uniform(-np.pi, np.pi, M)]
+        p = vexa.RotationPlan(5, euler, eps)
+    return p, complex_normal(rng, p.coefficient_shape), complex_normal(rng, M)
+
+
+@pytest.mark.parametrize("kind, d", [("cosine", 1), ("cosine", 2), ("cosine", 3), ("sine", 1),
+                                     ("sine", 2), ("sine", 3), ("sphere", 2), ("rotation", 3)])
+@pytest.mark.parametrize("eps", [1e-4, 1e-8, 1e-12])
+def test_eps_is_reached_by_every_family(rng, kind, d, eps):
+    p, f_hat, f = family_plan(kind, rng, d, eps)
+    assert p.eps == eps
+    assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) <= eps
+    assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
+
+
+def test_families_take_a_smaller_cut_off_for_a_looser_eps(rng):
+    loose, tight = family_plan("sphere", rng, 2, 1e-3)[0], family_plan("sphere", rng, 2, 1e-13)[0]
+    assert loose.m < tight.m
+    loose, tight = family_plan("cosine", rng, 1, 1e-3)[0], family_plan("cosine", rng, 1, 1e-13)[0]
+    assert loose.m < tight.m
+
+
+@pytest.mark.parametrize("kind, d", [("cosine", 2), ("sphere", 2), ("rotation", 3)])
+def test_families_below_the_floor_warn_and_take_the_most_accurate_plan(rng, kind, d):
+    with pytest.warns(RuntimeWarning, match="below the reachable accuracy"):
+        p, f_hat, _ = family_plan(kind, rng, d, 1e-19)
+    assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) < 1e-12

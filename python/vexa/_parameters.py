@@ -12,14 +12,37 @@ def _check_eps(eps):
     return eps
 
 
-def choose_parameters(family, n_modes, eps, M=1, flags=0):
-    """(m, lengths) of the fastest plan of `family` predicted to reach relative
+def check_eps(eps, *others):
+    """eps as a float, refusing it together with explicit parameters."""
+    if any(other is not None for other in others):
+        raise ValueError("eps: give eps, or m with sigma/n, not both")
+    return _check_eps(eps)
+
+
+def build_for_eps(make, eps):
+    """make(eps) for the first eps the library accepts: eps itself or, below
+    the reachable floor, the smallest of eps * 2^k (with a RuntimeWarning)."""
+    eps = _check_eps(eps)
+    tried = eps
+    while True:
+        try:
+            plan = make(tried)
+        except _vexa.EpsBelowFloor:
+            if tried > 1e-6:
+                raise ValueError(f"eps: no plan reaches {eps:g}") from None
+            tried *= 2.0
+            continue
+        if tried != eps:
+            warnings.warn(f"eps = {eps:g} is below the reachable accuracy; using the plan "
+                          f"for eps = {tried:.1e}", RuntimeWarning, stacklevel=4)
+        return plan
+
+
+def choose_parameters(n_modes, eps, M=1, flags=0):
+    """(m, lengths) of the fastest core plan predicted to reach relative
     error eps. Below the reachable floor the most accurate parameters are
     returned with a RuntimeWarning."""
     eps = _check_eps(eps)
-    if family != "core":
-        raise NotImplementedError(f"eps= is not available for this plan yet; give m= "
-                                  f"(and sigma= or n=) instead")
     code, m, n = _vexa.choose_parameters(list(n_modes), int(M), eps, int(flags))
     if code == _vexa.EPS_BELOW_FLOOR:
         sigma = min(length / N for length, N in zip(n, n_modes))

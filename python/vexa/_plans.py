@@ -4,7 +4,7 @@ import numpy as np
 from . import _vexa
 from ._base import (_Transform, as_float_array, as_nodes, check_range, check_size,
                     even_lengths, fft_friendly, modes_tuple)
-from ._parameters import choose_parameters
+from ._parameters import build_for_eps, check_eps, choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
     _vexa.CREATE_FFT_PLAN
@@ -63,7 +63,7 @@ class Plan(_Transform):
         m, n = self._parameters(eps, m, sigma, n, nodes.shape[0], flags)
         check_size("n_modes", int(np.prod(n, dtype=object)))
         self._impl = _vexa.CorePlan(list(self._shape), nodes, list(n), m, int(flags),
-                                    _FFTW_FLAGS if fftw_flags is None else int(fftw_flags))
+                                    _FFTW_FLAGS if fftw_flags is None else int(fftw_flags), 0.0)
         self._x = nodes
         self._samples = nodes.shape[0]
         self._flags = flags
@@ -79,7 +79,7 @@ class Plan(_Transform):
         if eps is not None:
             if m is not None or sigma is not None or n is not None:
                 raise ValueError("eps: give eps, or m with sigma/n, not both")
-            return choose_parameters("core", shape, eps, M, flags)
+            return choose_parameters(shape, eps, M, flags)
         m = 8 if m is None else _check_m(m)
         if n is not None:
             n = even_lengths("n", n, len(shape))
@@ -133,7 +133,7 @@ class Plan(_Transform):
             self._impl = type(self._impl)(list(self._shape), nodes, list(self.n), self.m,
                                           int(self._flags),
                                           _FFTW_FLAGS if self._fftw_flags is None
-                                          else int(self._fftw_flags))
+                                          else int(self._fftw_flags), 0.0)
             self._samples = nodes.shape[0]
         self._x = nodes
 
@@ -163,11 +163,9 @@ class CosinePlan(Plan):
         nodes = self._nodes(x, d)
         if n is not None and sigma is not None:
             raise ValueError("n, sigma: give one of them, not both")
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps, m, sigma, n)
         if eps is not None:
-            if m is not None or sigma is not None or n is not None:
-                raise ValueError("eps: give eps, or m with sigma/n, not both")
-            m, n = choose_parameters("sine" if self._odd else "cosine", self._modes, eps)
+            m, n = 1, (0,) * d
         else:
             m = max(1, min(8, min(self._modes) - 2)) if m is None else _check_m(m)
             if n is not None:
@@ -178,16 +176,24 @@ class CosinePlan(Plan):
                 n = tuple(self._length_for(float(sigma), N) for N in self._modes)
             else:
                 n = tuple(self._default_length(N) for N in self._modes)
-        check_size("n_modes", int(np.prod(n, dtype=object)))
+        check_size("n_modes", int(np.prod([3 * N for N in self._modes] if eps else n,
+                                          dtype=object)))
         if flags is None:
             flags = _DEFAULT_FLAGS
         self._flags = flags
         self._fftw_flags = fftw_flags
         impl_type = getattr(_vexa, self._lib)
+        fftw = _FFTW_FLAGS if fftw_flags is None else int(fftw_flags)
+
+        def make(accuracy):
+            return impl_type(list(self._modes), nodes, list(n), int(m), int(flags), fftw,
+                             accuracy)
+
         try:
-            self._impl = impl_type(list(self._modes), nodes, list(n), int(m), int(flags),
-                                   _FFTW_FLAGS if fftw_flags is None else int(fftw_flags))
+            self._impl = make(0.0) if eps is None else build_for_eps(make, self._eps)
         except ValueError as error:
+            if str(error).startswith("eps"):
+                raise
             raise ValueError(f"n_modes, m: {error}") from None
         self._x = nodes
         self._samples = nodes.shape[0]
@@ -220,7 +226,7 @@ class CosinePlan(Plan):
             self._impl = type(self._impl)(list(self._modes), nodes, list(self.n), self.m,
                                           int(self._flags),
                                           _FFTW_FLAGS if self._fftw_flags is None
-                                          else int(self._fftw_flags))
+                                          else int(self._fftw_flags), 0.0)
             self._samples = nodes.shape[0]
         self._x = nodes
 
@@ -293,11 +299,10 @@ class FrequencyPlan(_Transform):
             N = even_lengths("bandwidth", bandwidth, d)
             if any(b <= 2 * r for b, r in zip(N, reach)):
                 raise ValueError("bandwidth: must exceed 2 max|v| in every dimension")
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps, m, sigma)
         if eps is not None:
-            if m is not None or sigma is not None:
-                raise ValueError("eps: give eps, or m and sigma, not both")
-            m, N1 = choose_parameters("frequency", N, eps)
+            raise NotImplementedError("eps= is not available for FrequencyPlan yet; give m= "
+                                      "and sigma= instead")
         else:
             m = 8 if m is None else _check_m(m)
             sigma = 2.0 if sigma is None else float(sigma)
