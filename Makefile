@@ -4,7 +4,9 @@
 #   make test          release tests, then the same tests under ASan + UBSan
 #   make test-tsan     the threads test under ThreadSanitizer
 #   make demo          build and run examples/demo
-#   make bench         build and run the benchmarks
+#   make bench         run the benchmarks, then a summary table (about 15 minutes)
+#   make bench-quick   a two-minute subset with the same summary
+#   make bench-docs    a full run that rewrites the figures on docs/performance.md
 #   make install       build a portable library and install it into PREFIX (default
 #                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
 #   make install-deps  the packages the library alone needs (all `make install` needs)
@@ -28,7 +30,7 @@ SHELL := /bin/bash
 # "Built target" line per target that was already up to date.
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install docs clean
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick bench-docs install docs clean
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -82,8 +84,17 @@ test-tsan: build/tsan/CMakeCache.txt
 demo: build
 	./build/release/demo
 
+# Every benchmark (about 15 minutes), or a two-minute subset, each ending with
+# one summary table in plain units; bench-docs also rewrites the figures on
+# docs/performance.md from the full run.
 bench: build
-	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+	python3 bench/run.py
+
+bench-quick: build
+	python3 bench/run.py --quick
+
+bench-docs: build
+	python3 bench/run.py --docs
 
 # The installed library is built in a tree of its own: no tests, examples or
 # benchmarks (so none of their packages), and no -march=native.
