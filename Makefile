@@ -96,13 +96,11 @@ bench-quick: build
 bench-docs: build
 	python3 bench/run.py --docs
 
-# The installed library is built in a tree of its own: no tests, examples or
-# benchmarks (so none of their packages), and no -march=native.
+# The installed library is built in a tree of its own (the install preset): no
+# tests, examples or benchmarks (so none of their packages), no -march=native.
 install: install-deps
-	cmake -S . -B build/install --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
-	  -DVEXA_NATIVE=OFF -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)" \
-	  -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF -DVEXA_EXAMPLES=OFF
-	@cmake --build build/install -j $(JOBS) $(quiet-build)
+	cmake --preset install --log-level=WARNING -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)"
+	@cmake --build --preset install -j $(JOBS) $(quiet-build)
 	cmake --install build/install --prefix $(PREFIX)
 
 # The declarations shown on the family pages, rewritten from include/vexa.h.
