@@ -11,12 +11,19 @@
 #                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
 #   make install-deps  the packages the library alone needs (all `make install` needs)
 #   make docs          rewrite the declarations on the docs pages from include/vexa.h
+#   make python        build the Python package into a venv under build/
 #   make clean         remove every build tree
 
 LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
 PACKAGES := $(LIB_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev
 # The docs check and the benchmark summary are Python scripts (standard library only).
 PACKAGES += python3
+PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
+            python3-pip python3-venv python3-pytest python3-scipy
+# The MPI companion library and its tests.
+PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
+# Debian's interpreter, whatever python3 comes first on PATH.
+PYTHON := /usr/bin/python3
 PREFIX ?= /usr/local
 ARCH_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -30,7 +37,8 @@ SHELL := /bin/bash
 # "Built target" line per target that was already up to date.
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick bench-docs install docs clean
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick \
+        bench-docs install docs clean python test-python
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -74,7 +82,7 @@ test-asan: build/asan/CMakeCache.txt
 	@cmake --build --preset asan -j $(JOBS) $(quiet-build)
 	ctest --preset asan -j $(JOBS)
 
-test: test-release test-asan
+test: test-release test-asan test-python
 
 # The threads test under ThreadSanitizer (only that test is built and run).
 test-tsan: build/tsan/CMakeCache.txt
@@ -88,13 +96,13 @@ demo: build
 # one summary table in plain units; bench-docs also rewrites the figures on
 # docs/performance.md from the full run.
 bench: build
-	python3 bench/run.py
+	$(PYTHON) bench/run.py
 
 bench-quick: build
-	python3 bench/run.py --quick
+	$(PYTHON) bench/run.py --quick
 
 bench-docs: build
-	python3 bench/run.py --docs
+	$(PYTHON) bench/run.py --docs
 
 # The installed library is built in a tree of its own (the install preset): no
 # tests, examples or benchmarks (so none of their packages), no -march=native.
@@ -105,7 +113,18 @@ install: install-deps
 
 # The declarations shown on the family pages, rewritten from include/vexa.h.
 docs:
-	python3 docs/declarations.py write
+	$(PYTHON) docs/declarations.py write
+
+PYTHON_VENV := build/python-venv
+
+python: deps
+	$(PYTHON) -m venv --system-site-packages $(PYTHON_VENV)
+	VEXA_JOBS=$(JOBS) $(PYTHON_VENV)/bin/python -m pip install --no-build-isolation --no-deps \
+	  --no-index -q ./python
+
+# pytest fails when it collects no test.
+test-python: python
+	$(PYTHON_VENV)/bin/python -m pytest -q python/tests
 
 clean:
 	rm -rf build

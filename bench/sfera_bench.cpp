@@ -116,6 +116,7 @@ struct Split {
 // The stages of sfera_trafo on a plan with SFERA_KEEP_F_HAT.
 void split_trafo(benchmark::State &state, sfera_plan &plan) {
   using namespace vexa::detail;
+  using namespace vexa::detail::sfera;
   const int N = plan.N;
   Split split;
   for (int run = 0; run < kSplitRuns; ++run) {
@@ -142,6 +143,7 @@ void split_trafo(benchmark::State &state, sfera_plan &plan) {
 // The stages of sfera_adjoint.
 void split_adjoint(benchmark::State &state, sfera_plan &plan) {
   using namespace vexa::detail;
+  using namespace vexa::detail::sfera;
   const int N = plan.N;
   Split split;
   for (int run = 0; run < kSplitRuns; ++run) {
@@ -210,8 +212,8 @@ void BM_SferaAdjoint(benchmark::State &state) {
   // the padding.
   double num = 0.0, den = 0.0;
   for (int n = -N; n <= N; ++n) {
-    const auto *fast = vexa::detail::sfera_row(plan.f_hat, N, n);
-    const auto *exact = vexa::detail::sfera_row(sample.p.f_hat, N, n);
+    const auto *fast = vexa::detail::sfera::sfera_row(plan.f_hat, N, n);
+    const auto *exact = vexa::detail::sfera::sfera_row(sample.p.f_hat, N, n);
     for (int k = std::abs(n); k <= N; ++k) {
       num += std::norm(fast[k] - exact[k]);
       den += std::norm(exact[k]);

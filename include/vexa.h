@@ -147,6 +147,23 @@ typedef struct {
   int *sorted_index;       /* SORT_NODES: M pairs (grid-cell key, node index) */
 } vexa_plan;
 
+/* What the plan routines guarantee beyond the sums, whatever the caller does:
+ * - Of several window-table flags (PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI,
+ *   PRE_LIN_PSI) init keeps the first in this order and clears the others.
+ * - Sizes a plan cannot hold (d or M negative, some N[t] or n[t] not
+ *   positive, N_total, n_total, 2m+2 or the PRE_FULL_PSI entries past
+ *   INT_MAX, a negative K) end the process through vexa_die with a message
+ *   that names the size.
+ * - The node order is the identity from init on, and a precompute routine
+ *   whose table flag is not set does nothing: transforms run before the
+ *   precomputation, or after the nodes changed, give wrong numbers at
+ *   worst, never a memory error.
+ * - The fast routines compute the exact sums on a plan without FFTW plans
+ *   (made without CREATE_FFT_PLAN, or refused by FFTW), with m < 0, or with
+ *   d = 0 (one coefficient: f[j] = f_hat[0]).
+ * - vexa_finalize leaves every pointer it released null, so a second call
+ *   does nothing; vexa_finalize(NULL) returns, and vexa_check(NULL) returns
+ *   "Plan is null.". */
 VEXA_API void vexa_init_1d(vexa_plan *plan, int N0, int M);
 VEXA_API void vexa_init_2d(vexa_plan *plan, int N0, int N1, int M);
 VEXA_API void vexa_init_3d(vexa_plan *plan, int N0, int N1, int N2, int M);
@@ -155,6 +172,37 @@ VEXA_API void vexa_init_guru(vexa_plan *plan, int d, const int *N, int M, const 
                              unsigned int flags, unsigned int fft_flags);
 VEXA_API void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const int *n, int m, int K,
                             unsigned int flags, unsigned int fft_flags);
+
+/* -- Core transform: parameters for a requested accuracy ------------------ */
+
+/* Return codes of the _choose_parameters and _init_eps routines. */
+#define VEXA_EPS_REACHED 0          /* parameters predicted to reach eps */
+#define VEXA_EPS_BELOW_FLOOR 1      /* eps is below the reachable floor */
+#define VEXA_EPS_INVALID_ARGUMENT 2 /* d < 1, N[t] < 2 or odd, M < 0, eps not finite or <= 0 */
+
+/* The cut-off m and the oversampled lengths n[t] (d entries) for which the
+ * fast transform with the given core flags reaches a relative l2 error
+ * <= eps (forward and adjoint, uniformly random nodes and coefficients) at
+ * the least predicted time. n[t] is even, has prime factors 2, 3, 5, 7 only
+ * and lies in [1.25 N[t], 3 N[t]] (n[t] >= 1.5 N[t] when eps < 1e-11, where
+ * small oversampling loses digits to rounding). The prediction uses an error
+ * law C_d exp(-2 pi m sqrt(1 - 1/sigma)) and a cost model whose constants were
+ * measured (a window term per node and dimension power, the FFT per
+ * n log2 n). The flags are only read (PRE_FULL_PSI adds its table's cost).
+ * Returns VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR with the most accurate m and
+ * n when eps is below every floor vexa_best_eps gives for these lengths;
+ * VEXA_EPS_INVALID_ARGUMENT (or null N, m, n) with m and n untouched. */
+VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsigned int flags,
+                                    int *m, int *n);
+/* vexa_choose_parameters, then vexa_init_guru with its m and n and the
+ * caller's flags and fft_flags. Same return codes; on any code but
+ * VEXA_EPS_REACHED nothing is allocated and the plan is left untouched. */
+VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
+                           unsigned int flags, unsigned int fft_flags);
+/* The smallest eps the choice accepts for dimension d and oversampling
+ * factor sigma (the rounding floor with a margin); -1 when d < 1 or
+ * sigma is not a finite number > 1. */
+VEXA_API double vexa_best_eps(int d, double sigma);
 VEXA_API int vexa_m2K(int m);
 VEXA_API const char *vexa_check(vexa_plan *plan);
 VEXA_API void vexa_finalize(vexa_plan *plan);
@@ -233,7 +281,11 @@ VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int 
  *   periodic in every coordinate, and the folding follows them; melv_check
  *   still reports such nodes.
  * - Each precompute routine fills its table only when the plan's flags carry
- *   its flag, and otherwise does nothing. */
+ *   its flag, and otherwise does nothing.
+ * - As for the core plan: sizes are checked at init, the fast calls also
+ *   compute the exact sums where FFTW refused the plan or m < 0, finalize
+ *   leaves every released pointer null, and finalize and check accept a null
+ *   plan ("Plan is null."). The same holds for the sine plan. */
 typedef struct {
   /* header */
   int N_total;             /* number of coefficients, product of N[t] */
@@ -283,6 +335,17 @@ VEXA_API void melv_trafo_direct(melv_plan *plan);
 VEXA_API void melv_adjoint_direct(melv_plan *plan);
 VEXA_API const char *melv_check(melv_plan *plan);
 VEXA_API void melv_finalize(melv_plan *plan);
+
+/* -- Cosine transform: plan for a requested accuracy ---------------------- */
+
+/* melv_init_guru with the cut-off m and the grid lengths n[t] that reach a
+ * relative l2 error <= eps (melv_trafo and melv_adjoint against the direct
+ * sums, uniformly random nodes and coefficients) at the least predicted
+ * time: n[t] - 1 even, FFT-friendly (factors 2, 3, 5, 7), in
+ * [1.25 N[t], 3 N[t]]. The flags and fft_flags are the caller's. Return codes
+ * and refusals as vexa_init_eps (nothing allocated, the plan untouched). */
+VEXA_API int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, double eps,
+                           unsigned int flags, unsigned int fft_flags);
 
 /* Real sine sums at nodes x_j in [0, 1/2)^d,
  *   f[j] = sum_k f_hat[k] prod_t sin(2 pi k_t x_{j,t}),  1 <= k_t <= N_t - 1,
@@ -341,6 +404,13 @@ VEXA_API void dorn_trafo_direct(dorn_plan *plan);
 VEXA_API void dorn_adjoint_direct(dorn_plan *plan);
 VEXA_API const char *dorn_check(dorn_plan *plan);
 VEXA_API void dorn_finalize(dorn_plan *plan);
+
+/* -- Sine transform: plan for a requested accuracy ------------------------ */
+
+/* As melv_init_eps for the sine plan (dorn_init_guru): n[t] + 1 even and
+ * FFT-friendly, the error measured on the sine sums. */
+VEXA_API int dorn_init_eps(dorn_plan *plan, int d, const int *N, int M_total, double eps,
+                           unsigned int flags, unsigned int fft_flags);
 
 
 /* ------------------------------------------------------------------------ */
@@ -744,6 +814,18 @@ VEXA_API void sfera_trafo_direct(sfera_plan *plan);
 VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
 VEXA_API void sfera_finalize(sfera_plan *plan);
 
+/* -- Spherical transform: plan for a requested accuracy ------------------- */
+
+/* sfera_init_guru with the default core flags and the smallest core cut-off
+ * for which sfera_trafo and sfera_adjoint reach a relative l2 error <= eps
+ * against sfera_trafo_direct and sfera_adjoint_direct (random points and
+ * coefficients, the default polynomial-transform threshold). The core grid is
+ * fixed (4N for bandwidths 2N+2), so only the cut-off is chosen. Returns
+ * VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR or VEXA_EPS_INVALID_ARGUMENT (N < 0,
+ * M < 0, eps not finite or <= 0) with nothing allocated and the plan
+ * untouched. sfera_precompute is still the caller's. */
+VEXA_API int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -844,6 +926,16 @@ VEXA_API void gyra_precompute(gyra_plan *plan);
 VEXA_API void gyra_trafo(gyra_plan *plan);
 VEXA_API void gyra_adjoint(gyra_plan *plan);
 VEXA_API void gyra_finalize(gyra_plan *plan);
+
+/* -- SO(3) transform: plan for a requested accuracy ----------------------- */
+
+/* gyra_init_guru_advanced with the default core flags and threshold and the
+ * core cut-off and FFT length (even, FFT-friendly, in [1.25, 3] (2N+2)) that
+ * reach a relative l2 error <= eps for gyra_trafo and gyra_adjoint against the
+ * direct sums of the expansion (random rotations and coefficients) at the
+ * least predicted time. Return codes and refusals as vexa_init_eps (N < 0 or
+ * M < 0 is an invalid argument). */
+VEXA_API int gyra_init_eps(gyra_plan *plan, int N, int M, double eps, unsigned int flags);
 
 /* Column (k, m) of degrees J = max(|k|, |m|)..N, stored from position 0, to
  * its N+1 Chebyshev coefficients in cos(beta), in place; SO3_fpt_transposed is

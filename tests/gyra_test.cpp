@@ -19,6 +19,7 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "vexa.h"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -494,8 +495,8 @@ TEST_F(GyraInit, DefaultsAndExplicitParameters) {
     EXPECT_EQ(plan.x != nullptr, (c.flags & GYRA_OWN_X) != 0);
     EXPECT_EQ(plan.f_hat != nullptr, (c.flags & GYRA_OWN_F_HAT) != 0);
     EXPECT_EQ(plan.f != nullptr, (c.flags & GYRA_OWN_F) != 0);
-    EXPECT_EQ(plan.trafo_op, reinterpret_cast<void (*)(void *)>(&gyra_trafo));
-    EXPECT_EQ(plan.adjoint_op, reinterpret_cast<void (*)(void *)>(&gyra_adjoint));
+    EXPECT_EQ(plan.trafo_op, (&vexa::detail::plan_operation<gyra_plan, gyra_trafo>));
+    EXPECT_EQ(plan.adjoint_op, (&vexa::detail::plan_operation<gyra_plan, gyra_adjoint>));
     const vexa_plan &core = plan.core_plan;
     EXPECT_EQ(core.d, 3);
     EXPECT_EQ(core.m, c.cutoff);
@@ -515,38 +516,34 @@ TEST_F(GyraInit, DefaultsAndExplicitParameters) {
   }
 }
 
-// A memory hook that yields no memory for one block size: the plan reports
-// each such array, leaves it absent, and still finalizes cleanly.
+// A memory hook that yields no memory for one block size: the allocation
+// ends the process through vexa_die with the out-of-memory message, before
+// any array is written through a null pointer.
 void *(*g_counting_malloc)(size_t) = nullptr;
 std::size_t g_failing_size = 0;
 void *failing_malloc(size_t n) {
   return n == g_failing_size ? nullptr : g_counting_malloc(n);
 }
 
-TEST_F(GyraInit, AllocationFailureIsReported) {
+void print_and_return(const char *message) {
+  std::fputs(message, stderr);
+}
+
+TEST_F(GyraInit, AllocationFailureEndsThroughDie) {
   const int N = 2;
-  struct Case {
-    std::size_t bytes;
-    fftw_complex *gyra_plan::*field;
-  };
-  const Case cases[] = {
-      {sizeof(fftw_complex) * 35, &gyra_plan::f_hat},
-      {sizeof(fftw_complex) * (2 * N + 4), &gyra_plan::sine_work},
-  };
-  for (const Case &c : cases) {
-    g_counting_malloc = vexa_malloc_hook;
-    g_failing_size = c.bytes;
-    vexa_malloc_hook = failing_malloc;
-    gyra_plan plan;
-    testing::internal::CaptureStdout();
-    gyra_init(&plan, N, 4);
-    const std::string out = testing::internal::GetCapturedStdout();
-    vexa_malloc_hook = g_counting_malloc;
-    EXPECT_EQ(out, "Allocation failed!\n");
-    EXPECT_EQ(plan.*c.field, nullptr);
-    EXPECT_NE(plan.wigner_work, nullptr);
-    EXPECT_NE(plan.x, nullptr);
-    gyra_finalize(&plan);
+  const std::size_t sizes[] = {sizeof(fftw_complex) * 35, sizeof(fftw_complex) * (2 * N + 4)};
+  for (const std::size_t bytes : sizes) {
+    EXPECT_EXIT(
+        {
+          g_counting_malloc = vexa_malloc_hook;
+          g_failing_size = bytes;
+          vexa_malloc_hook = failing_malloc;
+          vexa_die_hook = print_and_return;
+          gyra_plan plan;
+          gyra_init(&plan, N, 4);
+        },
+        ::testing::ExitedWithCode(1), "vexa_malloc: out of memory")
+        << bytes;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "vexa.h"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -92,8 +93,8 @@ TEST_F(Quib, Init1dDefaultsAndInnerPlan) {
   EXPECT_EQ(p.m, 8);
   EXPECT_EQ(p.flags, 2513u);
   EXPECT_EQ(p.flags, PRE_PHI_HUT | PRE_PSI | kAllocAll);
-  EXPECT_EQ(p.trafo_op, reinterpret_cast<void (*)(void *)>(&quib_trafo));
-  EXPECT_EQ(p.adjoint_op, reinterpret_cast<void (*)(void *)>(&quib_adjoint));
+  EXPECT_EQ(p.trafo_op, (&vexa::detail::plan_operation<quib_plan, quib_trafo>));
+  EXPECT_EQ(p.adjoint_op, (&vexa::detail::plan_operation<quib_plan, quib_adjoint>));
 
   // The inner plan: 5777, to which the core's init adds SORT_NODES because
   // BLOCKWISE_ADJOINT is set.

@@ -16,6 +16,7 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "vexa.h"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -535,8 +536,8 @@ TEST_F(SferaTest, LifecycleReleasesEverything) {
       sfera_plan p;
       sfera_init_advanced(&p, 6, 25, flags);
       EXPECT_EQ(p.N_total, 196);
-      EXPECT_EQ(p.trafo_op, reinterpret_cast<void (*)(void *)>(&sfera_trafo));
-      EXPECT_EQ(p.adjoint_op, reinterpret_cast<void (*)(void *)>(&sfera_adjoint));
+      EXPECT_EQ(p.trafo_op, (&vexa::detail::plan_operation<sfera_plan, sfera_trafo>));
+      EXPECT_EQ(p.adjoint_op, (&vexa::detail::plan_operation<sfera_plan, sfera_adjoint>));
       std::vector<double> x(50), f(50), f_hat(2 * 196);
       if (!(flags & SFERA_OWN_X)) p.x = x.data();
       if (!(flags & SFERA_OWN_F)) p.f = reinterpret_cast<fftw_complex *>(f.data());

@@ -226,6 +226,17 @@ void cascade_transposed(fpt_transform_set_s &set, int m, const Shape &shape) {
   }
 }
 
+// Whether FFTW made every plan the cascade executes. A set it refused a
+// plan gets the direct algorithm from the fast routines.
+bool cascade_plans_ready(fpt_transform_set_s &set) {
+  const ChebyshevGrids &g = grids_of(set);
+  for (int i = 0; i < g.count; ++i)
+    if (g.to_values[i] == nullptr || g.to_spectrum[i] == nullptr) return false;
+  for (int i = 0; i < set.level_count; ++i)
+    if (set.dct2_plans[i] == nullptr) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -237,13 +248,23 @@ void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, i
     return;
   }
   if (set->flags & FPT_WITHOUT_FAST) return;
+  if (!cascade_plans_ready(*set)) {
+    fpt_trafo_direct(set, m, x, y, k_end, flags);
+    return;
+  }
   const fpt_transform_data &d = set->transforms[m];
   const Shape shape = call_shape(d, k_end);
   const int Nk = shape.Nk;
 
   // Planning measures on `work`, so it happens before `work` is filled.
   fftw_plan values_plan = nullptr;
-  if (flags & FPT_VALUES_OUT) values_plan = make_dct_plan(k_end + 1, set->work, FFTW_REDFT01);
+  if (flags & FPT_VALUES_OUT) {
+    values_plan = make_dct_plan(k_end + 1, set->work, FFTW_REDFT01);
+    if (values_plan == nullptr) {
+      fpt_trafo_direct(set, m, x, y, k_end, flags);
+      return;
+    }
+  }
 
   complex *work = as_complex(set->work);
   complex *result = as_complex(set->result);
@@ -293,6 +314,10 @@ void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex 
     return;
   }
   if (set->flags & FPT_WITHOUT_FAST) return;
+  if (!cascade_plans_ready(*set)) {
+    fpt_transposed_direct(set, m, x, y, k_end, flags);
+    return;
+  }
   const fpt_transform_data &d = set->transforms[m];
   const Shape shape = call_shape(d, k_end);
   const int Nk = shape.Nk;
@@ -302,6 +327,10 @@ void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex 
   if (flags & FPT_VALUES_OUT) {
     // The transpose of "values from coefficients": DCT-II, all entries halved.
     fftw_plan values_plan = make_dct_plan(k_end + 1, set->result, FFTW_REDFT10);
+    if (values_plan == nullptr) {
+      fpt_transposed_direct(set, m, x, y, k_end, flags);
+      return;
+    }
     copy_entries(r, as_complex(y), k_end + 1);
     execute_in_place(values_plan, set->result);
     fftw_destroy_plan(values_plan);

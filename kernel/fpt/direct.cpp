@@ -74,6 +74,23 @@ complex chebyshev_dct3_at(const complex *X, int n, double t) {
   return X[0] + t * b1 - b2;
 }
 
+// The in-place DCT-II (FFTW's REDFT10) of the first n entries of r,
+// Y_k = 2 sum_j X_j cos(pi (j + 1/2) k / n), term by term: for a set whose
+// DCT-II plan FFTW did not make. scratch holds n entries.
+void dct2_in_place(fftw_plan plan, fftw_complex *buffer, int n, complex *scratch) {
+  if (plan != nullptr) {
+    execute_in_place(plan, buffer);
+    return;
+  }
+  complex *r = as_complex(buffer);
+  for (int j = 0; j < n; ++j) scratch[j] = r[j];
+  for (int k = 0; k < n; ++k) {
+    complex sum(0.0, 0.0);
+    for (int j = 0; j < n; ++j) sum += scratch[j] * std::cos(vexa::detail::pi * (j + 0.5) * k / n);
+    r[k] = 2.0 * sum;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -116,7 +133,7 @@ void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_comple
   const double *nodes = set->cheb_nodes[tk - 2];
   complex *r = as_complex(set->result);
   for (int j = 0; j < Nk; ++j) r[j] = c * clenshaw(a, k_end, rows, nodes[j]);
-  execute_in_place(set->dct2_plans[tk - 2], set->result);
+  dct2_in_place(set->dct2_plans[tk - 2], set->result, Nk, as_complex(set->work));
   r[0] *= 0.5;
   const double scale = 1.0 / Nk;
   for (int k = 0; k <= k_end; ++k) out[k] = scale * r[k];
@@ -153,7 +170,7 @@ void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_c
     std::fill(r + k_end + 1, r + Nk, complex(0.0, 0.0));
     const double *nodes = set->cheb_nodes[tk - 2];
     auto node = [&](int j) { return nodes[j]; };
-    if (set->dct3_plans) {
+    if (set->dct3_plans && set->dct3_plans[tk - 2]) {
       execute_in_place(set->dct3_plans[tk - 2], set->result);
       clenshaw_transposed(out, k_end, rows, c, Nk, node, [&](int j) { return r[j]; });
     } else {

@@ -88,8 +88,8 @@ void create_grids(ChebyshevGrids &g, int count) {
 
 void destroy_grids(ChebyshevGrids &g) {
   for (int i = 0; i < g.count; ++i) {
-    fftw_destroy_plan(g.to_values[i]);
-    fftw_destroy_plan(g.to_spectrum[i]);
+    if (g.to_values[i]) fftw_destroy_plan(g.to_values[i]);
+    if (g.to_spectrum[i]) fftw_destroy_plan(g.to_spectrum[i]);
   }
   vexa_free(g.to_values);
   vexa_free(g.to_spectrum);

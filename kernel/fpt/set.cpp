@@ -371,6 +371,7 @@ void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta, d
 }
 
 void fpt_finalize(fpt_transform_set set) {
+  if (set == nullptr) return;
   const bool own_direct = (set->flags & (FPT_WITHOUT_DIRECT | FPT_KEEP_CALLER_ARRAYS)) == 0;
   for (int m = 0; m < set->transform_count; ++m) {
     fpt_transform_data &d = set->transforms[m];
@@ -392,8 +393,9 @@ void fpt_finalize(fpt_transform_set set) {
   vexa_free(set->vec_v);
   vexa_free(set->vec_tmp);
   for (int i = 0; i < set->level_count; ++i) {
-    fftw_destroy_plan(set->dct2_plans[i]);
-    if (set->dct3_plans) fftw_destroy_plan(set->dct3_plans[i]);
+    // FFTW may have refused a plan; there is nothing to destroy then.
+    if (set->dct2_plans[i]) fftw_destroy_plan(set->dct2_plans[i]);
+    if (set->dct3_plans && set->dct3_plans[i]) fftw_destroy_plan(set->dct3_plans[i]);
   }
   vexa_free(set->dct2_plans);
   vexa_free(set->dct3_plans);

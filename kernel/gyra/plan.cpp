@@ -3,9 +3,12 @@
 // rotations to the core plan, and finalize.
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "gyra/gyra.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -79,6 +82,10 @@ void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
   vexa_init_guru(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff, core_flags,
                  core_fft_flags);
   if (plan->core_plan.flags & PRE_LIN_PSI) vexa_precompute_lin_psi(&plan->core_plan);
+  // The core nodes start at 0 until gyra_precompute hands over the
+  // rotations, so that a transform before it works on defined values.
+  if (plan->core_plan.x != nullptr && M > 0)
+    std::memset(plan->core_plan.x, 0, 3 * static_cast<std::size_t>(M) * sizeof(double));
 
   plan->N = N;
   plan->N_total = gyra::coefficient_count(N);
@@ -90,16 +97,20 @@ void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
   const std::size_t nodes = static_cast<std::size_t>(M);
   plan->f_hat = (flags & GYRA_OWN_F_HAT) ? allocate_or_report<fftw_complex>(count) : nullptr;
   plan->x = (flags & GYRA_OWN_X) ? allocate_or_report<double>(3 * nodes) : nullptr;
+  if (plan->x != nullptr && nodes > 0) std::memset(plan->x, 0, 3 * nodes * sizeof(double));
   plan->f = (flags & GYRA_OWN_F) ? allocate_or_report<fftw_complex>(nodes) : nullptr;
   plan->wigner_work =
       allocate_or_report<fftw_complex>(static_cast<std::size_t>(vexa_next_power_of_2(N)) + 1);
   plan->fourier_work = allocate_or_report<fftw_complex>(static_cast<std::size_t>(side));
   plan->sine_work = allocate_or_report<fftw_complex>(static_cast<std::size_t>(side) + 2);
 
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&gyra_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&gyra_adjoint);
+  plan->trafo_op = &vexa::detail::plan_operation<gyra_plan, gyra_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<gyra_plan, gyra_adjoint>;
 
   plan->polynomial_set = make_polynomial_set(gyra::set_order(N, flags), flags, threshold);
+  // Window tables for the initial rotations (all 0), so that a transform
+  // before the caller's gyra_precompute reads tables that exist.
+  if (plan->x != nullptr) gyra_precompute(plan);
 }
 
 void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
@@ -135,14 +146,19 @@ void gyra_precompute(gyra_plan *plan) {
 }
 
 void gyra_finalize(gyra_plan *plan) {
-  vexa_finalize(&plan->core_plan);
-  vexa_free(plan->wigner_work);
-  vexa_free(plan->fourier_work);
-  vexa_free(plan->sine_work);
+  if (plan == nullptr) return;
+  using vexa::detail::release;
+  // Every released pointer is cleared and the core plan record with them, so
+  // a second finalize releases nothing.
+  vexa::detail::finalize_inner(&plan->core_plan);
+  release(plan->wigner_work);
+  release(plan->fourier_work);
+  release(plan->sine_work);
   fpt_finalize(plan->polynomial_set);
-  if (plan->flags & GYRA_OWN_F_HAT) vexa_free(plan->f_hat);
-  if (plan->flags & GYRA_OWN_F) vexa_free(plan->f);
-  if (plan->flags & GYRA_OWN_X) vexa_free(plan->x);
+  plan->polynomial_set = nullptr;
+  if (plan->flags & GYRA_OWN_F_HAT) release(plan->f_hat);
+  if (plan->flags & GYRA_OWN_F) release(plan->f);
+  if (plan->flags & GYRA_OWN_X) release(plan->x);
 }
 
 }  // extern "C"

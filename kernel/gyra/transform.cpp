@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "gyra/gyra.hpp"
+#include "util/inner_plan.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ void gyra_trafo(gyra_plan *plan) {
   if (flags & GYRA_CORE_EXACT)
     vexa_trafo_direct(core);
   else
-    vexa_trafo(core);
+    vexa::detail::inner_trafo(core);
   const complex *core_f = as_complex(core->f);
   for (std::size_t j = 0; j < M; ++j) f[j] = core_f[j];
 }
@@ -94,7 +95,7 @@ void gyra_adjoint(gyra_plan *plan) {
   if (flags & GYRA_CORE_EXACT)
     vexa_adjoint_direct(core);
   else
-    vexa_adjoint(core);
+    vexa::detail::inner_adjoint(core);
 
   complex *column = as_complex(plan->wigner_work);
   complex *fourier = as_complex(plan->fourier_work);

@@ -11,19 +11,14 @@
 
 #include "hyle/hyle.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 
 namespace vexa::detail::hyle {
 
 namespace {
 
 using vexa::detail::allocate;
-
-template <typename T>
-T *allocate_zeroed(std::size_t count) {
-  T *p = allocate<T>(count);
-  if (count > 0) std::memset(static_cast<void *>(p), 0, count * sizeof(T));
-  return p;
-}
+using vexa::detail::allocate_zeroed;
 
 void init_inner(vexa_plan *p, int d, const int *N, int M, int m, int oversampling,
                 unsigned int flags) {
@@ -189,8 +184,8 @@ void hyle_init_guru(hyle_plan *plan, int d, int J, int M, int m, int oversamplin
   plan->M_total = M;
   plan->f_hat = allocate_zeroed<fftw_complex>(static_cast<std::size_t>(layout.N_total));
   plan->f = allocate_zeroed<fftw_complex>(static_cast<std::size_t>(M));
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&hyle_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&hyle_adjoint);
+  plan->trafo_op = &vexa::detail::plan_operation<hyle_plan, hyle_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<hyle_plan, hyle_adjoint>;
 
   plan->sparse_to_full = nullptr;
   if (flags & HYLE_DIRECT_INDEX) {
@@ -215,8 +210,11 @@ void hyle_init_guru(hyle_plan *plan, int d, int J, int M, int m, int oversamplin
 }
 
 void hyle_finalize(hyle_plan *plan) {
+  // Finalize clears block_plan last, so a second call finds nothing to do.
+  if (plan == nullptr || plan->block_plan == nullptr) return;
   vexa_plan *bp = plan->block_plan;
   if (plan->flags & HYLE_DIRECT_INDEX) vexa_free(plan->sparse_to_full);
+  plan->sparse_to_full = nullptr;
   vexa_finalize(plan->center_plan);
 
   const int last_short = vexa_log2i(bp->m);
@@ -234,29 +232,27 @@ void hyle_finalize(hyle_plan *plan) {
   bp->fft_backward_plan = plan->fft_backward_plans[0];
   const int last_fft = plan->d == 2 ? plan->J / 2 : (plan->J + 1) / 2;
   for (int i = 1; i <= last_fft; ++i) {
-    fftw_destroy_plan(plan->fft_forward_plans[i]);
-    fftw_destroy_plan(plan->fft_backward_plans[i]);
+    // FFTW may have refused a plan; there is nothing to destroy then.
+    if (plan->fft_forward_plans[i]) fftw_destroy_plan(plan->fft_forward_plans[i]);
+    if (plan->fft_backward_plans[i]) fftw_destroy_plan(plan->fft_backward_plans[i]);
   }
   vexa_finalize(bp);
 
-  vexa_free(plan->short_plans_1d);
-  vexa_free(plan->short_plans_2d);
-  vexa_free(plan->fft_forward_plans);
-  vexa_free(plan->fft_backward_plans);
-  if (plan->d == 2) {
-    vexa_free(plan->x_yx);
-  } else {
-    vexa_free(plan->x_yxz);
-    vexa_free(plan->x_zxy);
-    vexa_free(plan->x_yzx);
-    vexa_free(plan->x_xzy);
-  }
-  vexa_free(plan->f_hat);
-  vexa_free(plan->f);
-
+  using vexa::detail::release;
+  release(plan->x_yx);
+  release(plan->x_yxz);
+  release(plan->x_zxy);
+  release(plan->x_yzx);
+  release(plan->x_xzy);
+  release(plan->short_plans_1d);
+  release(plan->short_plans_2d);
+  release(plan->fft_forward_plans);
+  release(plan->fft_backward_plans);
+  release(plan->f_hat);
+  release(plan->f);
   // The inner plan records belong to the sparse-grid plan as well.
-  vexa_free(plan->center_plan);
-  vexa_free(plan->block_plan);
+  release(plan->center_plan);
+  release(plan->block_plan);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 
 #include "hyle/hyle.hpp"
 #include "util/complex.hpp"
+#include "util/inner_plan.hpp"
 
 namespace {
 
@@ -64,7 +65,7 @@ void short_sum(vexa_plan *full, vexa_plan *inner, int outer) {
       const double c1 = outer == 2 ? k1 - N1 / 2 : 0.0;
       inner->f_hat = full->f_hat + static_cast<std::size_t>(k0 * N1 + k1) * slice;
       if constexpr (Forward) {
-        vexa_trafo(inner);
+        vexa::detail::inner_trafo(inner);
         for (std::size_t j = 0; j < M; ++j) {
           const double phase = c0 * x[j * d] + (outer == 2 ? c1 * x[j * d + 1] : 0.0);
           f[j] += inner_f[j] * unit(sign * two_pi * phase);
@@ -74,7 +75,7 @@ void short_sum(vexa_plan *full, vexa_plan *inner, int outer) {
           const double phase = c0 * x[j * d] + (outer == 2 ? c1 * x[j * d + 1] : 0.0);
           inner_f[j] = f[j] * unit(sign * two_pi * phase);
         }
-        vexa_adjoint(inner);
+        vexa::detail::inner_adjoint(inner);
       }
     }
   }
@@ -99,12 +100,14 @@ void short_vexa_adjoint_3d_2(vexa_plan *full, vexa_plan *short_plan) {
   short_sum<false>(full, short_plan, 1);
 }
 
+// A plan whose FFTW plans are missing (FFTW may refuse one) gets the exact
+// sums instead.
 template <bool Forward>
 void core_transform(vexa_plan *p) {
   if constexpr (Forward)
-    vexa_trafo(p);
+    vexa::detail::inner_trafo(p);
   else
-    vexa_adjoint(p);
+    vexa::detail::inner_adjoint(p);
 }
 
 template <bool Forward>

@@ -6,17 +6,25 @@
 // Each call writes its result into a new array that replaces the header's
 // output array; the input is restored from a backup after every l, so it
 // leaves the call as it came in.
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "mri/window.hpp"
 #include "util/complex.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 #include "vexa.h"
 
 namespace {
 
+namespace mri = vexa::detail::mri;
+using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
+
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 void copy_values(complex *to, const complex *from, int count) {
   std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
@@ -35,16 +43,26 @@ void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const 
   plan->M_total = plan->core_plan.M_total;
   plan->f_hat = plan->core_plan.f_hat;
   plan->f = plan->core_plan.f;
-  plan->times = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->M_total));
-  plan->field_map = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->N_total));
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&mri_inh_2d1d_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&mri_inh_2d1d_adjoint);
+  // Cleared, so that an operator run before the caller fills them sees
+  // defined values.
+  plan->times = allocate_zeroed<double>(static_cast<std::size_t>(plan->M_total));
+  plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
+  // The core plan's nodes start at 0 with window tables for them, so that
+  // an operator run before the caller's precomputation reads tables that
+  // exist.
+  vexa_plan *core = &plan->core_plan;
+  if (core->x != nullptr && M > 0) {
+    std::memset(core->x, 0, 2 * static_cast<std::size_t>(M) * sizeof(double));
+    vexa_precompute_one_psi(core);
+  }
+  plan->trafo_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_adjoint>;
 }
 
 void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
   const int N_total = plan->N_total;
   const int M = plan->M_total;
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   complex *result = vexa::detail::allocate<complex>(static_cast<std::size_t>(M));
   complex *backup = vexa::detail::allocate<complex>(static_cast<std::size_t>(N_total));
   plan->core_plan.f = plan->f;
@@ -60,7 +78,7 @@ void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
       const double w = plan->field_map[k];
       f_hat[k] *= std::polar(1.0 / window.phi_hat(w), -vexa::detail::two_pi * l * w);
     }
-    vexa_trafo(&plan->core_plan);
+    vexa::detail::inner_trafo(&plan->core_plan);
     const double grid_point = static_cast<double>(l) / plan->N_extra;
     for (int j = 0; j < M; ++j) {
       const double delta = plan->times[j] - grid_point;
@@ -68,6 +86,10 @@ void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
     }
     copy_values(f_hat, backup, N_total);
   }
+  // A time that is not a finite number lies under no window; its sample is
+  // undefined, as in the exact sum.
+  for (int j = 0; j < M; ++j)
+    if (!std::isfinite(plan->times[j])) result[j] = complex(undefined, undefined);
 
   vexa_free(plan->f);
   plan->f = vexa::detail::as_fftw(result);
@@ -78,7 +100,7 @@ void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
 void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
   const int N_total = plan->N_total;
   const int M = plan->M_total;
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   complex *backup = vexa::detail::allocate<complex>(static_cast<std::size_t>(M));
   complex *result = vexa::detail::allocate<complex>(static_cast<std::size_t>(N_total));
   plan->core_plan.f = plan->f;
@@ -95,7 +117,7 @@ void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
       const double delta = plan->times[j] - grid_point;
       f[j] = window.covers(delta) ? f[j] * window.phi(delta) : complex(0.0);
     }
-    vexa_adjoint(&plan->core_plan);
+    vexa::detail::inner_adjoint(&plan->core_plan);
     for (int k = 0; k < N_total; ++k)
       result[k] += h[k] * std::polar(1.0, vexa::detail::two_pi * l * plan->field_map[k]);
     copy_values(f, backup, M);
@@ -109,13 +131,17 @@ void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
 }
 
 void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan) {
-  vexa_free(plan->times);
-  vexa_free(plan->field_map);
+  if (plan == nullptr) return;
+  vexa::detail::release(plan->times);
+  vexa::detail::release(plan->field_map);
   // The operators replace the header's arrays; the core plan releases the
-  // current ones.
+  // current ones. The cleared core plan and header make a second finalize
+  // release nothing.
   plan->core_plan.f = plan->f;
   plan->core_plan.f_hat = plan->f_hat;
-  vexa_finalize(&plan->core_plan);
+  vexa::detail::finalize_inner(&plan->core_plan);
+  plan->f = nullptr;
+  plan->f_hat = nullptr;
 }
 
 }  // extern "C"

@@ -6,16 +6,25 @@
 //   adjoint  the transposed steps in reverse order.
 // The third dimension's frequencies are those of the core plan,
 // l = -N_extra/2 ... N_extra - 1 - N_extra/2.
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "mri/window.hpp"
 #include "util/complex.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 #include "vexa.h"
 
 namespace {
 
+namespace mri = vexa::detail::mri;
+using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
+
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 double time_of(const mri_inh_3d_plan *p, int j) {
   return p->core_plan.x[3 * static_cast<std::size_t>(j) + 2];
@@ -35,13 +44,23 @@ void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int 
   plan->f = plan->core_plan.f;
   plan->f_hat = vexa::detail::allocate<fftw_complex>(static_cast<std::size_t>(plan->N_total));
   plan->times = nullptr;
-  plan->field_map = vexa::detail::allocate<double>(static_cast<std::size_t>(plan->N_total));
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&mri_inh_3d_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&mri_inh_3d_adjoint);
+  // Cleared, so that an operator run before the caller fills it sees
+  // defined values.
+  plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
+  // The core plan's nodes start at 0 with window tables for them, so that
+  // an operator run before the caller's precomputation reads tables that
+  // exist.
+  vexa_plan *core = &plan->core_plan;
+  if (core->x != nullptr && M > 0) {
+    std::memset(core->x, 0, 3 * static_cast<std::size_t>(M) * sizeof(double));
+    vexa_precompute_one_psi(core);
+  }
+  plan->trafo_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>;
 }
 
 void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   plan->core_plan.f = plan->f;
   const int N_extra = plan->N_extra;
   const int low = -(N_extra / 2);
@@ -51,21 +70,24 @@ void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
   for (int k = 0; k < plan->N_total; ++k) {
     complex *row = spread + static_cast<std::size_t>(k) * static_cast<std::size_t>(N_extra);
     const double w = plan->field_map[k];
+    // A field value that is not a finite number makes the coefficient's
+    // terms undefined (as in the exact sum) instead of silently absent.
+    const double spoiled = std::isfinite(w) ? 1.0 : undefined;
     for (int l = low; l <= high; ++l)
-      row[l - low] = f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
+      row[l - low] = spoiled * f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
   }
-  vexa_trafo(&plan->core_plan);
+  vexa::detail::inner_trafo(&plan->core_plan);
   complex *f = vexa::detail::as_complex(plan->f);
   for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
 }
 
 void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
-  const vexa::detail::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
+  const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
   plan->core_plan.f = plan->f;
   // The samples are divided in place and left so.
   complex *f = vexa::detail::as_complex(plan->f);
   for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
-  vexa_adjoint(&plan->core_plan);
+  vexa::detail::inner_adjoint(&plan->core_plan);
 
   const int N_extra = plan->N_extra;
   const int low = -(N_extra / 2);
@@ -80,17 +102,20 @@ void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
       const double delta = w - static_cast<double>(l) / N_extra;
       if (window.covers(delta)) sum += row[l - low] * window.phi(delta);
     }
-    f_hat[k] = sum;
+    f_hat[k] = std::isfinite(w) ? sum : complex(undefined, undefined);
   }
 }
 
 void mri_inh_3d_finalize(mri_inh_3d_plan *plan) {
-  vexa_free(plan->field_map);
-  vexa_free(plan->f_hat);
+  if (plan == nullptr) return;
+  vexa::detail::release(plan->field_map);
+  vexa::detail::release(plan->f_hat);
   // A solver may have swapped its own vector into the header around the
-  // last call; the core plan must release its own sample array.
+  // last call; the core plan must release its own sample array. The cleared
+  // core plan makes a second finalize release nothing.
   plan->core_plan.f = plan->f;
-  vexa_finalize(&plan->core_plan);
+  vexa::detail::finalize_inner(&plan->core_plan);
+  plan->f = nullptr;
 }
 
 }  // extern "C"

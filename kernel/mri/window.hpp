@@ -11,7 +11,7 @@
 #include "util/window.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::mri {
 
 struct ExtraWindow {
   int m;
@@ -32,4 +32,4 @@ struct ExtraWindow {
   }
 };
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::mri

@@ -5,11 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "quib/window.hpp"
 #include "util/complex.hpp"
 
-namespace vexa::detail {
+namespace vexa::detail::quib {
 
 void grid_strides(const quib_plan *p, int *stride) {
   int s = 1;
@@ -28,8 +29,14 @@ void frequency_rows(const quib_plan *p, int k, RowSource source, const int *stri
   for (int t = 0; t < d; ++t) {
     const int N1 = p->N1[t];
     const int aN1 = p->aN1[t];
-    const int start = frequency_window_start(vk[t], N1, m);
+    const FrequencyCoordinate v = place_frequency(vk[t], N1, aN1);
+    const int start = frequency_window_start(v.value, N1, m);
     double *row = rows.w + static_cast<std::size_t>(t) * width;
+    if (!v.defined) {
+      // Not a number or infinite: the frequency's terms are NaN, and the
+      // window row says so wherever the row comes from.
+      for (int i = 0; i < width; ++i) row[i] = std::numeric_limits<double>::quiet_NaN();
+    }
 
     // Wrapped position of the first point; the double remainder keeps any
     // frequency, in range or not, on the grid.
@@ -45,6 +52,7 @@ void frequency_rows(const quib_plan *p, int k, RowSource source, const int *stri
       }
     }
 
+    if (!v.defined) continue;
     switch (source) {
       case RowSource::table_psi: {
         const double *stored = p->psi + (static_cast<std::size_t>(k) * d + t) * width;
@@ -58,7 +66,7 @@ void frequency_rows(const quib_plan *p, int k, RowSource source, const int *stri
         const double *table =
             p->psi + static_cast<std::size_t>(t) * (static_cast<std::size_t>(K) + 1);
         const double per_unit = static_cast<double>(K) / (m + 1);
-        const double h = N1 * vk[t];
+        const double h = N1 * v.value;
         for (int i = 0; i < width; ++i) {
           const double r = std::fabs(per_unit * ((start + i) - h));
           const int i0 = static_cast<int>(r);
@@ -67,7 +75,7 @@ void frequency_rows(const quib_plan *p, int k, RowSource source, const int *stri
         break;
       }
       case RowSource::formula:
-        for (int i = 0; i < width; ++i) row[i] = frequency_window(vk[t], start + i, N1, m, p->b[t]);
+        for (int i = 0; i < width; ++i) row[i] = frequency_window(v.value, start + i, N1, m, p->b[t]);
         break;
     }
   }
@@ -129,4 +137,4 @@ void gather_frequencies(quib_plan *p) {
   });
 }
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::quib

@@ -8,7 +8,7 @@
 #include "quib/scratch.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::quib {
 
 // How the window rows of a frequency are obtained.
 enum class RowSource { formula, table_psi, lin_table };
@@ -77,4 +77,4 @@ void spread_frequencies(const quib_plan *p);
 // f_hat[k] = sum over the window of k of F * window (f_hat overwritten).
 void gather_frequencies(quib_plan *p);
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::quib

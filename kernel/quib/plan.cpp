@@ -3,13 +3,17 @@
 #include <cmath>
 #include <cstddef>
 
+#include "quib/window.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 
 namespace {
 
 using vexa::detail::allocate;
+using vexa::detail::allocate_zeroed;
+using vexa::detail::release;
 
 constexpr int default_m = 8;
 constexpr unsigned int default_flags =
@@ -25,6 +29,16 @@ constexpr int lin_psi_resolution = 1024;
 
 int make_even(int value) {
   return value % 2 != 0 ? value + 1 : value;
+}
+
+// The plan holds one window table: of several table flags the first of
+// PRE_FULL_PSI, PRE_PSI, PRE_LIN_PSI is kept and the others are cleared, so
+// init, the inner plan and finalize agree on what exists.
+unsigned int one_table_flag(unsigned int flags) {
+  constexpr unsigned int tables = PRE_FULL_PSI | PRE_PSI | PRE_LIN_PSI;
+  for (unsigned int keep : {PRE_FULL_PSI, PRE_PSI, PRE_LIN_PSI})
+    if (flags & keep) return (flags & ~tables) | keep;
+  return flags;
 }
 
 std::size_t window_points(const quib_plan *p) {
@@ -55,25 +69,29 @@ void init_common(quib_plan *p) {
   }
   for (int t = 0; t < p->d; ++t) p->b[t] = vexa::detail::window_shape(p->sigma[t]);
 
-  p->x = (p->flags & ALLOC_X) ? allocate<double>(d * M) : nullptr;
+  // Nodes and frequencies start at 0, so that a transform before the caller
+  // fills them works on defined values.
+  p->x = (p->flags & ALLOC_X) ? allocate_zeroed<double>(d * M) : nullptr;
   p->f = (p->flags & ALLOC_F) ? allocate<fftw_complex>(M) : nullptr;
-  p->v = (p->flags & ALLOC_V) ? allocate<double>(d * N_total) : nullptr;
+  p->v = (p->flags & ALLOC_V) ? allocate_zeroed<double>(d * N_total) : nullptr;
   p->f_hat = (p->flags & ALLOC_F_HAT) ? allocate<fftw_complex>(N_total) : nullptr;
 
   p->K = 0;
   p->psi = nullptr;
   p->psi_grid_index = nullptr;
   p->psi_freq_count = nullptr;
+  // The tables start cleared: a transform before the precomputation reads
+  // zeros (and, with PRE_FULL_PSI, no entries at all), never stale memory.
   if (p->flags & PRE_LIN_PSI) {
     p->K = (p->m + 1) * lin_psi_resolution;
-    p->psi = allocate<double>((static_cast<std::size_t>(p->K) + 1) * d);
+    p->psi = allocate_zeroed<double>((static_cast<std::size_t>(p->K) + 1) * d);
   }
   if (p->flags & PRE_PSI)
-    p->psi = allocate<double>(N_total * d * static_cast<std::size_t>(2 * p->m + 2));
+    p->psi = allocate_zeroed<double>(N_total * d * static_cast<std::size_t>(2 * p->m + 2));
   if (p->flags & PRE_FULL_PSI) {
     const std::size_t entries = window_points(p) * N_total;
     p->psi = allocate<double>(entries);
-    p->psi_freq_count = allocate<int>(N_total);
+    p->psi_freq_count = allocate_zeroed<int>(N_total);
     p->psi_grid_index = allocate<int>(entries);
   }
   // Made by quib_precompute_phi_hut from the nodes.
@@ -88,8 +106,14 @@ void init_common(quib_plan *p) {
   p->inner_plan->f = p->f;
   p->F = p->inner_plan->f_hat;
 
-  p->trafo_op = reinterpret_cast<void (*)(void *)>(&quib_trafo);
-  p->adjoint_op = reinterpret_cast<void (*)(void *)>(&quib_adjoint);
+  // The inner plan's window tables describe the initial nodes (all 0) until
+  // the caller's precomputation, so that a transform before it reads tables
+  // that exist.
+  if (p->x != nullptr && vexa::detail::quib::fast_path_usable(p))
+    vexa::detail::quib::on_scaled_nodes(p, vexa_precompute_one_psi);
+
+  p->trafo_op = &vexa::detail::plan_operation<quib_plan, quib_trafo>;
+  p->adjoint_op = &vexa::detail::plan_operation<quib_plan, quib_adjoint>;
 }
 
 void copy_sizes(quib_plan *p, int d, int N_total, int M_total, const int *N, const int *N1) {
@@ -113,7 +137,7 @@ void quib_init_guru(quib_plan *plan, int d, int N_total, int M_total, const int 
                     int m, unsigned int flags) {
   copy_sizes(plan, d, N_total, M_total, N, N1);
   plan->m = m;
-  plan->flags = flags;
+  plan->flags = one_table_flag(flags);
   init_common(plan);
 }
 
@@ -130,28 +154,33 @@ void quib_init_1d(quib_plan *plan, int N, int M_total) {
 }
 
 void quib_finalize(quib_plan *plan) {
+  // Every released pointer is cleared, so a second finalize releases nothing.
+  if (plan == nullptr) return;
   const unsigned int flags = plan->flags;
   // The inner plan releases the spreading grid F with its own arrays.
-  vexa_finalize(plan->inner_plan);
-  vexa_free(plan->inner_plan);
-  vexa_free(plan->aN1);
-  vexa_free(plan->N);
-  vexa_free(plan->N1);
-  vexa_free(plan->sigma);
-  vexa_free(plan->a);
-  vexa_free(plan->b);
-  if (flags & PRE_FULL_PSI) {
-    vexa_free(plan->psi_grid_index);
-    vexa_free(plan->psi_freq_count);
-    vexa_free(plan->psi);
+  if (plan->inner_plan != nullptr) {
+    vexa_finalize(plan->inner_plan);
+    release(plan->inner_plan);
   }
-  if (flags & (PRE_PSI | PRE_LIN_PSI)) vexa_free(plan->psi);
+  plan->F = nullptr;
+  release(plan->aN1);
+  release(plan->N);
+  release(plan->N1);
+  plan->n = nullptr;
+  release(plan->sigma);
+  release(plan->a);
+  release(plan->b);
+  if (flags & PRE_FULL_PSI) {
+    release(plan->psi_grid_index);
+    release(plan->psi_freq_count);
+  }
+  if (flags & (PRE_FULL_PSI | PRE_PSI | PRE_LIN_PSI)) release(plan->psi);
   // Made by the first quib_precompute_phi_hut, if any (null before).
-  vexa_free(plan->deconv_factors);
-  if (flags & ALLOC_F) vexa_free(plan->f);
-  if (flags & ALLOC_F_HAT) vexa_free(plan->f_hat);
-  if (flags & ALLOC_X) vexa_free(plan->x);
-  if (flags & ALLOC_V) vexa_free(plan->v);
+  release(plan->deconv_factors);
+  if (flags & ALLOC_F) release(plan->f);
+  if (flags & ALLOC_F_HAT) release(plan->f_hat);
+  if (flags & ALLOC_X) release(plan->x);
+  if (flags & ALLOC_V) release(plan->v);
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 #include "util/scratch.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::quib {
 
 struct RowScratch {
   RowScratch(int d, int m)
@@ -31,4 +31,4 @@ struct RowScratch {
   int *stride;
 };
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::quib

@@ -3,6 +3,8 @@
 //            at the nodes x/sigma with the inner core plan, deconvolve at the
 //            nodes;
 //   adjoint  the same steps transposed in reverse order.
+// A plan the fast path cannot serve (see fast_path_usable) gets the exact
+// sums instead.
 #include <cstddef>
 
 #include "quib/grid.hpp"
@@ -12,6 +14,7 @@
 
 namespace {
 
+namespace quib = vexa::detail::quib;
 using vexa::detail::complex;
 
 // f[j] *= the node's deconvolution factor, from the table when it has been
@@ -20,7 +23,7 @@ void deconvolve_nodes(quib_plan *p) {
   complex *f = vexa::detail::as_complex(p->f);
   const bool table = (p->flags & PRE_PHI_HUT) && p->deconv_factors != nullptr;
   for (int j = 0; j < p->M_total; ++j)
-    f[j] *= table ? p->deconv_factors[j] : vexa::detail::node_deconv_product(p, j);
+    f[j] *= table ? p->deconv_factors[j] : quib::node_deconv_product(p, j);
 }
 
 }  // namespace
@@ -28,16 +31,24 @@ void deconvolve_nodes(quib_plan *p) {
 extern "C" {
 
 void quib_trafo(quib_plan *plan) {
-  vexa::detail::spread_frequencies(plan);
-  vexa::detail::on_scaled_nodes(plan, vexa_trafo);
+  if (!quib::fast_path_usable(plan)) {
+    quib_trafo_direct(plan);
+    return;
+  }
+  quib::spread_frequencies(plan);
+  quib::on_scaled_nodes(plan, vexa_trafo);
   deconvolve_nodes(plan);
 }
 
 void quib_adjoint(quib_plan *plan) {
+  if (!quib::fast_path_usable(plan)) {
+    quib_adjoint_direct(plan);
+    return;
+  }
   // The samples are scaled in place and left so.
   deconvolve_nodes(plan);
-  vexa::detail::on_scaled_nodes(plan, vexa_adjoint);
-  vexa::detail::gather_frequencies(plan);
+  quib::on_scaled_nodes(plan, vexa_adjoint);
+  quib::gather_frequencies(plan);
 }
 
 }  // extern "C"

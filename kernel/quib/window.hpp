@@ -17,7 +17,26 @@
 #include "util/window.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::quib {
+
+// A frequency coordinate as the spreading grid places it. The window of
+// v at grid position l depends on N1 v - l only, and the grid repeats every
+// aN1 positions, so a coordinate too far out for int positions is first
+// reduced modulo aN1/N1 (which changes its window's place on the grid by
+// whole periods only). A NaN or infinite coordinate has no place: it is
+// marked undefined and put at 0.
+struct FrequencyCoordinate {
+  double value;
+  bool defined;
+};
+
+inline FrequencyCoordinate place_frequency(double v, int N1, int aN1) {
+  constexpr double position_limit = 0x1p30;
+  const double h = static_cast<double>(N1) * v;
+  if (std::fabs(h) < position_limit) return {v, true};
+  if (!std::isfinite(h)) return {0.0, false};
+  return {std::fmod(h, static_cast<double>(aN1)) / static_cast<double>(N1), true};
+}
 
 // First of the 2m+2 grid positions of a frequency coordinate v. The
 // positions are centred on h = N1 v truncated toward zero, so for negative h
@@ -58,6 +77,23 @@ inline void scale_nodes(quib_plan *p, bool divide) {
   }
 }
 
+// Whether the fast path can be trusted with the plan. The inner plan sees
+// the nodes x/sigma, which stay in the core's node domain [-1/2, 1/2) for
+// every node of that domain only when sigma_t = N1_t/N_t >= 1; a smaller N1
+// would wrap them around the inner grid. The inner plan must also have its
+// FFTs (FFTW may refuse a plan). Plans that fail either test get the exact
+// sums from the fast routines.
+inline bool fast_path_usable(const quib_plan *p) {
+  const vexa_plan *inner = p->inner_plan;
+  if (inner == nullptr || inner->fft_forward_plan == nullptr ||
+      inner->fft_backward_plan == nullptr)
+    return false;
+  if (p->d < 1 || p->m < 0) return false;
+  for (int t = 0; t < p->d; ++t)
+    if (!(p->N[t] > 0 && p->N1[t] >= p->N[t])) return false;
+  return true;
+}
+
 // Runs an operation of the inner plan on the nodes x/sigma: binds the inner
 // plan to the plan's current x and f, scales x in place, runs the operation
 // and scales x back (which may change the last bit of a coordinate).
@@ -70,4 +106,4 @@ void on_scaled_nodes(quib_plan *p, InnerOperation operation) {
   scale_nodes(p, false);
 }
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::quib

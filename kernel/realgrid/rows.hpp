@@ -11,20 +11,26 @@
 #include <cmath>
 #include <cstddef>
 
+#include "util/grid_cell.hpp"
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 
 namespace vexa::detail::realgrid {
 
 struct NodeWindow {
-  int u;     // first unfolded grid position of the window
-  double y;  // node position minus u, in grid units (about m)
+  int u;        // first unfolded grid position of the window
+  double y;     // node position minus u, in grid units (about m)
+  bool finite;  // false for a coordinate that is not finite (u = 0, y NaN)
 };
 
+// L x outside (-L, L) is reduced modulo the period first; the period is even,
+// so rint keeps its residue (ties go to the same parity).
 inline NodeWindow node_window(double x, int period, int m) {
-  const double scaled = static_cast<double>(period) * x;
+  double scaled = static_cast<double>(period) * x;
+  if (!reduce_periodic(scaled, period)) [[unlikely]]
+    return NodeWindow{0, nan_sample, false};
   const int u = static_cast<int>(std::rint(scaled)) - m;
-  return NodeWindow{u, scaled - u};
+  return NodeWindow{u, scaled - u, true};
 }
 
 // Window values from the formula.

@@ -11,7 +11,7 @@
 #include "util/complex.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::sfera {
 
 void sfera_orthonormalise(fftw_complex *f_hat, int N) {
   for (int n = -N; n <= N; ++n) {
@@ -94,4 +94,4 @@ void fourier_to_chebyshev(complex *row, int N, int n) {
   }
 }
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::sfera

@@ -19,10 +19,10 @@
 namespace {
 
 using vexa::detail::complex;
-using vexa::detail::sfera_row;
-using vexa::detail::sfera_table_row;
+using vexa::detail::sfera::sfera_row;
+using vexa::detail::sfera::sfera_table_row;
 using vexa::detail::two_pi;
-using vexa::detail::wisdom;
+using vexa::detail::sfera::wisdom;
 
 struct Point {
   double t;    // cos theta
@@ -71,9 +71,12 @@ inline void clenshaw_pair(const complex *a, const complex *b, const double *alph
 
 extern "C" {
 
+// Like the fast routines, the direct ones return silently when the
+// precomputation is missing, holds no tables or stops below the plan's
+// bandwidth.
 void sfera_trafo_direct(sfera_plan *plan) {
-  if (wisdom.flags & SFERA_WITHOUT_DIRECT) return;
-  vexa::detail::sfera_prepare_work(plan);
+  if (!vexa::detail::sfera::direct_tables_cover(plan)) return;
+  vexa::detail::sfera::sfera_prepare_work(plan);
   const int N = plan->N;
   const int M = plan->M_total;
   fftw_complex *f_hat = plan->f_hat_work;
@@ -107,10 +110,10 @@ void sfera_trafo_direct(sfera_plan *plan) {
 }
 
 void sfera_adjoint_direct(sfera_plan *plan) {
-  if (wisdom.flags & SFERA_WITHOUT_DIRECT) return;
+  if (!vexa::detail::sfera::direct_tables_cover(plan)) return;
   const int N = plan->N;
   const int M = plan->M_total;
-  std::memset(plan->f_hat, 0, vexa::detail::sfera_total(N) * sizeof(fftw_complex));
+  std::memset(plan->f_hat, 0, vexa::detail::sfera::sfera_total(N) * sizeof(fftw_complex));
   const complex *f = vexa::detail::as_complex(plan->f);
 
   if (N == 0) {
@@ -120,6 +123,8 @@ void sfera_adjoint_direct(sfera_plan *plan) {
   } else {
     for (int j = 0; j < M; ++j) {
       const Point p = point(plan->x, j);
+      // A point that is not on the sphere contributes nothing.
+      if (!std::isfinite(p.t) || !std::isfinite(p.phi)) continue;
       for (int m = 0; m <= N; ++m) {
         const double *alpha = sfera_table_row(wisdom.alpha_table, m);
         const double *gamma = sfera_table_row(wisdom.gamma_table, m);
@@ -142,8 +147,8 @@ void sfera_adjoint_direct(sfera_plan *plan) {
       }
     }
   }
-  if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera_orthonormalise(plan->f_hat, N);
-  if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera_clear_padding(plan->f_hat, N);
+  if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera::sfera_orthonormalise(plan->f_hat, N);
+  if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera::sfera_clear_padding(plan->f_hat, N);
 }
 
 }  // extern "C"

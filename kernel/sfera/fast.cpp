@@ -9,14 +9,15 @@
 
 #include "sfera/sfera.hpp"
 #include "util/complex.hpp"
+#include "util/inner_plan.hpp"
 #include "vexa.h"
 
 namespace {
 
 using vexa::detail::as_fftw;
 using vexa::detail::complex;
-using vexa::detail::sfera_row;
-using vexa::detail::wisdom;
+using vexa::detail::sfera::sfera_row;
+using vexa::detail::sfera::wisdom;
 
 // The fast routines do nothing without a fast precomputation large enough
 // for the plan.
@@ -42,13 +43,13 @@ extern "C" {
 void sfera_trafo(sfera_plan *plan) {
   if (!fast_path_available(plan)) return;
   const int N = plan->N;
-  if (N <= vexa::detail::sfera_direct_bandwidth) {
+  if (N <= vexa::detail::sfera::sfera_direct_bandwidth) {
     sfera_trafo_direct(plan);
     return;
   }
   if (!has_core_plan(plan)) return;
 
-  vexa::detail::sfera_prepare_work(plan);
+  vexa::detail::sfera::sfera_prepare_work(plan);
   fftw_complex *f_hat = plan->f_hat_work;
   point_core_plan(plan, f_hat);
 
@@ -56,7 +57,7 @@ void sfera_trafo(sfera_plan *plan) {
   // (Chebyshev coefficients 0 ... N); the polynomial transform reads its
   // input before it writes.
   const bool exact = plan->flags & SFERA_FPT_EXACT;
-  vexa::detail::sfera_for_each_order(N, [&](int n, int m) {
+  vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
     complex *row = sfera_row(f_hat, N, n);
     if (exact)
       fpt_trafo_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
@@ -64,19 +65,19 @@ void sfera_trafo(sfera_plan *plan) {
       fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
   });
 
-  std::memset(f_hat, 0, vexa::detail::sfera_row_length(N) * sizeof(fftw_complex));
-  for (int n = -N; n <= N; ++n) vexa::detail::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
+  std::memset(f_hat, 0, vexa::detail::sfera::sfera_row_length(N) * sizeof(fftw_complex));
+  for (int n = -N; n <= N; ++n) vexa::detail::sfera::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
 
   if (plan->flags & SFERA_CORE_EXACT)
     vexa_trafo_direct(&plan->core_plan);
   else
-    vexa_trafo_2d(&plan->core_plan);
+    vexa::detail::inner_trafo(&plan->core_plan, vexa_trafo_2d);
 }
 
 void sfera_adjoint(sfera_plan *plan) {
   if (!fast_path_available(plan)) return;
   const int N = plan->N;
-  if (N <= vexa::detail::sfera_direct_bandwidth) {
+  if (N <= vexa::detail::sfera::sfera_direct_bandwidth) {
     sfera_adjoint_direct(plan);
     return;
   }
@@ -87,12 +88,12 @@ void sfera_adjoint(sfera_plan *plan) {
   if (plan->flags & SFERA_CORE_EXACT)
     vexa_adjoint_direct(&plan->core_plan);
   else
-    vexa_adjoint_2d(&plan->core_plan);
+    vexa::detail::inner_adjoint(&plan->core_plan, vexa_adjoint_2d);
 
-  for (int n = -N; n <= N; ++n) vexa::detail::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
+  for (int n = -N; n <= N; ++n) vexa::detail::sfera::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
 
   const bool exact = plan->flags & SFERA_FPT_EXACT;
-  vexa::detail::sfera_for_each_order(N, [&](int n, int m) {
+  vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
     complex *row = sfera_row(f_hat, N, n);
     if (exact)
       fpt_transposed_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
@@ -100,8 +101,8 @@ void sfera_adjoint(sfera_plan *plan) {
       fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
   });
 
-  if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera_orthonormalise(f_hat, N);
-  if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera_clear_padding(f_hat, N);
+  if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera::sfera_orthonormalise(f_hat, N);
+  if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera::sfera_clear_padding(f_hat, N);
 }
 
 }  // extern "C"

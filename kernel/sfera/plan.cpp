@@ -3,7 +3,9 @@
 #include <cstddef>
 
 #include "sfera/sfera.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
+#include "util/plan_operation.hpp"
 #include "vexa.h"
 
 namespace {
@@ -30,14 +32,16 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int 
   plan->N = N;
   plan->M_total = M;
   plan->flags = flags;
-  const std::size_t total = vexa::detail::sfera_total(N);
+  const std::size_t total = vexa::detail::sfera::sfera_total(N);
   plan->N_total = static_cast<int>(total);
   const std::size_t points = static_cast<std::size_t>(M);
 
   plan->f_hat_work = (flags & SFERA_KEEP_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
   plan->f_hat = (flags & SFERA_OWN_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
   plan->f = (flags & SFERA_OWN_F) ? allocate<fftw_complex>(points) : nullptr;
-  plan->x = (flags & SFERA_OWN_X) ? allocate<double>(2 * points) : nullptr;
+  // The points start at the north pole, so that a transform before the
+  // caller fills them works on defined values.
+  plan->x = (flags & SFERA_OWN_X) ? vexa::detail::allocate_zeroed<double>(2 * points) : nullptr;
 
   if (!(flags & SFERA_WITHOUT_FAST)) {
     int bandwidths[2] = {2 * N + 2, 2 * N + 2};
@@ -49,8 +53,12 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int 
     plan->core_plan.f_hat = plan->f_hat;
   }
 
-  plan->trafo_op = reinterpret_cast<void (*)(void *)>(&sfera_trafo);
-  plan->adjoint_op = reinterpret_cast<void (*)(void *)>(&sfera_adjoint);
+  // Window tables for the initial points, so that a transform before the
+  // caller's sfera_precompute_x reads tables that exist.
+  if (!(flags & SFERA_WITHOUT_FAST) && plan->x != nullptr) sfera_precompute_x(plan);
+
+  plan->trafo_op = &vexa::detail::plan_operation<sfera_plan, sfera_trafo>;
+  plan->adjoint_op = &vexa::detail::plan_operation<sfera_plan, sfera_adjoint>;
 }
 
 }  // namespace
@@ -73,18 +81,25 @@ void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags, unsigne
 void sfera_precompute_x(sfera_plan *plan) {
   if (plan->flags & SFERA_WITHOUT_FAST) return;
   plan->core_plan.x = plan->x;
+  // Plans this small are evaluated by the direct sums only; their core plan
+  // never runs and needs no window tables.
+  if (plan->N <= vexa::detail::sfera::sfera_direct_bandwidth) return;
   if (plan->core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI))
     vexa_precompute_one_psi(&plan->core_plan);
 }
 
 void sfera_finalize(sfera_plan *plan) {
   if (plan == nullptr) return;
+  using vexa::detail::release;
   const unsigned int flags = plan->flags;
-  if (!(flags & SFERA_WITHOUT_FAST)) vexa_finalize(&plan->core_plan);
-  if (flags & SFERA_KEEP_F_HAT) vexa_free(plan->f_hat_work);
-  if (flags & SFERA_OWN_F_HAT) vexa_free(plan->f_hat);
-  if (flags & SFERA_OWN_F) vexa_free(plan->f);
-  if (flags & SFERA_OWN_X) vexa_free(plan->x);
+  // The cleared core plan and pointers make a second finalize release
+  // nothing.
+  if (!(flags & SFERA_WITHOUT_FAST)) vexa::detail::finalize_inner(&plan->core_plan);
+  if (flags & SFERA_KEEP_F_HAT) release(plan->f_hat_work);
+  if (flags & SFERA_OWN_F_HAT) release(plan->f_hat);
+  if (flags & SFERA_OWN_F) release(plan->f);
+  if (flags & SFERA_OWN_X) release(plan->x);
+  plan->f_hat_work = nullptr;
 }
 
 }  // extern "C"

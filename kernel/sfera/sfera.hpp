@@ -13,7 +13,7 @@
 #include "util/complex.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::sfera {
 
 // The recurrence tables and the polynomial transforms of every order up to
 // max_degree, filled once by sfera_precompute and shared by all plans.
@@ -92,4 +92,18 @@ void chebyshev_to_fourier(complex *row, int N, int n);
 // writes entries 0 ... N.
 void fourier_to_chebyshev(complex *row, int N, int n);
 
+// Whether the direct sums can run for the plan: the precomputation holds the
+// recurrence tables, up to a degree that covers the plan's bandwidth.
+inline bool direct_tables_cover(const sfera_plan *plan) {
+  return wisdom.ready && wisdom.alpha_table != nullptr && wisdom.gamma_table != nullptr &&
+         plan->N >= 0 && plan->N <= wisdom.max_degree;
+}
+
+}  // namespace vexa::detail::sfera
+
+// The test suites reach a few of these internals by their older names.
+namespace vexa::detail {
+using sfera::chebyshev_to_fourier;
+using sfera::fourier_to_chebyshev;
+using sfera::wisdom;
 }  // namespace vexa::detail

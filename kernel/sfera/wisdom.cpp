@@ -8,7 +8,7 @@
 #include "util/memory.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::sfera {
 
 sfera_wisdom wisdom = {false, 0U, 0, 0, nullptr, nullptr, nullptr, nullptr};
 
@@ -40,12 +40,13 @@ void precompute_orders_without_tables(double threshold, unsigned int fpt_flags) 
 
 }  // namespace
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::sfera
 
 extern "C" {
 
 void sfera_precompute(int N, double threshold, unsigned int flags, unsigned int fpt_flags) {
-  using namespace vexa::detail;
+  using namespace vexa::detail::sfera;
+  using vexa::detail::allocate;
   if (wisdom.ready) return;
   wisdom.flags = flags;
   vexa_next_power_of_2_exp_int(N, &wisdom.max_degree, &wisdom.max_exponent);
@@ -85,7 +86,7 @@ void sfera_precompute(int N, double threshold, unsigned int flags, unsigned int 
 }
 
 void sfera_forget(void) {
-  using namespace vexa::detail;
+  using namespace vexa::detail::sfera;
   if (!wisdom.ready) return;
   if (!(wisdom.flags & SFERA_WITHOUT_DIRECT)) {
     vexa_free(wisdom.alpha_table);

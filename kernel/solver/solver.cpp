@@ -1,231 +1,13 @@
 // Iterative solvers for A f_hat ~ y over any plan header: Landweber,
 // steepest descent, CGNR and CGNE, with optional sample weights W and
-// coefficient damping D. One template serves the complex and the real
-// solver; the exported _complex and _double routines instantiate it.
-//
-// The operator is applied without copying its output: to get A u into a
-// solver vector t, u goes into the header's f_hat, t is exchanged with the
-// header's f around trafo_op, and t then takes whatever array the header
-// holds after the call (an operation may replace its output array). A^H is
-// applied the same way with f_hat as output.
-//
-// Notation below: ||u||_W^2 = sum w_j |u_j|^2 (W = 1 without SOLVER_WEIGHTS),
-// ||s||_D^2 = sum d_k |s_k|^2 (D = 1 without SOLVER_DAMPING).
-#include <cstddef>
-#include <type_traits>
-
-#include "util/memory.hpp"
-#include "util/vector.hpp"
+// coefficient damping D. The steps live in solver_steps.hpp; the exported
+// _complex and _double routines instantiate them with every sample local.
+#include "solver/solver_steps.hpp"
 #include "vexa.h"
 
 namespace {
 
-using vexa::detail::view;
-
-enum class Method { landweber, steepest_descent, cgnr, cgne };
-
-// The method of a flag word: the lowest method bit set, CGNR when none is.
-Method method_of(unsigned int flags) {
-  if (flags & SOLVER_LANDWEBER) return Method::landweber;
-  if (flags & SOLVER_STEEPEST_DESCENT) return Method::steepest_descent;
-  if (flags & SOLVER_CGNR) return Method::cgnr;
-  if (flags & SOLVER_CGNE) return Method::cgne;
-  return Method::cgnr;
-}
-
-template <typename Plan>
-class Solver {
- public:
-  using Header = std::remove_pointer_t<decltype(Plan::matvec)>;
-  using Storage = std::remove_pointer_t<decltype(Plan::rhs)>;  // fftw_complex or double
-
-  explicit Solver(Plan &plan)
-      : p_(plan),
-        mv_(*plan.matvec),
-        N_(plan.matvec->N_total),
-        M_(plan.matvec->M_total),
-        method_(method_of(plan.flags)),
-        weighted_(plan.flags & SOLVER_WEIGHTS),
-        damped_(plan.flags & SOLVER_DAMPING) {}
-
-  void allocate() {
-    const std::size_t N = static_cast<std::size_t>(N_), M = static_cast<std::size_t>(M_);
-    p_.rhs = vexa::detail::allocate<Storage>(M);
-    p_.residual = vexa::detail::allocate<Storage>(M);
-    p_.iterate = vexa::detail::allocate<Storage>(N);
-    p_.direction = vexa::detail::allocate<Storage>(N);
-    p_.adj_residual = method_ == Method::cgnr ? vexa::detail::allocate<Storage>(N) : p_.direction;
-    p_.direction_image = keeps_direction_image() ? vexa::detail::allocate<Storage>(M) : nullptr;
-    p_.weights = weighted_ ? vexa::detail::allocate<double>(M) : nullptr;
-    p_.damping = damped_ ? vexa::detail::allocate<double>(N) : nullptr;
-  }
-
-  void release() {
-    if (weighted_) vexa_free(p_.weights);
-    if (damped_) vexa_free(p_.damping);
-    if (keeps_direction_image()) vexa_free(p_.direction_image);
-    if (method_ == Method::cgnr) vexa_free(p_.adj_residual);
-    vexa_free(p_.direction);
-    vexa_free(p_.iterate);
-    vexa_free(p_.residual);
-    vexa_free(p_.rhs);
-  }
-
-  // r_0 = y - A f_0, z_0 = A^H W r_0 and the norms that belong to them.
-  void before_loop() {
-    const bool norms = method_ != Method::landweber || (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
-    vexa::detail::cp(view(mv_.f_hat), view(p_.iterate), N_);
-    forward_into(p_.residual);
-    vexa::detail::upd_axpy(view(p_.residual), -1.0, view(p_.rhs), M_);
-    if (norms) p_.dot_residual = sample_norm(p_.residual);
-    copy_weighted(mv_.f, p_.residual);
-    adjoint_into_adj_residual();
-    if (norms) p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
-    if (method_ == Method::cgne) p_.dot_direction = p_.dot_adj_residual;
-    if (method_ == Method::cgnr) vexa::detail::cp(view(p_.direction), view(p_.adj_residual), N_);
-  }
-
-  void step() {
-    switch (method_) {
-      case Method::landweber:
-        return landweber_step();
-      case Method::steepest_descent:
-        return steepest_descent_step();
-      case Method::cgnr:
-        return cgnr_step();
-      case Method::cgne:
-        return cgne_step();
-    }
-  }
-
- private:
-  bool keeps_direction_image() const {
-    return method_ == Method::steepest_descent || method_ == Method::cgnr;
-  }
-
-  // f = f + alpha z, then r and z recomputed from f.
-  void landweber_step() {
-    const bool norms = (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
-    update_iterate(p_.alpha, p_.adj_residual);
-    vexa::detail::cp(view(mv_.f_hat), view(p_.iterate), N_);
-    forward_into(p_.residual);
-    vexa::detail::upd_axpy(view(p_.residual), -1.0, view(p_.rhs), M_);
-    if (norms) p_.dot_residual = sample_norm(p_.residual);
-    copy_weighted(mv_.f, p_.residual);
-    adjoint_into_adj_residual();
-    if (norms) p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
-  }
-
-  // Exact line search along D z: alpha = ||z||_D^2 / ||A D z||_W^2.
-  void steepest_descent_step() {
-    copy_damped(mv_.f_hat, p_.adj_residual);
-    forward_into(p_.direction_image);
-    p_.dot_direction_image = sample_norm(p_.direction_image);
-    p_.alpha = p_.dot_adj_residual / p_.dot_direction_image;
-    update_iterate(p_.alpha, p_.adj_residual);
-    vexa::detail::upd_xpay(view(p_.residual), -p_.alpha, view(p_.direction_image), M_);
-    p_.dot_residual = sample_norm(p_.residual);
-    copy_weighted(mv_.f, p_.residual);
-    adjoint_into_adj_residual();
-    p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
-  }
-
-  // Conjugate gradients on the normal equations of the first kind,
-  // A^H W A f = A^H W y (least squares): the residual of the normal
-  // equations, ||z||_D^2, drives both alpha and beta.
-  void cgnr_step() {
-    copy_damped(mv_.f_hat, p_.direction);
-    forward_into(p_.direction_image);
-    p_.dot_direction_image = sample_norm(p_.direction_image);
-    p_.alpha = p_.dot_adj_residual / p_.dot_direction_image;
-    update_iterate(p_.alpha, p_.direction);
-    vexa::detail::upd_xpay(view(p_.residual), -p_.alpha, view(p_.direction_image), M_);
-    p_.dot_residual = sample_norm(p_.residual);
-    copy_weighted(mv_.f, p_.residual);
-    adjoint_into_adj_residual();
-    p_.dot_adj_residual_old = p_.dot_adj_residual;
-    p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
-    p_.beta = p_.dot_adj_residual / p_.dot_adj_residual_old;
-    vexa::detail::upd_axpy(view(p_.direction), p_.beta, view(p_.adj_residual), N_);
-  }
-
-  // Conjugate gradients on the normal equations of the second kind,
-  // A A^H g = y with f = A^H g (minimal norm): the sample residual ||r||_W^2
-  // drives alpha and beta. The operations run on the header's own arrays.
-  void cgne_step() {
-    p_.alpha = p_.dot_residual / p_.dot_direction;
-    update_iterate(p_.alpha, p_.direction);
-    copy_damped(mv_.f_hat, p_.direction);
-    mv_.trafo_op(p_.matvec);
-    vexa::detail::upd_xpay(view(p_.residual), -p_.alpha, view(mv_.f), M_);
-    p_.dot_residual_old = p_.dot_residual;
-    p_.dot_residual = sample_norm(p_.residual);
-    p_.beta = p_.dot_residual / p_.dot_residual_old;
-    copy_weighted(mv_.f, p_.residual);
-    mv_.adjoint_op(p_.matvec);
-    vexa::detail::upd_axpy(view(p_.direction), p_.beta, view(mv_.f_hat), N_);
-    p_.dot_direction = coefficient_norm(p_.direction);
-  }
-
-  // A (header's f_hat) into t.
-  void forward_into(Storage *&t) {
-    Storage *own = mv_.f;
-    mv_.f = t;
-    mv_.trafo_op(p_.matvec);
-    t = mv_.f;
-    mv_.f = own;
-  }
-
-  // A^H (header's f) into adj_residual. Where adj_residual is the direction
-  // array, a replaced array must replace both fields.
-  void adjoint_into_adj_residual() {
-    const bool shared = p_.adj_residual == p_.direction;
-    Storage *own = mv_.f_hat;
-    mv_.f_hat = p_.adj_residual;
-    mv_.adjoint_op(p_.matvec);
-    p_.adj_residual = mv_.f_hat;
-    mv_.f_hat = own;
-    if (shared) p_.direction = p_.adj_residual;
-  }
-
-  double sample_norm(Storage *u) const {
-    return weighted_ ? vexa::detail::dot_w(view(u), p_.weights, M_)
-                     : vexa::detail::dot(view(u), M_);
-  }
-
-  double coefficient_norm(Storage *s) const {
-    return damped_ ? vexa::detail::dot_w(view(s), p_.damping, N_) : vexa::detail::dot(view(s), N_);
-  }
-
-  // destination = W u (samples), destination = D s (coefficients).
-  void copy_weighted(Storage *destination, Storage *u) const {
-    if (weighted_)
-      vexa::detail::cp_w(view(destination), p_.weights, view(u), M_);
-    else
-      vexa::detail::cp(view(destination), view(u), M_);
-  }
-
-  void copy_damped(Storage *destination, Storage *s) const {
-    if (damped_)
-      vexa::detail::cp_w(view(destination), p_.damping, view(s), N_);
-    else
-      vexa::detail::cp(view(destination), view(s), N_);
-  }
-
-  // f = f + a D s
-  void update_iterate(double a, Storage *s) const {
-    if (damped_)
-      vexa::detail::upd_xpawy(view(p_.iterate), a, p_.damping, view(s), N_);
-    else
-      vexa::detail::upd_xpay(view(p_.iterate), a, view(s), N_);
-  }
-
-  Plan &p_;
-  Header &mv_;
-  const int N_, M_;
-  const Method method_;
-  const bool weighted_, damped_;
-};
+using vexa::detail::solver::Solver;
 
 template <typename Plan, typename Header>
 void init_advanced(Plan *plan, Header *mv, unsigned int flags) {
@@ -256,6 +38,7 @@ void solver_loop_one_step_complex(solver_plan_complex *plan) {
 }
 
 void solver_finalize_complex(solver_plan_complex *plan) {
+  if (plan == nullptr || plan->matvec == nullptr) return;
   Solver(*plan).release();
 }
 
@@ -277,6 +60,7 @@ void solver_loop_one_step_double(solver_plan_double *plan) {
 }
 
 void solver_finalize_double(solver_plan_double *plan) {
+  if (plan == nullptr || plan->matvec == nullptr) return;
   Solver(*plan).release();
 }
 

@@ -1,15 +1,18 @@
-// Properties of the double-precision arithmetic, derived once at compile time:
-// a constant table, so concurrent callers share nothing that is written.
+// Properties of the double-precision arithmetic. The three derived values
+// are computed by the compiler, so no call writes shared state and
+// concurrent first calls cannot race.
 #include "vexa.h"
 
 namespace {
 
 struct FloatProperties {
-  double underflow = 0.0;
-  double overflow = 0.0;
-  double safe_minimum = 0.0;
+  double underflow;
+  double overflow;
+  double safe_minimum;
 };
 
+// The thresholds by repeated halving and doubling (every step is exact), and
+// the smallest number whose reciprocal does not overflow.
 constexpr FloatProperties derive() {
   double underflow = 1.0;
   for (int i = 0; i < 1022; ++i) underflow *= 0.5;
@@ -20,14 +23,14 @@ constexpr FloatProperties derive() {
   return {underflow, overflow, safe};
 }
 
-constexpr FloatProperties properties = derive();
+constexpr FloatProperties cache = derive();
 
 }  // namespace
 
 extern "C" double vexa_float_property(int property) {
   switch (property) {
     case PROP_SAFE_MINIMUM:
-      return properties.safe_minimum;
+      return cache.safe_minimum;
     case PROP_RADIX:
       return 2.0;
     case PROP_PRECISION:
@@ -39,11 +42,11 @@ extern "C" double vexa_float_property(int property) {
     case PROP_MIN_EXPONENT:
       return -1021.0;
     case PROP_UNDERFLOW_THRESHOLD:
-      return properties.underflow;
+      return cache.underflow;
     case PROP_MAX_EXPONENT:
       return 1024.0;
     case PROP_OVERFLOW_THRESHOLD:
-      return properties.overflow;
+      return cache.overflow;
     default:
       // An unknown code is a programming error; the location is the one the
       // library documents for this assertion.

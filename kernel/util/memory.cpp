@@ -10,10 +10,18 @@ void (*vexa_free_hook)(void *p) = nullptr;
 void (*vexa_die_hook)(const char *message) = nullptr;
 
 void *vexa_malloc(size_t n) {
-  if (vexa_malloc_hook) return vexa_malloc_hook(n);
+  constexpr const char *out_of_memory = "vexa_malloc: out of memory\n";
+  if (vexa_malloc_hook) {
+    // No caller checks for null: a hook that runs out of memory ends the
+    // process like the default allocator. What a hook returns for a
+    // zero-size request is its own business (nobody writes to that block).
+    void *p = vexa_malloc_hook(n);
+    if (p == nullptr && n != 0) vexa_die(out_of_memory);
+    return p;
+  }
   // A zero-size request still yields a distinct block that vexa_free accepts.
   void *p = fftw_malloc(n == 0 ? 1 : n);
-  if (p == nullptr) vexa_die("vexa_malloc: out of memory\n");
+  if (p == nullptr) vexa_die(out_of_memory);
   return p;
 }
 
@@ -26,6 +34,8 @@ void vexa_free(void *p) {
 }
 
 void vexa_die(const char *s) {
+  // A hook that wants to keep the process alive leaves by a long jump or an
+  // exception; one that returns ends it here.
   if (vexa_die_hook) vexa_die_hook(s);
   std::exit(EXIT_FAILURE);
 }

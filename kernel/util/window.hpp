@@ -43,8 +43,10 @@ inline double window_phi_hat(int k, int n, int m, double b) {
 // One window row: w[i] = phi at the grid-unit distance a - i, i = 0 ... L-1,
 // for a node whose support starts at grid index u and a = n x - u (the
 // distance to the first support point, in [m, m+1) for u = floor(n x) - m).
-inline void window_row(double *w, double nx, int u, int L, int m, double b) {
-  for (int i = 0; i < L; ++i) w[i] = window_from_distance(nx - static_cast<double>(u + i), m, b);
+// u is an integer held in a double (u + i is exact), so that no node value
+// overflows an int.
+inline void window_row(double *w, double nx, double u, int L, int m, double b) {
+  for (int i = 0; i < L; ++i) w[i] = window_from_distance(nx - (u + static_cast<double>(i)), m, b);
 }
 
 // Table E[i] = exp(-i^2 / b), i = 0 ... L-1, of the factorised evaluation,

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "util/complex.hpp"
+#include "util/grid_cell.hpp"
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
 #include "vexa/grid_lines.hpp"
@@ -347,10 +348,9 @@ template <int Dim>
     // The line run of a node half the distance ahead (its coordinate is in
     // cache by now).
     const int ahead = node_at(pass, k + prefetch_distance / 2);
-    const int s = wrap_start(static_cast<int>(std::floor(pass.n[0] * p->x[ahead])) - p->m,
-                             pass.n[0]);
-    if (s + L <= pass.n[0])
-      prefetch_range(pass.g + 2 * static_cast<std::size_t>(s), sizeof(double) * 2 * L);
+    GridCell cell;
+    if (grid_cell(p->x[ahead], pass.n[0], p->m, cell) && cell.start + L <= pass.n[0])
+      prefetch_range(pass.g + 2 * static_cast<std::size_t>(cell.start), sizeof(double) * 2 * L);
   }
 }
 
@@ -514,6 +514,36 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
     }
 }
 
+// Removes the batch entries of nodes with a non-finite coordinate (start -1
+// in some dimension) and returns the new count; their forward samples are
+// NaN, and they add nothing to the adjoint.
+template <int Dim, bool Adjoint>
+int drop_non_finite(const Pass<Dim> &pass, int count, int (*starts)[Dim], double *rows,
+                    double *samples, int *nodes) {
+  const std::size_t block = static_cast<std::size_t>(Dim) * pass.L;
+  int kept = 0;
+  for (int b = 0; b < count; ++b) {
+    bool finite = true;
+    for (int t = 0; t < Dim; ++t) finite = finite && starts[b][t] >= 0;
+    if (!finite) {
+      if constexpr (!Adjoint) {
+        pass.f[2 * static_cast<std::size_t>(nodes[b])] = nan_sample;
+        pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = nan_sample;
+      }
+      continue;
+    }
+    if (kept != b) {
+      for (int t = 0; t < Dim; ++t) starts[kept][t] = starts[b][t];
+      std::memmove(rows + kept * block, rows + b * block, sizeof(double) * block);
+      samples[2 * kept] = samples[2 * b];
+      samples[2 * kept + 1] = samples[2 * b + 1];
+      nodes[kept] = nodes[b];
+    }
+    ++kept;
+  }
+  return kept;
+}
+
 // Stored rows of sorted nodes sit at scattered places of the table. The
 // nodes are taken in batches: one loop with no dependencies between its
 // iterations copies the batch's coordinates, rows and (adjoint) samples
@@ -533,7 +563,7 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
   int nodes[stage_batch];
   int band = -1;
   for (int k0 = 0; k0 < M; k0 += stage_batch) {
-    const int count = M - k0 < stage_batch ? M - k0 : stage_batch;
+    int count = M - k0 < stage_batch ? M - k0 : stage_batch;
     for (int b = 0; b < count; ++b) {
       const int j = node_at(pass, k0 + b);
       if (k0 + b + stage_batch < M) {
@@ -554,11 +584,16 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
       }
     }
     int starts[stage_batch][Dim];
+    bool all_finite = true;
     for (int b = 0; b < count; ++b)
       for (int t = 0; t < Dim; ++t) {
-        const double nx = pass.n[t] * coordinates[b * Dim + t];
-        starts[b][t] = wrap_start(static_cast<int>(std::floor(nx)) - m, pass.n[t]);
+        GridCell cell;
+        const bool finite = grid_cell(coordinates[b * Dim + t], pass.n[t], m, cell);
+        starts[b][t] = finite ? cell.start : -1;
+        all_finite = all_finite && finite;
       }
+    if (!all_finite) [[unlikely]]
+      count = drop_non_finite<Dim, Adjoint>(pass, count, starts, rows, samples, nodes);
     for (int b = 0; b < count;) {
       if (starts[b][0] != band) {
         ring.template enter<Adjoint>(starts[b][0], slab);
@@ -614,12 +649,19 @@ double *free_grid(const vexa_plan *p) {
   return reinterpret_cast<double *>(p->grid_a);
 }
 
+// A node with a coordinate that is not finite has no support: its forward
+// sample is NaN, and it adds nothing to the adjoint.
+template <bool Adjoint>
+inline void skip_node(double *sample) {
+  if constexpr (!Adjoint) sample[0] = sample[1] = nan_sample;
+}
+
 template <int Dim, int LT, bool Adjoint>
 void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, double *wdup,
                double *scratch) {
   const int L = LT ? LT : pass.L;
   const int M = pass.p->M_total;
-  int u[Dim], start[Dim];
+  int start[Dim];
   const double *w[Dim];
   if constexpr (Dim >= 2) {
     // Sorted nodes in two and three dimensions: through a ring of slabs.
@@ -639,8 +681,10 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
         for (int k = 0; k < M; ++k) {
           const int j = node_at(pass, k);
           prefetch_node(pass, k, L);
-          rows.node(j, u, w, buffer);
-          for (int t = 0; t < Dim; ++t) start[t] = wrap_start(u[t], pass.n[t]);
+          if (!rows.node(j, start, w, buffer)) [[unlikely]] {
+            skip_node<Adjoint>(pass.f + 2 * static_cast<std::size_t>(j));
+            continue;
+          }
           if (start[0] != band) {
             ring.template enter<Adjoint>(start[0], slab);
             band = start[0];
@@ -657,8 +701,10 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
   for (int k = 0; k < M; ++k) {
     const int j = node_at(pass, k);
     prefetch_node(pass, k, L);
-    rows.node(j, u, w, buffer);
-    for (int t = 0; t < Dim; ++t) start[t] = wrap_start(u[t], pass.n[t]);
+    if (!rows.node(j, start, w, buffer)) [[unlikely]] {
+      skip_node<Adjoint>(pass.f + 2 * static_cast<std::size_t>(j));
+      continue;
+    }
     duplicate_weights(wdup, w[Dim - 1], L);
     node_kernel<Dim, LT, Adjoint>(pass, start, w, wdup, pass.f + 2 * static_cast<std::size_t>(j),
                                   scratch);

@@ -4,9 +4,11 @@
 // ceil(log2 n_total) bits.
 #include "vexa/node_order.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 
 namespace vexa::detail {
@@ -14,14 +16,14 @@ namespace vexa::detail {
 void sort_plan_nodes(vexa_plan *p) {
   const int d = p->d;
   const int M = p->M_total;
+  if (d < 1 || M < 1) return;
   int *pairs = p->sorted_index;
   for (int j = 0; j < M; ++j) {
     const double *xj = p->x + static_cast<std::size_t>(j) * d;
     int key = 0;
     for (int t = 0; t < d; ++t) {
       const int n = p->n[t];
-      const int first = static_cast<int>(std::floor(n * xj[t] - p->m));
-      key = key * n + ((first % n) + n) % n;
+      key = key * n + wrapped_floor(n * xj[t] - p->m, n);
     }
     pairs[2 * j] = key;
     pairs[2 * j + 1] = j;

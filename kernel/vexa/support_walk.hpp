@@ -48,8 +48,4 @@ void walk_support(int d, int L, const double *const *rows, const int *first, con
   }
 }
 
-// First support index u = floor(n x) - m wrapped into [0, n); u > -n because
-// 2m+2 < n and x >= -1/2.
-inline int wrap_start(int u, int n) { return u < 0 ? u + n : u; }
-
 }  // namespace vexa::detail

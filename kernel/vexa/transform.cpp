@@ -11,7 +11,9 @@
 // every support point of a node odometer-fashion.
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
+#include "util/grid_cell.hpp"
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
 #include "vexa/support_walk.hpp"
@@ -33,6 +35,11 @@ void stored_products_step(vexa_plan *p, bool adjoint, const int *order) {
     const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
     const int count = p->psi_node_count[j];
     double *sample = f + 2 * static_cast<std::size_t>(j);
+    // No stored window (a table not filled yet) or a NaN or infinite node.
+    if (count == 0 || !finite_node(p->x + static_cast<std::size_t>(j) * p->d, p->d)) {
+      if (!adjoint) sample[0] = sample[1] = nan_sample;
+      continue;
+    }
     if (adjoint) {
       const double vr = sample[0], vi = sample[1];
       for (int e = 0; e < count; ++e) {
@@ -75,12 +82,14 @@ void general_window_step(vexa_plan *p) {
   Scratch<double> scratch(2 * dL);
   WindowRows rows(p, d, scratch.data() + dL);
   Scratch<const double *> row_pointers(static_cast<std::size_t>(d));
-  Scratch<int> levels(2 * static_cast<std::size_t>(d));
-  int *u = levels.data(), *first = u + d;
+  Scratch<int> levels(static_cast<std::size_t>(d));
+  int *first = levels.data();
   for (int j = 0; j < p->M_total; ++j) {
-    rows.node(j, u, row_pointers.data(), scratch.data());
-    for (int t = 0; t < d; ++t) first[t] = wrap_start(u[t], p->n[t]);
     double *sample = f + 2 * static_cast<std::size_t>(j);
+    if (!rows.node(j, first, row_pointers.data(), scratch.data())) {
+      if (!Adjoint) sample[0] = sample[1] = nan_sample;
+      continue;
+    }
     if (Adjoint) {
       const double vr = sample[0], vi = sample[1];
       walk_support(d, L, row_pointers.data(), first, p->n, [&](int index, double weight) {

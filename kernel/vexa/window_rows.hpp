@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "util/grid_cell.hpp"
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
@@ -39,9 +40,11 @@ inline bool sorts_per_run(window_strategy s) {
 }
 
 // The window needs 2m+2 distinct grid points inside every dimension, and
-// m < N_t; otherwise the transforms take the direct sums.
+// m < N_t, and the fast path needs a window (m >= 0) and both FFTW plans
+// (null without CREATE_FFT_PLAN or where FFTW refused); otherwise the
+// transforms take the direct sums.
 inline bool window_fits(const vexa_plan *p, int d) {
-  if (d < 1) return false;
+  if (d < 1 || p->m < 0 || !p->fft_forward_plan || !p->fft_backward_plan) return false;
   for (int t = 0; t < d; ++t)
     if (p->m >= p->N[t] || 2 * p->m + 2 >= p->n[t]) return false;
   return true;
@@ -61,14 +64,19 @@ class WindowRows {
   window_strategy strategy() const { return strategy_; }
   int row_length() const { return L_; }
 
-  // Support start u_t of node j in every dimension, and its rows: rows[t]
-  // points into psi (PRE_PSI) or into buffer (d L doubles).
-  void node(int j, int *u, const double **rows, double *buffer) const {
+  // Wrapped first support index of node j in every dimension, and its rows:
+  // rows[t] points into psi (PRE_PSI) or into buffer (d L doubles). False,
+  // with no rows, for a node with a coordinate that is not finite.
+  bool node(int j, int *start, const double **rows, double *buffer) const {
     const int m = p_->m;
     const double *xj = p_->x + static_cast<std::size_t>(j) * d_;
     for (int t = 0; t < d_; ++t) {
-      const double nx = p_->n[t] * xj[t];
-      u[t] = static_cast<int>(std::floor(nx)) - m;
+      GridCell cell;
+      if (!grid_cell(xj[t], p_->n[t], m, cell)) [[unlikely]] {
+        for (int s = 0; s < d_; ++s) start[s] = 0;
+        return false;
+      }
+      start[t] = cell.start;
       double *w = buffer + t * L_;
       const std::size_t node_dim = static_cast<std::size_t>(j) * d_ + t;
       switch (strategy_) {
@@ -76,10 +84,10 @@ class WindowRows {
           rows[t] = p_->psi + node_dim * L_;
           continue;
         case window_strategy::evaluated:
-          window_row(w, nx, u[t], L_, m, p_->b[t]);
+          window_row(w, cell.nx, cell.first, L_, m, p_->b[t]);
           break;
         case window_strategy::factorised: {
-          const double a = nx - static_cast<double>(u[t]);
+          const double a = cell.nx - cell.first;
           window_row_factorised(w, window_from_distance(a, m, p_->b[t]),
                                 window_factor_growth(a, p_->b[t]), factors_ + t * L_, L_);
           break;
@@ -90,13 +98,14 @@ class WindowRows {
           break;
         case window_strategy::interpolated:
           window_row_interpolated(w, p_->psi + static_cast<std::size_t>(t) * (p_->K + 1),
-                                  nx - static_cast<double>(u[t]), p_->K, m, L_);
+                                  cell.nx - cell.first, p_->K, m, L_);
           break;
         case window_strategy::full_products:
           break;
       }
       rows[t] = w;
     }
+    return true;
   }
 
  private:

@@ -1,0 +1,156 @@
+/* vexa_mpi: many single-threaded plans run as one operator over MPI.
+ *
+ * The model: every rank of a communicator holds a plan of the same kind and
+ * the same coefficient count, with its own share of the nodes (any split; a
+ * rank may hold none). The coefficients are replicated, the samples are not:
+ * rank r owns the samples of its own M_total nodes. The operator of the group
+ * is the serial plan on the union of the nodes, taken in rank order.
+ *
+ * Every routine here is collective: all ranks of the communicator call it
+ * with their own plan, in the same order. Like the transforms themselves,
+ * vexa_mpi_trafo and vexa_mpi_adjoint validate nothing; run vexa_mpi_check
+ * once after init (the solvers do it themselves).
+ *
+ * Link with -lvexa_mpi -lvexa and compile with the MPI compiler wrapper (or
+ * through the CMake target vexa::vexa_mpi / pkg-config vexa_mpi). */
+#ifndef VEXA_MPI_H
+#define VEXA_MPI_H
+
+#include <mpi.h>
+
+#include "vexa.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Transforms                                                                */
+/* ------------------------------------------------------------------------ */
+
+/* f_hat of rank root is broadcast into every rank's f_hat, then every rank
+ * computes the samples at its own nodes into its f. */
+VEXA_API void vexa_mpi_trafo(matvec_plan_complex *plan, int root, MPI_Comm comm);
+VEXA_API void vexa_mpi_trafo_double(matvec_plan_double *plan, int root, MPI_Comm comm);
+
+/* Every rank runs the adjoint of its own samples, then f_hat is replaced by
+ * the sum over the ranks: every rank holds the adjoint of all samples. */
+VEXA_API void vexa_mpi_adjoint(matvec_plan_complex *plan, MPI_Comm comm);
+VEXA_API void vexa_mpi_adjoint_double(matvec_plan_double *plan, MPI_Comm comm);
+
+/* Null when the ranks' plans fit together, otherwise the same static message
+ * on every rank. Plans fit when they agree in N_total and are of the same
+ * kind: their trafo_op and their adjoint_op are the same functions (the same
+ * routine of the same shared object or program on every rank; function
+ * addresses themselves differ between processes under address-space
+ * randomisation and are compared as offsets into their object). A complex
+ * and a real plan never fit. What the header cannot show (for example two
+ * core plans of one N_total but different shapes) is not detected. */
+VEXA_API const char *vexa_mpi_check(matvec_plan_complex *plan, MPI_Comm comm);
+VEXA_API const char *vexa_mpi_check_double(matvec_plan_double *plan, MPI_Comm comm);
+
+/* ------------------------------------------------------------------------ */
+/* Distributed solvers                                                       */
+/* ------------------------------------------------------------------------ */
+
+/* The serial solvers on the union of the nodes, with the same record, flags
+ * and calling order: every method and option of solver_init_advanced_*.
+ * Each rank's solver vectors in sample space (rhs, residual, weights,
+ * direction_image) hold its own samples; the coefficient-space vectors
+ * (iterate, damping, directions) are replicated and the caller fills them
+ * alike on every rank. Norms over samples are summed over the ranks, so
+ * alpha, beta and every dot_* field are the same everywhere.
+ *
+ * Init checks the plans with vexa_mpi_check first; if they do not fit, every
+ * rank reports the message through vexa_die (written to standard error when
+ * no die hook is set) before anything is allocated. Init keeps a duplicate of
+ * comm, released by finalize; the other calls use it. A solver record must
+ * not be moved between init and finalize, and one thread at a time drives
+ * the distributed solvers of a process. */
+VEXA_API void vexa_mpi_solver_init_advanced_complex(solver_plan_complex *plan,
+                                                    matvec_plan_complex *mv, unsigned int flags,
+                                                    MPI_Comm comm);
+VEXA_API void vexa_mpi_solver_before_loop_complex(solver_plan_complex *plan);
+VEXA_API void vexa_mpi_solver_loop_one_step_complex(solver_plan_complex *plan);
+VEXA_API void vexa_mpi_solver_finalize_complex(solver_plan_complex *plan);
+
+VEXA_API void vexa_mpi_solver_init_advanced_double(solver_plan_double *plan, matvec_plan_double *mv,
+                                                   unsigned int flags, MPI_Comm comm);
+VEXA_API void vexa_mpi_solver_before_loop_double(solver_plan_double *plan);
+VEXA_API void vexa_mpi_solver_loop_one_step_double(solver_plan_double *plan);
+VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
+
+/* ------------------------------------------------------------------------ */
+/* Distributed grid: the core transform with its oversampled grid in slabs   */
+/* ------------------------------------------------------------------------ */
+
+/* A 2-d or 3-d core transform whose oversampled grid is split over the ranks
+ * in slabs along dimension 0, as FFTW's MPI planner lays them out: rank r
+ * owns grid rows [slab_start, slab_start + slab_rows). The coefficients are
+ * split the same way: a rank holds the coefficient rows k0 whose grid row
+ * (k0 mod n[0]) it owns, which are the rows k0 + N[0]/2 in
+ * [coefficient_start, coefficient_start + coefficient_rows), all of N[1]
+ * (x N[2]) coefficients each, in the serial plan's order. A node belongs to
+ * the rank that owns the first grid row of its window support,
+ * floor(n[0] x0) - m (mod n[0]); vexa_mpi_plan_owner tells which, and the
+ * caller gives every rank its own nodes. Supports that reach past the slab
+ * read (forward) or add into (adjoint) ghost rows exchanged with the ranks
+ * that own them; a slab may be thinner than the support.
+ *
+ * Same sums as the core plan with the same N, n, m (and its default window
+ * table); init, precompute, trafo, adjoint and finalize are collective.
+ * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[0] >= 2m + 2. */
+typedef struct {
+  /* header */
+  int N_total;         /* coefficients of this rank: coefficient_rows * N[1] (* N[2]) */
+  int M_total;         /* nodes of this rank */
+  fftw_complex *f_hat; /* this rank's coefficient rows */
+  fftw_complex *f;     /* this rank's samples */
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int d;                  /* 2 or 3 */
+  int N[3];               /* bandwidths */
+  int n[3];               /* oversampled lengths */
+  int m;                  /* window cut-off: 2m+2 grid points per dimension */
+  double b[3];            /* window shape parameters */
+  unsigned int fft_flags; /* FFTW planner flags */
+  MPI_Comm comm;          /* duplicate of the caller's communicator */
+  int rank, ranks;
+  int slab_start, slab_rows;               /* this rank's grid rows of dimension 0 */
+  int coefficient_start, coefficient_rows; /* this rank's coefficient rows */
+  int ghost_rows;         /* rows read past the slab: 2m + 1 (0 for an empty slab) */
+  int *slab_starts;       /* ranks + 1 entries: rank q owns [slab_starts[q], slab_starts[q+1]) */
+  double *x;              /* this rank's nodes */
+  double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
+  double *psi;            /* window rows, d (2m+2) per node (vexa_mpi_plan_precompute) */
+  int *psi_start;         /* first support index per node and dimension */
+  fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch) */
+  fftw_complex *ghost;    /* ghost_rows rows that follow the slab */
+  fftw_plan fft_forward_plan;
+  fftw_plan fft_backward_plan;
+  int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
+  int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
+  fftw_complex *exchange_buffer;
+} vexa_mpi_plan;
+
+/* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE. */
+VEXA_API void vexa_mpi_plan_init(vexa_mpi_plan *plan, int d, const int *N, int M, MPI_Comm comm);
+VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, int M, const int *n,
+                                      int m, unsigned int fft_flags, MPI_Comm comm);
+/* The rank that holds node x (d coordinates); the same answer on every rank. */
+VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
+/* Window rows of this rank's nodes; rerun after the nodes change. */
+VEXA_API void vexa_mpi_plan_precompute(vexa_mpi_plan *plan);
+VEXA_API void vexa_mpi_plan_trafo(vexa_mpi_plan *plan);
+VEXA_API void vexa_mpi_plan_adjoint(vexa_mpi_plan *plan);
+/* Null, or a static message (the same on every rank) for sizes the plan
+ * cannot serve. */
+VEXA_API const char *vexa_mpi_plan_check(vexa_mpi_plan *plan);
+VEXA_API void vexa_mpi_plan_finalize(vexa_mpi_plan *plan);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VEXA_MPI_H */

@@ -1,0 +1,76 @@
+// Where a node coordinate meets a periodic grid, for any coordinate a caller
+// may pass.
+//
+// The transforms document nodes in [-1/2, 1/2) (or [0, 1/2) on the real
+// grids), but they are not checked on every run; whatever the value, the
+// grid indices derived from it must lie inside the grid. A scaled coordinate
+// s = n x outside [-n, n) is first reduced modulo the period n: fmod is exact,
+// so floor(s) and the fractional part keep their residues, and for a node in
+// the documented range nothing changes, bit for bit. NaN and infinite
+// coordinates have no cell; the callers skip them (a forward sample NaN, no
+// adjoint contribution).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace vexa::detail {
+
+// s reduced into (-period, period); s itself when it already lies there.
+// False for NaN and infinities.
+inline bool reduce_periodic(double &s, double period) {
+  if (std::fabs(s) < period) [[likely]]
+    return true;
+  if (!std::isfinite(s)) return false;
+  s = std::fmod(s, period);
+  return true;
+}
+
+// An integer-valued i in (-2n, 2n) wrapped into [0, n).
+inline int wrap_index(int i, int n) {
+  if (i < 0) i += n;
+  if (i < 0) i += n;
+  if (i >= n) i -= n;
+  return i;
+}
+
+// floor(v) wrapped into [0, n), 0 for a non-finite v.
+inline int wrapped_floor(double v, int n) {
+  if (!reduce_periodic(v, n)) return 0;
+  return wrap_index(static_cast<int>(std::floor(v)), n);
+}
+
+// One coordinate of a node on a grid of n points with window cut-off m
+// (0 <= m, 2m + 2 < n): the support is the 2m+2 points from first on.
+struct GridCell {
+  double nx;     // n x, reduced modulo n when it lay outside (-n, n)
+  double first;  // floor(nx) - m, the first support point before wrapping
+  int start;     // first wrapped into [0, n)
+};
+
+// False (and a cell that indexes nothing out of range: start 0, NaN
+// position) when n x is NaN or infinite (x non-finite, or so large that the
+// product overflows).
+inline bool grid_cell(double x, int n, int m, GridCell &cell) {
+  double nx = static_cast<double>(n) * x;
+  if (!reduce_periodic(nx, n)) [[unlikely]] {
+    cell = GridCell{std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::quiet_NaN(), 0};
+    return false;
+  }
+  const double first = std::floor(nx) - static_cast<double>(m);
+  cell = GridCell{nx, first, wrap_index(static_cast<int>(first), n)};
+  return true;
+}
+
+// Whether all d coordinates of a node are finite.
+inline bool finite_node(const double *x, int d) {
+  for (int t = 0; t < d; ++t)
+    if (!std::isfinite(x[t])) return false;
+  return true;
+}
+
+inline constexpr double nan_sample = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace vexa::detail

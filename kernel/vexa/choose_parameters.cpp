@@ -1,0 +1,235 @@
+// The cheapest (m, n) that reaches a requested accuracy.
+//
+// Error law: for random nodes and coefficients the relative l2 error of the
+// fast transform is about C_d exp(-2 pi m sqrt(1 - 1/sigma)) (sigma the
+// smallest oversampling factor over the dimensions) until it meets a floor
+// set by rounding, which the deconvolution factors amplify at small sigma and
+// large m. Both C_d and the floor per sigma are measured (cost_table.hpp).
+//
+// Cost model: one run with its window precomputation takes about
+//   M (c_node + c_window (2m+2)^d + c_value d (2m+2)) + c_fft n log2 n
+// seconds, n the oversampled grid size; a plan whose window does not fit its
+// grid (m >= N_t or 2m+2 >= n_t) gets the direct sums, c_direct M N.
+//
+// The search walks the FFT-friendly grid lengths: for every length of every
+// dimension, sigma = n_t / N_t is a target that each dimension meets with
+// its next friendly length, and m is the smallest that the law accepts.
+#include "vexa/choose_parameters.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "vexa.h"
+#include "vexa/cost_table.hpp"
+
+namespace vexa::detail::core {
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double sigma_low = 1.25, sigma_high = 3.0;
+// Below this error small oversampling factors lose digits to the
+// deconvolution's amplification of rounding at the large m they need.
+constexpr double small_sigma_error = 1e-11, small_sigma_limit = 1.5;
+constexpr int largest_m = 16;
+// The accepted floor is twice the measured one: the measurement is one set
+// of random data at small sizes.
+constexpr double floor_margin = 2.0;
+
+// Constants of dimension d; beyond three dimensions the three-dimensional
+// costs and a linear continuation of C_d and the floor.
+const MeasuredCosts &costs_of(int d) { return measured_costs[std::min(d, 3) - 1]; }
+
+double error_constant_of(int d) {
+  if (d <= 3) return error_constant[d - 1];
+  return error_constant[2] + (d - 3) * (error_constant[2] - error_constant[1]);
+}
+
+// Measured floor, log-linear in sigma between the table's factors and held
+// constant above the last; below the first it continues the first segment.
+double measured_floor(int d, double sigma) {
+  const double *row = floor_error[std::min(d, 3) - 1];
+  const double scale = d <= 3 ? 1.0 : static_cast<double>(d) / 3.0;
+  if (sigma >= floor_sigma[floor_sigma_count - 1]) return scale * row[floor_sigma_count - 1];
+  int s = 0;
+  while (s + 2 < floor_sigma_count && sigma > floor_sigma[s + 1]) ++s;
+  const double t = (sigma - floor_sigma[s]) / (floor_sigma[s + 1] - floor_sigma[s]);
+  return scale * std::exp((1.0 - t) * std::log(row[s]) + t * std::log(row[s + 1]));
+}
+
+double law(int d, int m, double sigma) {
+  return error_constant_of(d) * std::exp(-two_pi * m * std::sqrt(1.0 - 1.0 / sigma));
+}
+
+bool is_friendly(long long n) {
+  if (n < 2 || n % 2 != 0) return false;
+  for (long long p : {2LL, 3LL, 5LL, 7LL})
+    while (n % p == 0) n /= p;
+  return n == 1;
+}
+
+// Smallest even length >= lo with prime factors 2, 3, 5, 7 only.
+long long friendly_at_least(long long lo) {
+  long long n = std::max(lo, 2LL);
+  if (n % 2 != 0) ++n;
+  while (!is_friendly(n)) n += 2;
+  return n;
+}
+
+// Largest such length <= hi (hi >= 2).
+long long friendly_at_most(long long hi) {
+  long long n = hi % 2 == 0 ? hi : hi - 1;
+  while (n > 2 && !is_friendly(n)) n -= 2;
+  return n;
+}
+
+// The friendly lengths of dimension t that meet target sigma, and the
+// resulting smallest oversampling factor and grid size.
+struct Grid {
+  double sigma_min;
+  double n_total;  // in double: the product may exceed int
+  long long n_min;
+};
+
+Grid grid_for(const ChoiceRequest &r, double target, int *n) {
+  Grid g{sigma_high, 1.0, LLONG_MAX};
+  for (int t = 0; t < r.d; ++t) {
+    const long long N = r.N[t];
+    long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
+    length = std::min(length, friendly_at_most(3 * N));
+    if (n) n[t] = static_cast<int>(length + r.length_offset);
+    g.sigma_min = std::min(g.sigma_min, static_cast<double>(length) / static_cast<double>(N));
+    g.n_total *= static_cast<double>(length);
+    g.n_min = std::min(g.n_min, length);
+  }
+  return g;
+}
+
+double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
+  const MeasuredCosts &c = costs_of(r.d);
+  // The cosine and sine grids need m < N_t - 1; the core m < N_t.
+  bool fits = 2LL * m + 2 < g.n_min;
+  double N_total = 1.0;
+  for (int t = 0; t < r.d; ++t) {
+    fits = fits && m < r.N[t] - (r.length_offset != 0 ? 1 : 0);
+    N_total *= r.N[t];
+  }
+  const double M = r.M + r.extra_nodes;
+  if (!fits) return c.direct * M * N_total;
+  const double width = 2.0 * m + 2.0, terms = std::pow(width, r.d);
+  // PRE_FULL_PSI writes every product once more at precompute.
+  const double table = (r.flags & PRE_FULL_PSI) ? c.window * terms : 0.0;
+  return M * (c.node + c.window * terms + table + c.value * r.d * width) +
+         c.fft * g.n_total * std::log2(g.n_total);
+}
+
+// Smallest m whose predicted error with the rounding floor stays below eps.
+int cutoff_for(int d, double eps, double sigma) {
+  const double budget = eps - measured_floor(d, sigma);
+  if (!(budget > 0.0)) return largest_m + 1;
+  const double rate = two_pi * std::sqrt(1.0 - 1.0 / sigma);
+  int m = std::max(1, static_cast<int>(std::ceil(std::log(error_constant_of(d) / budget) / rate)));
+  while (m > 1 && law(d, m - 1, sigma) <= budget) --m;
+  while (m <= largest_m && law(d, m, sigma) > budget) ++m;
+  return m;
+}
+
+// Calls visit(target) for every friendly length of every dimension.
+template <typename Visit>
+void for_each_target(const ChoiceRequest &r, Visit &&visit) {
+  for (int t = 0; t < r.d; ++t) {
+    const long long N = r.N[t];
+    const long long hi = 3 * N;
+    for (long long length = friendly_at_least(static_cast<long long>(std::ceil(sigma_low * N)));
+         length <= hi; length = friendly_at_least(length + 2))
+      visit(static_cast<double>(length) / static_cast<double>(N));
+  }
+}
+
+}  // namespace
+
+int cutoff_at(int d, double eps, double sigma) {
+  if (d < 1 || !(sigma > 1.0) || !(eps >= reachable_floor(d, sigma))) return 0;
+  const int m = cutoff_for(d, eps, sigma);
+  return m > largest_m ? 0 : m;
+}
+
+bool valid_request(const ChoiceRequest &r) {
+  if (r.d < 1 || r.N == nullptr || r.M < 0 || !std::isfinite(r.eps) || !(r.eps > 0.0))
+    return false;
+  if (!std::isfinite(r.error_factor) || !(r.error_factor > 0.0)) return false;
+  for (int t = 0; t < r.d; ++t)
+    if (r.N[t] < 2 || r.N[t] % 2 != 0 || r.N[t] > INT_MAX / 3) return false;
+  return true;
+}
+
+double predicted_error(int d, int m, double sigma) {
+  return law(d, m, sigma) + measured_floor(d, sigma);
+}
+
+double reachable_floor(int d, double sigma) { return floor_margin * measured_floor(d, sigma); }
+
+int choose(const ChoiceRequest &r, int *m, int *n) {
+  if (!valid_request(r) || m == nullptr || n == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
+  const double eps = r.eps / r.error_factor;
+
+  bool found = false;
+  double best_time = 0.0, best_target = 0.0;
+  int best_m = 0;
+  // The most accurate choice, for a request below every floor.
+  double accurate_floor = 0.0, accurate_target = 0.0;
+  bool accurate_found = false;
+
+  for_each_target(r, [&](double target) {
+    const Grid g = grid_for(r, target, nullptr);
+    if (g.n_total > static_cast<double>(INT_MAX) / 2) return;
+    const double floor = reachable_floor(r.d, g.sigma_min);
+    if (!accurate_found || floor < accurate_floor) {
+      accurate_found = true;
+      accurate_floor = floor;
+      accurate_target = target;
+    }
+    if (eps < floor) return;
+    if (eps < small_sigma_error && g.sigma_min < small_sigma_limit) return;
+    const int cutoff = cutoff_for(r.d, eps, g.sigma_min);
+    if (cutoff > largest_m) return;
+    const double time = predicted_time(r, cutoff, g);
+    if (!found || time < best_time) {
+      found = true;
+      best_time = time;
+      best_target = target;
+      best_m = cutoff;
+    }
+  });
+
+  if (found) {
+    grid_for(r, best_target, n);
+    *m = best_m;
+    return VEXA_EPS_REACHED;
+  }
+  if (!accurate_found) return VEXA_EPS_INVALID_ARGUMENT;  // no grid fits an int
+  const Grid g = grid_for(r, accurate_target, n);
+  // The cut-off where the law meets the floor: more only amplifies rounding.
+  int cutoff = 1;
+  while (cutoff < largest_m && law(r.d, cutoff, g.sigma_min) > measured_floor(r.d, g.sigma_min))
+    ++cutoff;
+  *m = cutoff;
+  return VEXA_EPS_BELOW_FLOOR;
+}
+
+}  // namespace vexa::detail::core
+
+extern "C" {
+
+int vexa_choose_parameters(int d, const int *N, int M, double eps, unsigned int flags, int *m,
+                           int *n) {
+  return vexa::detail::core::choose({d, N, M, eps, flags}, m, n);
+}
+
+double vexa_best_eps(int d, double sigma) {
+  if (d < 1 || !(sigma > 1.0) || !std::isfinite(sigma)) return -1.0;
+  return vexa::detail::core::reachable_floor(d, sigma);
+}
+
+}  // extern "C"

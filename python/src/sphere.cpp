@@ -1,0 +1,115 @@
+// Bindings of the spherical transform and of the transform on the rotation
+// group. Both work on coefficient arrays in the library's own layouts; the
+// Python layer maps them to and from (degree, order) arrays.
+#include <vector>
+
+#include "transform.hpp"
+
+namespace vexa_python {
+namespace {
+
+// The precomputation shared by every spherical plan of the process, and the
+// bandwidth limit it was made for (0: none yet).
+int sphere_limit = 0;
+
+struct SphereTraits {
+  using Record = sfera_plan;
+  using Scalar = complex;
+  static std::mutex *family_mutex() { return &sphere_mutex(); }
+  static void trafo(Record *p) { sfera_trafo(p); }
+  static void adjoint(Record *p) { sfera_adjoint(p); }
+  static void trafo_direct(Record *p) { sfera_trafo_direct(p); }
+  static void adjoint_direct(Record *p) { sfera_adjoint_direct(p); }
+  static void finalize(Record *p) { sfera_finalize(p); }
+};
+
+// Makes sure the shared precomputation covers bandwidth N. Raising the limit
+// rebuilds it, which no transform may overlap: the sphere lock keeps them out.
+void cover_bandwidth(int N) {
+  py::gil_scoped_release unlocked;
+  std::lock_guard<std::mutex> shared(sphere_mutex());
+  if (N <= sphere_limit) return;
+  std::lock_guard<std::mutex> planning(planner_mutex());
+  int limit = 1;
+  while (limit < N) limit *= 2;
+  if (sphere_limit > 0) sfera_forget();
+  sphere_limit = 0;
+  sfera_precompute(limit, 1000.0, 0U, 0U);
+  sphere_limit = limit;
+}
+
+// x is (M, 2): (phi / (2 pi), theta / (2 pi)) per point, a private copy.
+class SpherePlan : public Transform<SphereTraits> {
+ public:
+  SpherePlan(int N, py::array_t<double> x, int m) {
+    const py::ssize_t M = x.size() / 2;
+    double *points = checked_rows(x, M, 2, "x", false);
+    cover_bandwidth(N);
+    initialise([&](sfera_plan *p) {
+      sfera_init_guru(p, N, static_cast<int>(M), SFERA_ORTHONORMAL | SFERA_CLEAR_PADDING,
+                      PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN |
+                          BLOCKWISE_ADJOINT,
+                      m);
+    });
+    record_.x = points;
+    nodes_ = x;
+    precompute([](sfera_plan *p) { sfera_precompute_x(p); });
+  }
+  int bandwidth() const { return record_.N; }
+  int m() const { return record_.core_plan.m; }
+};
+
+struct RotationTraits {
+  using Record = gyra_plan;
+  using Scalar = complex;
+  static std::mutex *family_mutex() { return nullptr; }
+  static void trafo(Record *p) { gyra_trafo(p); }
+  static void adjoint(Record *p) { gyra_adjoint(p); }
+  // Exact sums come from a plan made with exact = true.
+  static void trafo_direct(Record *p) { gyra_trafo(p); }
+  static void adjoint_direct(Record *p) { gyra_adjoint(p); }
+  static void finalize(Record *p) { gyra_finalize(p); }
+};
+
+// x is (M, 3) Euler angles (alpha, beta, gamma) in radians, a private copy.
+class RotationPlan : public Transform<RotationTraits> {
+ public:
+  RotationPlan(int N, py::array_t<double> x, int m, bool exact) {
+    const py::ssize_t M = x.size() / 3;
+    double *rotations = checked_rows(x, M, 3, "x", false);
+    const unsigned int flags = exact ? GYRA_CORE_EXACT | GYRA_FPT_EXACT : 0U;
+    initialise([&](gyra_plan *p) {
+      gyra_init_guru(p, N, static_cast<int>(M), flags,
+                     PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                         OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
+                     m, 1000);
+    });
+    record_.x = rotations;
+    nodes_ = x;
+    precompute([](gyra_plan *p) { gyra_precompute(p); });
+  }
+  int bandwidth() const { return record_.N; }
+  int m() const { return record_.core_plan.m; }
+};
+
+}  // namespace
+
+void register_sphere(py::module_ &m) {
+  py::class_<SpherePlan, PlanBase>(m, "SpherePlan")
+      .def(py::init<int, py::array_t<double>, int>())
+      .def("run", &SpherePlan::run)
+      .def_property_readonly("N", &SpherePlan::bandwidth)
+      .def_property_readonly("m", &SpherePlan::m)
+      .def_property_readonly("coefficient_count", &SpherePlan::coefficients)
+      .def_property_readonly("sample_count", &SpherePlan::samples);
+  py::class_<RotationPlan, PlanBase>(m, "RotationPlan")
+      .def(py::init<int, py::array_t<double>, int, bool>())
+      .def("run", &RotationPlan::run)
+      .def_property_readonly("N", &RotationPlan::bandwidth)
+      .def_property_readonly("m", &RotationPlan::m)
+      .def_property_readonly("coefficient_count", &RotationPlan::coefficients)
+      .def_property_readonly("sample_count", &RotationPlan::samples);
+  m.def("_sphere_limit", [] { return sphere_limit; });
+}
+
+}  // namespace vexa_python

@@ -1,0 +1,103 @@
+// One owner for every plan record of the form "header + init/precompute/
+// transforms/finalize": the record points at the caller's numpy buffers
+// (kept alive here) and the batch loop runs without the GIL.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "common.hpp"
+
+namespace vexa_python {
+
+enum class Operation { trafo, adjoint, trafo_direct, adjoint_direct };
+
+// Traits describe one family: Record, Scalar (complex or double) and the
+// C routines. The derived owner's constructor runs init.
+template <typename Traits>
+class Transform : public PlanBase {
+ public:
+  using Record = typename Traits::Record;
+  using Scalar = typename Traits::Scalar;
+
+  Transform() = default;
+  Transform(const Transform &) = delete;
+  Transform &operator=(const Transform &) = delete;
+  ~Transform() override {
+    if (!initialised_) return;
+    std::lock_guard<std::mutex> planning(planner_mutex());
+    Traits::finalize(&record_);
+  }
+
+  void *header() override { return &record_; }
+  bool complex_valued() const override { return std::is_same_v<Scalar, complex>; }
+  std::mutex *family_mutex() override { return Traits::family_mutex(); }
+
+  // K rows of `in` to K rows of `out`: coefficients to samples for the
+  // forward operations, samples to coefficients for the adjoint ones.
+  void run(Operation op, py::array_t<Scalar> in, py::array_t<Scalar> out) {
+    const bool forward = op == Operation::trafo || op == Operation::trafo_direct;
+    const py::ssize_t in_length = forward ? record_.N_total : record_.M_total;
+    const py::ssize_t out_length = forward ? record_.M_total : record_.N_total;
+    const py::ssize_t rows = in_length > 0 ? in.size() / in_length : 0;
+    Scalar *source = checked_rows(in, rows, in_length, "input", false);
+    Scalar *target = checked_rows(out, rows, out_length, "out", true);
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> guard(use());
+      std::optional<std::lock_guard<std::mutex>> family;
+      if (std::mutex *shared = family_mutex()) family.emplace(*shared);
+      for (py::ssize_t row = 0; row < rows; ++row) {
+        Scalar *a = source + row * in_length;
+        Scalar *b = target + row * out_length;
+        set_arrays(forward ? a : b, forward ? b : a);
+        switch (op) {
+          case Operation::trafo: Traits::trafo(&record_); break;
+          case Operation::adjoint: Traits::adjoint(&record_); break;
+          case Operation::trafo_direct: Traits::trafo_direct(&record_); break;
+          case Operation::adjoint_direct: Traits::adjoint_direct(&record_); break;
+        }
+      }
+      set_arrays(nullptr, nullptr);
+    }
+  }
+
+  int coefficients() const { return record_.N_total; }
+  int samples() const { return record_.M_total; }
+
+ protected:
+  void set_arrays(Scalar *coefficients, Scalar *samples) {
+    if constexpr (std::is_same_v<Scalar, complex>) {
+      record_.f_hat = as_fftw(coefficients);
+      record_.f = as_fftw(samples);
+    } else {
+      record_.f_hat = coefficients;
+      record_.f = samples;
+    }
+  }
+
+  // Runs init under the planner lock, without the GIL (FFTW_MEASURE plans
+  // take long). An allocation failure inside init unwinds through here: the
+  // record is then left alone (never finalized).
+  template <typename Init>
+  void initialise(Init &&init) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> planning(planner_mutex());
+    init(&record_);
+    initialised_ = true;
+  }
+
+  // Window tables for the current nodes, without the GIL.
+  template <typename Precompute>
+  void precompute(Precompute &&work) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> guard(use());
+    work(&record_);
+  }
+
+  Record record_{};
+  bool initialised_ = false;
+  py::object nodes_;  // the array record_.x points at
+};
+
+}  // namespace vexa_python

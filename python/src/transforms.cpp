@@ -1,0 +1,225 @@
+// Bindings of the transforms on integer frequency boxes (core, cosine, sine)
+// and of the transform with arbitrary frequencies.
+#include <string>
+#include <vector>
+
+#include "transform.hpp"
+
+namespace vexa_python {
+namespace {
+
+// The plan never owns x, f_hat or f: they are the caller's buffers.
+constexpr unsigned int ownership_bits = ALLOC_X | ALLOC_F_HAT | ALLOC_F;
+
+struct CoreTraits {
+  using Record = vexa_plan;
+  using Scalar = complex;
+  static std::mutex *family_mutex() { return nullptr; }
+  static void trafo(Record *p) { vexa_trafo(p); }
+  static void adjoint(Record *p) { vexa_adjoint(p); }
+  static void trafo_direct(Record *p) { vexa_trafo_direct(p); }
+  static void adjoint_direct(Record *p) { vexa_adjoint_direct(p); }
+  static void precompute(Record *p) { vexa_precompute_one_psi(p); }
+  static const char *check(Record *p) { return vexa_check(p); }
+  static void finalize(Record *p) { vexa_finalize(p); }
+};
+
+struct CosineTraits {
+  using Record = melv_plan;
+  using Scalar = double;
+  static std::mutex *family_mutex() { return nullptr; }
+  static void trafo(Record *p) { melv_trafo(p); }
+  static void adjoint(Record *p) { melv_adjoint(p); }
+  static void trafo_direct(Record *p) { melv_trafo_direct(p); }
+  static void adjoint_direct(Record *p) { melv_adjoint_direct(p); }
+  static void precompute(Record *p) { melv_precompute_one_psi(p); }
+  static const char *check(Record *p) { return melv_check(p); }
+  static void finalize(Record *p) { melv_finalize(p); }
+};
+
+struct SineTraits {
+  using Record = dorn_plan;
+  using Scalar = double;
+  static std::mutex *family_mutex() { return nullptr; }
+  static void trafo(Record *p) { dorn_trafo(p); }
+  static void adjoint(Record *p) { dorn_adjoint(p); }
+  static void trafo_direct(Record *p) { dorn_trafo_direct(p); }
+  static void adjoint_direct(Record *p) { dorn_adjoint_direct(p); }
+  static void precompute(Record *p) { dorn_precompute_one_psi(p); }
+  static const char *check(Record *p) { return dorn_check(p); }
+  static void finalize(Record *p) { dorn_finalize(p); }
+};
+
+struct FrequencyTraits {
+  using Record = quib_plan;
+  using Scalar = complex;
+  static std::mutex *family_mutex() { return nullptr; }
+  static void trafo(Record *p) { quib_trafo(p); }
+  static void adjoint(Record *p) { quib_adjoint(p); }
+  static void trafo_direct(Record *p) { quib_trafo_direct(p); }
+  static void adjoint_direct(Record *p) { quib_adjoint_direct(p); }
+  static void precompute(Record *p) { quib_precompute_one_psi(p); }
+  static void finalize(Record *p) { quib_finalize(p); }
+};
+
+// Plans over a box of integer frequencies: N[t] per dimension, FFT (or
+// cosine/sine grid) lengths n[t], cut-off m. The nodes array is (M, d).
+template <typename Traits, auto Init>
+class BoxPlan : public Transform<Traits> {
+ public:
+  BoxPlan(std::vector<int> N, py::array_t<double> x, std::vector<int> n, int m,
+          unsigned int flags, unsigned int fft_flags) {
+    const int d = static_cast<int>(N.size());
+    if (d < 1 || n.size() != N.size()) throw std::invalid_argument("n: one length per dimension");
+    const py::ssize_t M = d > 0 ? x.size() / d : 0;
+    double *nodes = checked_rows(x, M, d, "x", false);
+    this->initialise([&](typename Traits::Record *p) {
+      Init(p, d, N.data(), static_cast<int>(M), n.data(), m, flags & ~ownership_bits, fft_flags);
+    });
+    this->record_.x = nodes;
+    this->nodes_ = x;
+    check_and_precompute();
+  }
+
+  // Same number of nodes, new positions: only the window tables change.
+  void set_points(py::array_t<double> x) {
+    double *nodes = checked_rows(x, this->record_.M_total, this->record_.d, "x", false);
+    {
+      std::lock_guard<std::mutex> guard(this->use());
+      this->record_.x = nodes;
+      this->nodes_ = x;
+    }
+    check_and_precompute();
+  }
+
+  int m() const { return this->record_.m; }
+  std::vector<int> n() const { return {this->record_.n, this->record_.n + this->record_.d}; }
+  std::vector<double> sigma() const {
+    return {this->record_.sigma, this->record_.sigma + this->record_.d};
+  }
+  unsigned int flags() const { return this->record_.flags; }
+
+ private:
+  void check_and_precompute() {
+    // The check looks at the array pointers only to see that they are set;
+    // the caller's arrays arrive at each transform.
+    auto &r = this->record_;
+    using Pointer = decltype(r.f);
+    r.f = r.f_hat = reinterpret_cast<Pointer>(r.x);
+    const char *problem = Traits::check(&r);
+    r.f = r.f_hat = nullptr;
+    if (problem) throw std::domain_error(problem);
+    this->precompute([](typename Traits::Record *p) { Traits::precompute(p); });
+  }
+};
+
+void core_init(vexa_plan *p, int d, int *N, int M, int *n, int m, unsigned int flags,
+               unsigned int fft_flags) {
+  vexa_init_guru(p, d, N, M, n, m, flags, fft_flags);
+}
+void cosine_init(melv_plan *p, int d, int *N, int M, int *n, int m, unsigned int flags,
+                 unsigned int fft_flags) {
+  melv_init_guru(p, d, N, M, n, m, flags, fft_flags);
+}
+void sine_init(dorn_plan *p, int d, int *N, int M, int *n, int m, unsigned int flags,
+               unsigned int fft_flags) {
+  dorn_init_guru(p, d, N, M, n, m, flags, fft_flags);
+}
+
+using CorePlan = BoxPlan<CoreTraits, core_init>;
+using CosinePlan = BoxPlan<CosineTraits, cosine_init>;
+using SinePlan = BoxPlan<SineTraits, sine_init>;
+
+// Arbitrary frequencies v (K, d) at nodes x (M, d): both are private copies
+// made by the Python layer, since the fast routines rescale x in place.
+class FrequencyPlan : public Transform<FrequencyTraits> {
+ public:
+  FrequencyPlan(py::array_t<double> x, py::array_t<double> v, std::vector<int> N,
+                std::vector<int> N1, int m, unsigned int flags) {
+    const int d = static_cast<int>(N.size());
+    if (d < 1 || N1.size() != N.size()) throw std::invalid_argument("N1: one size per dimension");
+    const py::ssize_t M = x.size() / d, K = v.size() / d;
+    double *nodes = checked_rows(x, M, d, "x", true);
+    double *frequencies = checked_rows(v, K, d, "v", false);
+    initialise([&](quib_plan *p) {
+      quib_init_guru(p, d, static_cast<int>(K), static_cast<int>(M), N.data(), N1.data(), m,
+                     flags & ~(ownership_bits | ALLOC_V));
+    });
+    record_.x = nodes;
+    record_.v = frequencies;
+    nodes_ = x;
+    frequencies_ = v;
+    precompute([](quib_plan *p) { quib_precompute_one_psi(p); });
+  }
+
+  int m() const { return record_.m; }
+  std::vector<int> N() const { return {record_.N, record_.N + record_.d}; }
+  std::vector<int> N1() const { return {record_.N1, record_.N1 + record_.d}; }
+  std::vector<double> sigma() const { return {record_.sigma, record_.sigma + record_.d}; }
+
+ private:
+  py::object frequencies_;
+};
+
+template <typename Plan>
+void bind_box(py::module_ &m, const char *name) {
+  py::class_<Plan, PlanBase>(m, name)
+      .def(py::init<std::vector<int>, py::array_t<double>, std::vector<int>, int, unsigned int,
+                    unsigned int>())
+      .def("run", &Plan::run)
+      .def("set_points", &Plan::set_points)
+      .def_property_readonly("m", &Plan::m)
+      .def_property_readonly("n", &Plan::n)
+      .def_property_readonly("sigma", &Plan::sigma)
+      .def_property_readonly("flags", &Plan::flags)
+      .def_property_readonly("coefficient_count", &Plan::coefficients)
+      .def_property_readonly("sample_count", &Plan::samples);
+}
+
+}  // namespace
+
+void register_transforms(py::module_ &m) {
+  py::enum_<Operation>(m, "Operation")
+      .value("trafo", Operation::trafo)
+      .value("adjoint", Operation::adjoint)
+      .value("trafo_direct", Operation::trafo_direct)
+      .value("adjoint_direct", Operation::adjoint_direct);
+  py::class_<PlanBase>(m, "PlanBase");
+  bind_box<CorePlan>(m, "CorePlan");
+  bind_box<CosinePlan>(m, "CosinePlan");
+  bind_box<SinePlan>(m, "SinePlan");
+  py::class_<FrequencyPlan, PlanBase>(m, "FrequencyPlan")
+      .def(py::init<py::array_t<double>, py::array_t<double>, std::vector<int>, std::vector<int>,
+                    int, unsigned int>())
+      .def("run", &FrequencyPlan::run)
+      .def_property_readonly("m", &FrequencyPlan::m)
+      .def_property_readonly("N", &FrequencyPlan::N)
+      .def_property_readonly("N1", &FrequencyPlan::N1)
+      .def_property_readonly("sigma", &FrequencyPlan::sigma);
+
+  // The cut-off and grid lengths of the fastest core plan predicted to reach
+  // eps: (code, m, n) with the library's VEXA_EPS_* code.
+  m.def("choose_parameters", [](std::vector<int> N, int M, double eps, unsigned int flags) {
+    int cut = 0;
+    std::vector<int> lengths(N.size(), 0);
+    const int code = vexa_choose_parameters(static_cast<int>(N.size()), N.data(), M, eps, flags,
+                                            &cut, lengths.data());
+    return py::make_tuple(code, cut, lengths);
+  });
+  m.def("best_eps", &vexa_best_eps);
+  m.attr("EPS_REACHED") = VEXA_EPS_REACHED;
+  m.attr("EPS_BELOW_FLOOR") = VEXA_EPS_BELOW_FLOOR;
+  m.attr("PRE_PHI_HUT") = PRE_PHI_HUT;
+  m.attr("PRE_LIN_PSI") = PRE_LIN_PSI;
+  m.attr("PRE_PSI") = PRE_PSI;
+  m.attr("PRE_FULL_PSI") = PRE_FULL_PSI;
+  m.attr("OUT_OF_PLACE_FFT") = OUT_OF_PLACE_FFT;
+  m.attr("CREATE_FFT_PLAN") = CREATE_FFT_PLAN;
+  m.attr("SORT_NODES") = SORT_NODES;
+  m.attr("BLOCKWISE_ADJOINT") = BLOCKWISE_ADJOINT;
+  m.attr("FFTW_ESTIMATE") = FFTW_ESTIMATE;
+  m.attr("FFTW_MEASURE") = FFTW_MEASURE;
+  m.attr("FFTW_DESTROY_INPUT") = FFTW_DESTROY_INPUT;
+}
+
+}  // namespace vexa_python
