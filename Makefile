@@ -4,7 +4,9 @@
 #   make test          release tests, then the same tests under ASan + UBSan
 #   make test-tsan     the threads test under ThreadSanitizer
 #   make demo          build and run examples/demo
-#   make bench         build and run the benchmarks
+#   make bench         run the benchmarks, then a summary table (about 15 minutes)
+#   make bench-quick   a two-minute subset with the same summary
+#   make bench-docs    a full run that rewrites the figures on docs/performance.md
 #   make install       build a portable library and install it into PREFIX (default
 #                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
 #   make install-deps  the packages the library alone needs (all `make install` needs)
@@ -35,8 +37,8 @@ SHELL := /bin/bash
 # "Built target" line per target that was already up to date.
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install docs clean \
-        python test-python
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick \
+        bench-docs install docs clean python test-python
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -90,16 +92,23 @@ test-tsan: build/tsan/CMakeCache.txt
 demo: build
 	./build/release/demo
 
+# Every benchmark (about 15 minutes), or a two-minute subset, each ending with
+# one summary table in plain units; bench-docs also rewrites the figures on
+# docs/performance.md from the full run.
 bench: build
-	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+	$(PYTHON) bench/run.py
 
-# The installed library is built in a tree of its own: no tests, examples or
-# benchmarks (so none of their packages), and no -march=native.
+bench-quick: build
+	$(PYTHON) bench/run.py --quick
+
+bench-docs: build
+	$(PYTHON) bench/run.py --docs
+
+# The installed library is built in a tree of its own (the install preset): no
+# tests, examples or benchmarks (so none of their packages), no -march=native.
 install: install-deps
-	cmake -S . -B build/install --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
-	  -DVEXA_NATIVE=OFF -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)" \
-	  -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF -DVEXA_EXAMPLES=OFF
-	@cmake --build build/install -j $(JOBS) $(quiet-build)
+	cmake --preset install --log-level=WARNING -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)"
+	@cmake --build --preset install -j $(JOBS) $(quiet-build)
 	cmake --install build/install --prefix $(PREFIX)
 
 # The declarations shown on the family pages, rewritten from include/vexa.h.
