@@ -459,6 +459,19 @@ VEXA_API void quib_trafo_direct(quib_plan *plan);
 VEXA_API void quib_adjoint_direct(quib_plan *plan);
 VEXA_API void quib_finalize(quib_plan *plan);
 
+/* -- Arbitrary frequencies: plan for a requested accuracy ----------------- */
+
+/* quib_init_guru with the spreading grid N1[t] (even, FFT-friendly, in
+ * [1.25 N[t], 3 N[t]]) and the cut-off m, shared by the spreading window and
+ * the inner core plan, that reach a relative l2 error <= eps for quib_trafo
+ * and quib_adjoint against the direct sums (uniformly random nodes and
+ * frequencies in [-1/2, 1/2)^d, random coefficients) at the least predicted
+ * time; each of the two window stages gets half of eps. N[t] >= 1 (any
+ * parity). Return codes and refusals as vexa_init_eps (N_total < 0 is an
+ * invalid argument as well). */
+VEXA_API int quib_init_eps(quib_plan *plan, int d, int N_total, int M_total, const int *N,
+                           double eps, unsigned int flags);
+
 
 
 /* ------------------------------------------------------------------------ */

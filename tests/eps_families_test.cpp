@@ -184,6 +184,42 @@ TEST_F(EpsFamilies, RotationGroupPlanReachesTheError) {
   }
 }
 
+TEST_F(EpsFamilies, ArbitraryFrequencyPlanReachesTheError) {
+  struct Size {
+    int d;
+    int N[2];
+    int N_total, M;
+  };
+  // An odd frequency scale is allowed here.
+  for (const Size &size : {Size{1, {40, 0}, 60, 80}, Size{2, {12, 9}, 80, 80}}) {
+    for (double eps : kAccuracies) {
+      SCOPED_TRACE(testing::Message() << "d=" << size.d << " eps=" << eps);
+      quib_plan p;
+      ASSERT_EQ(quib_init_eps(&p, size.d, size.N_total, size.M, size.N, eps, 2513),
+                VEXA_EPS_REACHED);
+      for (int t = 0; t < size.d; ++t) EXPECT_TRUE(friendly(p.N1[t])) << p.N1[t];
+      const std::size_t M = static_cast<std::size_t>(size.M);
+      const std::size_t total = static_cast<std::size_t>(size.N_total);
+      fill_uniform(p.x, M * size.d, -0.5, 0.5, 7);
+      fill_uniform(p.v, total * size.d, -0.5, 0.5, 8);
+      fill_uniform(&p.f_hat[0][0], 2 * total, -1.0, 1.0, 9);
+      quib_precompute_one_psi(&p);
+      quib_trafo(&p);
+      const auto fast_f = copy(p.f, M);
+      quib_trafo_direct(&p);
+      EXPECT_LE(relative_error(fast_f.data(), &p.f[0][0], 2 * M), eps);
+      fill_uniform(&p.f[0][0], 2 * M, -1.0, 1.0, 10);
+      const auto samples = copy(p.f, M);
+      quib_adjoint(&p);  // leaves f scaled by the node factors
+      const auto fast_hat = copy(p.f_hat, total);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      quib_adjoint_direct(&p);
+      EXPECT_LE(relative_error(fast_hat.data(), &p.f_hat[0][0], 2 * total), eps);
+      quib_finalize(&p);
+    }
+  }
+}
+
 // A record filled with a pattern, to see that a refused init leaves it.
 template <typename Plan>
 struct Sentinel {
@@ -227,10 +263,16 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
     const int code = gyra_init_eps(&s.plan, N[1] == 15 ? -1 : N[0] / 4, M, eps, 0U);
     return s.untouched() ? code : -1;
   };
+  const auto quib = [](double eps, const int *N, int M) {
+    Sentinel<quib_plan> s;
+    const int frequencies = N[1] == 15 ? -1 : 20;
+    const int code = quib_init_eps(&s.plan, 2, frequencies, M, N, eps, 2513);
+    return s.untouched() ? code : -1;
+  };
   using Call = int (*)(double, const int *, int);
-  const Call calls[] = {melv, dorn, sfera, gyra};
-  const char *names[] = {"cosine", "sine", "spherical", "rotation group"};
-  for (int f = 0; f < 4; ++f) {
+  const Call calls[] = {melv, dorn, sfera, gyra, quib};
+  const char *names[] = {"cosine", "sine", "spherical", "rotation group", "arbitrary"};
+  for (int f = 0; f < 5; ++f) {
     const Case cases[] = {
         {"eps NaN", VEXA_EPS_INVALID_ARGUMENT, calls[f], nan, even, 10},
         {"eps 0", VEXA_EPS_INVALID_ARGUMENT, calls[f], 0.0, even, 10},
