@@ -276,6 +276,26 @@ void register_all() {
       }
     }
   }
+  // Requested accuracy: m and the oversampled length from
+  // vexa_choose_parameters for the default flags, next to the default rows
+  // (PRE_PSI, m = 8, sigma = 2) above; FFTW_ESTIMATE as in the defaults.
+  for (const Problem &p : problems) {
+    for (double eps : {1e-6, 1e-12}) {
+      int N[3] = {p.side, p.side, p.side}, m = 0, n[3] = {0, 0, 0};
+      if (vexa_choose_parameters(p.d, N, p.M, eps, p.d < 2 ? 2001u : 4049u, &m, n) != 0) continue;
+      Config c{p.d, p.side, p.M, PRE_PSI, 0};
+      c.m = m;
+      c.n_side = n[0];
+      char name[128];
+      for (int adjoint = 0; adjoint < 2; ++adjoint) {
+        std::snprintf(name, sizeof name, "%s/d=%d/eps_%.0e(m=%d,n=%d)/M=%d",
+                      adjoint ? "adjoint" : "trafo", p.d, eps, m, n[0], c.M);
+        auto *b = adjoint ? benchmark::RegisterBenchmark(name, BM_Adjoint, c)
+                          : benchmark::RegisterBenchmark(name, BM_Trafo, c);
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -480,6 +480,19 @@ VEXA_API void quib_trafo_direct(quib_plan *plan);
 VEXA_API void quib_adjoint_direct(quib_plan *plan);
 VEXA_API void quib_finalize(quib_plan *plan);
 
+/* -- Arbitrary frequencies: plan for a requested accuracy ----------------- */
+
+/* quib_init_guru with the spreading grid N1[t] (even, FFT-friendly, in
+ * [1.25 N[t], 3 N[t]]) and the cut-off m, shared by the spreading window and
+ * the inner core plan, that reach a relative l2 error <= eps for quib_trafo
+ * and quib_adjoint against the direct sums (uniformly random nodes and
+ * frequencies in [-1/2, 1/2)^d, random coefficients) at the least predicted
+ * time; each of the two window stages gets half of eps. N[t] >= 1 (any
+ * parity). Return codes and refusals as vexa_init_eps (N_total < 0 is an
+ * invalid argument as well). */
+VEXA_API int quib_init_eps(quib_plan *plan, int d, int N_total, int M_total, const int *N,
+                           double eps, unsigned int flags);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -630,6 +643,29 @@ VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, c
 VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
+
+/* -- MRI operators: plans for a requested accuracy ------------------------ */
+
+/* The operators f_j = sum_k f_hat_k e^{-2 pi i k.x_j} e^{-2 pi i omega_k t_j}
+ * and their adjoints for read-out times |t_j| <= t_max < 1/2 and phase rates
+ * |omega_k| <= omega_max: the _init_guru routine with the core plan's m and
+ * lengths, N_extra (N[2]) and sigma_extra chosen so that trafo and adjoint
+ * reach a relative l2 error <= eps against these sums (random samples,
+ * times, field values and coefficients) at the least predicted core cost.
+ * After init store w_k = omega_k / N_extra in field_map (and t_j in times,
+ * 2d1d, or in the core plan's third node coordinate, 3d). N holds the two
+ * image sizes (even, >= 2). Half of eps goes to the core transform, half to
+ * the window of the extra dimension; N_extra meets the support conditions
+ * above: N_extra (1/2 - t_max) >= m and N_extra >= 4 omega_max (2d1d,
+ * sigma_extra >= 2), N_extra >= 2 (omega_max + m) and sigma_extra =
+ * min(3, 1/(2 t_max)) (3d). Return codes and refusals as vexa_init_eps
+ * (t_max outside [0, 1/2) or omega_max < 0 is an invalid argument). */
+VEXA_API int mri_inh_2d1d_init_eps(mri_inh_2d1d_plan *plan, const int *N, int M, double t_max,
+                                   double omega_max, double eps, unsigned int flags,
+                                   unsigned int fft_flags);
+VEXA_API int mri_inh_3d_init_eps(mri_inh_3d_plan *plan, const int *N, int M, double t_max,
+                                 double omega_max, double eps, unsigned int flags,
+                                 unsigned int fft_flags);
 
 
 

@@ -184,6 +184,127 @@ TEST_F(EpsFamilies, RotationGroupPlanReachesTheError) {
   }
 }
 
+TEST_F(EpsFamilies, ArbitraryFrequencyPlanReachesTheError) {
+  struct Size {
+    int d;
+    int N[2];
+    int N_total, M;
+  };
+  // An odd frequency scale is allowed here.
+  for (const Size &size : {Size{1, {40, 0}, 60, 80}, Size{2, {12, 9}, 80, 80}}) {
+    for (double eps : kAccuracies) {
+      SCOPED_TRACE(testing::Message() << "d=" << size.d << " eps=" << eps);
+      quib_plan p;
+      ASSERT_EQ(quib_init_eps(&p, size.d, size.N_total, size.M, size.N, eps, 2513),
+                VEXA_EPS_REACHED);
+      for (int t = 0; t < size.d; ++t) EXPECT_TRUE(friendly(p.N1[t])) << p.N1[t];
+      const std::size_t M = static_cast<std::size_t>(size.M);
+      const std::size_t total = static_cast<std::size_t>(size.N_total);
+      fill_uniform(p.x, M * size.d, -0.5, 0.5, 7);
+      fill_uniform(p.v, total * size.d, -0.5, 0.5, 8);
+      fill_uniform(&p.f_hat[0][0], 2 * total, -1.0, 1.0, 9);
+      quib_precompute_one_psi(&p);
+      quib_trafo(&p);
+      const auto fast_f = copy(p.f, M);
+      quib_trafo_direct(&p);
+      EXPECT_LE(relative_error(fast_f.data(), &p.f[0][0], 2 * M), eps);
+      fill_uniform(&p.f[0][0], 2 * M, -1.0, 1.0, 10);
+      const auto samples = copy(p.f, M);
+      quib_adjoint(&p);  // leaves f scaled by the node factors
+      const auto fast_hat = copy(p.f_hat, total);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      quib_adjoint_direct(&p);
+      EXPECT_LE(relative_error(fast_hat.data(), &p.f_hat[0][0], 2 * total), eps);
+      quib_finalize(&p);
+    }
+  }
+}
+
+// The MRI sums e^{-2 pi i (k.x_j + omega_k t_j)} over the centred 2-d grid,
+// in long double; sign +1 gives the adjoint.
+std::vector<double> mri_sums(const int *N, int M, const double *x, int stride, const double *t,
+                             const double *omega, const double *in, bool adjoint) {
+  const long double two_pi = 6.283185307179586476925286766559L;
+  const int total = N[0] * N[1];
+  std::vector<double> out(2 * static_cast<std::size_t>(adjoint ? total : M));
+  for (int a = 0; a < (adjoint ? total : M); ++a) {
+    std::complex<long double> sum = 0;
+    for (int b = 0; b < (adjoint ? M : total); ++b) {
+      const int j = adjoint ? b : a, k = adjoint ? a : b;
+      const int k0 = k / N[1] - N[0] / 2, k1 = k % N[1] - N[1] / 2;
+      const long double phase = k0 * static_cast<long double>(x[stride * j]) +
+                                k1 * static_cast<long double>(x[stride * j + 1]) +
+                                static_cast<long double>(omega[k]) * t[j];
+      const long double s = adjoint ? 1.0L : -1.0L;
+      sum += std::complex<long double>(in[2 * b], in[2 * b + 1]) *
+             std::polar(1.0L, s * two_pi * phase);
+    }
+    out[2 * a] = static_cast<double>(sum.real());
+    out[2 * a + 1] = static_cast<double>(sum.imag());
+  }
+  return out;
+}
+
+TEST_F(EpsFamilies, MriPlansReachTheError) {
+  const int N[2] = {12, 10}, M = 120, total = N[0] * N[1];
+  const double t_max = 0.25, omega_max = 3.0;
+  std::vector<double> t(M), omega(total), coefficients(2 * total), samples(2 * M);
+  fill_uniform(t.data(), M, -t_max, t_max, 30);
+  fill_uniform(omega.data(), total, -omega_max, omega_max, 31);
+  fill_uniform(coefficients.data(), coefficients.size(), -1.0, 1.0, 32);
+  fill_uniform(samples.data(), samples.size(), -1.0, 1.0, 33);
+  for (double eps : kAccuracies) {
+    SCOPED_TRACE(eps);
+    {
+      mri_inh_2d1d_plan p;
+      ASSERT_EQ(mri_inh_2d1d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+      EXPECT_GE(p.N_extra * (0.5 - t_max), p.core_plan.m);
+      fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 34);
+      std::memcpy(p.times, t.data(), M * sizeof(double));
+      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+      vexa_precompute_one_psi(&p.core_plan);
+      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      mri_inh_2d1d_trafo(&p);
+      const auto exact_f = mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(),
+                                    coefficients.data(), false);
+      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      mri_inh_2d1d_adjoint(&p);
+      const auto exact_hat =
+          mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), samples.data(), true);
+      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+      mri_inh_2d1d_finalize(&p);
+    }
+    {
+      mri_inh_3d_plan p;
+      ASSERT_EQ(mri_inh_3d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+      EXPECT_GE(p.N_extra, 2 * (omega_max + p.core_plan.m));
+      std::vector<double> x(2 * M);
+      fill_uniform(x.data(), x.size(), -0.5, 0.5, 35);
+      for (int j = 0; j < M; ++j) {
+        p.core_plan.x[3 * j] = x[2 * j];
+        p.core_plan.x[3 * j + 1] = x[2 * j + 1];
+        p.core_plan.x[3 * j + 2] = t[j];
+      }
+      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+      vexa_precompute_one_psi(&p.core_plan);
+      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      mri_inh_3d_trafo(&p);
+      const auto exact_f =
+          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), coefficients.data(), false);
+      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      mri_inh_3d_adjoint(&p);
+      const auto exact_hat =
+          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), samples.data(), true);
+      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+      mri_inh_3d_finalize(&p);
+    }
+  }
+}
+
 // A record filled with a pattern, to see that a refused init leaves it.
 template <typename Plan>
 struct Sentinel {
@@ -227,10 +348,27 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
     const int code = gyra_init_eps(&s.plan, N[1] == 15 ? -1 : N[0] / 4, M, eps, 0U);
     return s.untouched() ? code : -1;
   };
+  const auto quib = [](double eps, const int *N, int M) {
+    Sentinel<quib_plan> s;
+    const int frequencies = N[1] == 15 ? -1 : 20;
+    const int code = quib_init_eps(&s.plan, 2, frequencies, M, N, eps, 2513);
+    return s.untouched() ? code : -1;
+  };
+  const auto mri_2d1d = [](double eps, const int *N, int M) {
+    Sentinel<mri_inh_2d1d_plan> s;
+    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    return s.untouched() ? code : -1;
+  };
+  const auto mri_3d = [](double eps, const int *N, int M) {
+    Sentinel<mri_inh_3d_plan> s;
+    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    return s.untouched() ? code : -1;
+  };
   using Call = int (*)(double, const int *, int);
-  const Call calls[] = {melv, dorn, sfera, gyra};
-  const char *names[] = {"cosine", "sine", "spherical", "rotation group"};
-  for (int f = 0; f < 4; ++f) {
+  const Call calls[] = {melv, dorn, sfera, gyra, quib, mri_2d1d, mri_3d};
+  const char *names[] = {"cosine", "sine",     "spherical", "rotation group",
+                         "arbitrary", "MRI 2d1d", "MRI 3d"};
+  for (int f = 0; f < 7; ++f) {
     const Case cases[] = {
         {"eps NaN", VEXA_EPS_INVALID_ARGUMENT, calls[f], nan, even, 10},
         {"eps 0", VEXA_EPS_INVALID_ARGUMENT, calls[f], 0.0, even, 10},

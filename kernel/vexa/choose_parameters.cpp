@@ -90,14 +90,28 @@ struct Grid {
   double sigma_min;
   double n_total;  // in double: the product may exceed int
   long long n_min;
+  double target;
 };
 
+long long friendly_at_least(long long lo);
+long long friendly_at_most(long long hi);
+
+// The length q_t that target sigma gives dimension t.
+long long length_for(const ChoiceRequest &r, double target, int t) {
+  const long long N = r.N[t];
+  const long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
+  return std::min(length, friendly_at_most(3 * N));
+}
+
+long long lengths_of(const ChoiceRequest &r, const Grid &g, int t) {
+  return length_for(r, g.target, t);
+}
+
 Grid grid_for(const ChoiceRequest &r, double target, int *n) {
-  Grid g{sigma_high, 1.0, LLONG_MAX};
+  Grid g{sigma_high, 1.0, LLONG_MAX, target};
   for (int t = 0; t < r.d; ++t) {
     const long long N = r.N[t];
-    long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
-    length = std::min(length, friendly_at_most(3 * N));
+    const long long length = length_for(r, target, t);
     if (n) n[t] = static_cast<int>(length + r.length_offset);
     g.sigma_min = std::min(g.sigma_min, static_cast<double>(length) / static_cast<double>(N));
     g.n_total *= static_cast<double>(length);
@@ -116,12 +130,21 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
     N_total *= r.N[t];
   }
   const double M = r.M + r.extra_nodes;
-  if (!fits) return c.direct * M * N_total;
+  // A spreading stage's inner grid always holds its window.
+  if (!fits && !r.spreading_grid) return c.direct * M * N_total;
+  double fft_size = g.n_total;
+  if (r.spreading_grid) {
+    fft_size = 1.0;
+    for (int t = 0; t < r.d; ++t) {
+      const double q = static_cast<double>(lengths_of(r, g, t));
+      fft_size *= q / r.N[t] * (q + 2.0 * m);
+    }
+  }
   const double width = 2.0 * m + 2.0, terms = std::pow(width, r.d);
   // PRE_FULL_PSI writes every product once more at precompute.
   const double table = (r.flags & PRE_FULL_PSI) ? c.window * terms : 0.0;
   return M * (c.node + c.window * terms + table + c.value * r.d * width) +
-         c.fft * g.n_total * std::log2(g.n_total);
+         c.fft * fft_size * std::log2(fft_size);
 }
 
 // Smallest m whose predicted error with the rounding floor stays below eps.
@@ -159,8 +182,10 @@ bool valid_request(const ChoiceRequest &r) {
   if (r.d < 1 || r.N == nullptr || r.M < 0 || !std::isfinite(r.eps) || !(r.eps > 0.0))
     return false;
   if (!std::isfinite(r.error_factor) || !(r.error_factor > 0.0)) return false;
-  for (int t = 0; t < r.d; ++t)
-    if (r.N[t] < 2 || r.N[t] % 2 != 0 || r.N[t] > INT_MAX / 3) return false;
+  for (int t = 0; t < r.d; ++t) {
+    if (r.N[t] < 1 || r.N[t] > INT_MAX / 3) return false;
+    if (r.even_bandwidth && (r.N[t] < 2 || r.N[t] % 2 != 0)) return false;
+  }
   return true;
 }
 

@@ -21,7 +21,9 @@ namespace vexa::detail::core {
 // for the cosine grid, n_t + 1 for the sine grid); q_t is what has to be
 // FFT-friendly, and sigma_t = q_t / N_t. extra_nodes counts further window
 // evaluations per run besides the M nodes (the frequencies of a spreading
-// stage).
+// stage). With spreading_grid the FFT runs on the inner grid of a spreading
+// stage, sigma_t (q_t + 2m) per dimension, instead of on q_t. With
+// even_bandwidth false any N_t >= 1 is accepted.
 struct ChoiceRequest {
   int d;
   const int *N;
@@ -31,6 +33,8 @@ struct ChoiceRequest {
   double error_factor = 1.0;
   int length_offset = 0;
   double extra_nodes = 0.0;
+  bool spreading_grid = false;
+  bool even_bandwidth = true;
 };
 
 // True when the arguments are those the choice accepts: d >= 1, every N_t
