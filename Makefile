@@ -5,12 +5,16 @@
 #   make demo    build and run examples/demo
 #   make bench   build and run the benchmarks
 #   make install install into PREFIX (default /usr/local)
+#   make ci-matrix  the suite built portable, for x86-64-v3, with clang and
+#                with LTO, warnings as errors (installs clang first)
 
 PACKAGES := libfftw3-dev cmake g++ libgtest-dev libbenchmark-dev pkg-config libpng-dev
+CI_PACKAGES := clang
+CI_PRESETS := portable x86-64-v3 clang lto
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build test test-release test-asan demo bench install clean
+.PHONY: deps build test test-release test-asan demo bench install clean ci-deps ci-matrix
 
 deps:
 	@missing=""; \
@@ -41,6 +45,20 @@ test-asan: deps
 	ctest --preset asan -j $(JOBS)
 
 test: test-release test-asan
+
+ci-deps: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(CI_PACKAGES)"
+
+# Every preset is built and tested even when an earlier one fails, so that
+# one run reports them all; the target fails if any did.
+ci-matrix: ci-deps
+	@failed=""; for p in $(CI_PRESETS); do \
+	  start=$$(date +%s); \
+	  if cmake --preset $$p && cmake --build --preset $$p -j $(JOBS) && ctest --preset $$p -j $(JOBS); \
+	  then result=passed; else result=FAILED; failed="$$failed $$p"; fi; \
+	  echo "ci-matrix: $$p $$result in $$(( $$(date +%s) - start )) s"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "ci-matrix: failed:$$failed"; exit 1; fi
 
 demo: build
 	./build/release/demo
