@@ -12,6 +12,8 @@
 #   make install-deps  the packages the library alone needs (all `make install` needs)
 #   make docs          rewrite the declarations on the docs pages from include/vexa.h
 #   make python        build the Python package into a venv under build/
+#   make ci-matrix     the suite built portable, for x86-64-v3, with clang and with LTO,
+#                      warnings as errors (installs clang first)
 #   make clean         remove every build tree
 
 LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
@@ -22,6 +24,9 @@ PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setu
             python3-pip python3-venv python3-pytest python3-scipy
 # The MPI companion library and its tests.
 PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
+# The extra compiler of the CI build matrix.
+CI_PACKAGES := clang
+CI_PRESETS := portable x86-64-v3 clang lto
 # Debian's interpreter, whatever python3 comes first on PATH.
 PYTHON := /usr/bin/python3
 PREFIX ?= /usr/local
@@ -38,7 +43,7 @@ SHELL := /bin/bash
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
 .PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick \
-        bench-docs install docs clean python test-python
+        bench-docs install docs clean python test-python ci-deps ci-matrix
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -88,6 +93,20 @@ test: test-release test-asan test-python
 test-tsan: build/tsan/CMakeCache.txt
 	@cmake --build --preset tsan -j $(JOBS) --target cpp_threads_test $(quiet-build)
 	ctest --preset tsan
+
+ci-deps: deps
+	$(call ensure-packages,$(CI_PACKAGES))
+
+# Every preset is built and tested even when an earlier one fails, so that
+# one run reports them all; the target fails if any did.
+ci-matrix: ci-deps
+	@failed=""; for p in $(CI_PRESETS); do \
+	  start=$$(date +%s); \
+	  if cmake --preset $$p && cmake --build --preset $$p -j $(JOBS) && ctest --preset $$p -j $(JOBS); \
+	  then result=passed; else result=FAILED; failed="$$failed $$p"; fi; \
+	  echo "ci-matrix: $$p $$result in $$(( $$(date +%s) - start )) s"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "ci-matrix: failed:$$failed"; exit 1; fi
 
 demo: build
 	./build/release/demo
