@@ -90,8 +90,13 @@ class Subject {
   // Leaves the plan as it would be had FFTW refused its plans.
   virtual void refuse() = 0;
   virtual matvec_plan_complex *header() = 0;
-  // Coordinates that the family itself evaluates (not handed to a core plan).
-  virtual std::vector<Coordinate> own_coordinates() { return {}; }
+  // Coordinates a caller may spoil: nodes, frequencies, field values.
+  virtual std::vector<Coordinate> coordinates() = 0;
+  // Called after a coordinate changed, before the precomputation.
+  virtual void coordinates_changed() {}
+  // Whether the fast adjoint runs the exact sums on part of the data, where
+  // a NaN node's term is NaN in every coefficient (as in any exact sum).
+  virtual bool adjoint_has_exact_parts() const { return false; }
 
   std::vector<cplx> samples() { return copy_of(header()->f, header()->M_total); }
   std::vector<cplx> coefficients() { return copy_of(header()->f_hat, header()->N_total); }
@@ -120,8 +125,11 @@ class Quib : public Subject {
   void finalize_null() override { quib_finalize(nullptr); }
   void refuse() override { refuse_fft(p.inner_plan); }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
-  std::vector<Coordinate> own_coordinates() override {
-    return {{"v[0]", &p.v[0], false, 0}, {"v[5]", &p.v[5], false, 2}};
+  std::vector<Coordinate> coordinates() override {
+    return {{"v[0]", &p.v[0], false, 0},
+            {"v[5]", &p.v[5], false, 2},
+            {"x[0]", &p.x[0], true, 0},
+            {"x[3]", &p.x[3], true, 1}};
   }
   quib_plan p;
 };
@@ -150,8 +158,10 @@ class Mri2d1d : public Subject {
   void finalize_null() override { mri_inh_2d1d_finalize(nullptr); }
   void refuse() override { refuse_fft(&p.core_plan); }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
-  std::vector<Coordinate> own_coordinates() override {
-    return {{"times[0]", &p.times[0], true, 0}, {"field_map[3]", &p.field_map[3], false, 3}};
+  std::vector<Coordinate> coordinates() override {
+    return {{"times[0]", &p.times[0], true, 0},
+            {"field_map[3]", &p.field_map[3], false, 3},
+            {"x[3]", &p.core_plan.x[3], true, 1}};
   }
   mri_inh_2d1d_plan p;
 
@@ -162,7 +172,7 @@ class Mri2d1d : public Subject {
 class Mri3d : public Subject {
  public:
   void init() override {
-    int N[3] = {8, 8, 4}, n[3] = {16, 16, 8};
+    int N[3] = {8, 8, 16}, n[3] = {16, 16, 32};
     mri_inh_3d_init_guru(&p, N, kM, n, kCutOff, 2.0, kMriFlags, FFTW_ESTIMATE);
   }
   void fill() override {
@@ -179,8 +189,10 @@ class Mri3d : public Subject {
   void finalize_null() override { mri_inh_3d_finalize(nullptr); }
   void refuse() override { refuse_fft(&p.core_plan); }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
-  std::vector<Coordinate> own_coordinates() override {
-    return {{"field_map[5]", &p.field_map[5], false, 5}};
+  std::vector<Coordinate> coordinates() override {
+    return {{"field_map[5]", &p.field_map[5], false, 5},
+            {"x[0]", &p.core_plan.x[0], true, 0},
+            {"time[1]", &p.core_plan.x[5], true, 1}};
   }
   mri_inh_3d_plan p;
 };
@@ -213,6 +225,12 @@ class Hyle : public Subject {
     for (int j = 0; j <= vexa_log2i(kCutOff); ++j) refuse_fft(&p.short_plans_1d[j]);
   }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
+  std::vector<Coordinate> coordinates() override {
+    return {{"x[0]", &p.block_plan->x[0], true, 0}, {"x[3]", &p.block_plan->x[3], true, 1}};
+  }
+  void coordinates_changed() override { vexa::detail::hyle::fill_node_copies(&p); }
+  // Blocks shorter than the window are summed exactly.
+  bool adjoint_has_exact_parts() const override { return true; }
   hyle_plan p;
 };
 
@@ -243,8 +261,7 @@ class Sfera : public Subject {
   void finalize_null() override { sfera_finalize(nullptr); }
   void refuse() override { refuse_fft(&p.core_plan); }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
-  std::vector<Coordinate> own_coordinates() override {
-    if (N_ > 4) return {};
+  std::vector<Coordinate> coordinates() override {
     return {{"phi[0]", &p.x[0], true, 0}, {"theta[2]", &p.x[5], true, 2}};
   }
   sfera_plan p;
@@ -255,7 +272,14 @@ class Sfera : public Subject {
 
 class Gyra : public Subject {
  public:
-  void init() override { gyra_init(&p, 2, kM); }
+  // A cut-off the 3-d core grid of bandwidth 2 fits (m < 2N+2), so the core
+  // runs its fast path.
+  void init() override {
+    gyra_init_guru(&p, 2, kM, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F,
+                   PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
+                       CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
+                   kCutOff, 1000);
+  }
   void fill() override {
     for (int j = 0; j < kM; ++j) {
       fill_uniform(&p.x[3 * j], 1, -M_PI, M_PI, 10 + j);
@@ -272,6 +296,9 @@ class Gyra : public Subject {
   void finalize_null() override { gyra_finalize(nullptr); }
   void refuse() override { refuse_fft(&p.core_plan); }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
+  std::vector<Coordinate> coordinates() override {
+    return {{"alpha[0]", &p.x[0], true, 0}, {"beta[1]", &p.x[4], true, 1}};
+  }
   gyra_plan p;
 };
 
@@ -378,7 +405,8 @@ TEST_F(FamilyMisuse, MriWithRefusedFftwPlan) {
   EXPECT_LT(max_relative_difference(f_hat[1], f_hat[0]), 1e-4);
 }
 
-// A coordinate the family evaluates itself, spoiled after fill(). A finite
+// A coordinate spoiled after fill(), whether the family evaluates it itself
+// or hands it to the core plans it owns. A finite
 // value, however far out, may give wrong numbers (an MRI field value beyond
 // the window's band gives NaN deconvolution factors) but reads and writes
 // only inside the plan. A NaN or infinite node gives a NaN sample and
@@ -396,7 +424,7 @@ TEST_F(FamilyMisuse, SpoiledCoordinatesStayInsideThePlan) {
     const std::size_t count = [&] {
       auto probe = family.make();
       probe->init();
-      const std::size_t n = probe->own_coordinates().size();
+      const std::size_t n = probe->coordinates().size();
       probe->finalize();
       return n;
     }();
@@ -406,15 +434,17 @@ TEST_F(FamilyMisuse, SpoiledCoordinatesStayInsideThePlan) {
         auto s = family.make();
         s->init();
         s->fill();
-        const Coordinate coordinate = s->own_coordinates()[c];
+        const Coordinate coordinate = s->coordinates()[c];
         SCOPED_TRACE(std::string(family.name) + ", " + coordinate.name + " = " + spoiled.name);
         *coordinate.value = value;
+        s->coordinates_changed();
         s->precompute();
         s->trafo();
         const std::vector<cplx> f = s->samples();
         s->fill_samples(7);
         s->adjoint();
         const std::vector<cplx> f_hat = s->coefficients();
+        const bool exact_parts = s->adjoint_has_exact_parts();
         s->finalize();
 
         if (std::isfinite(value)) continue;
@@ -422,6 +452,7 @@ TEST_F(FamilyMisuse, SpoiledCoordinatesStayInsideThePlan) {
           const bool own = coordinate.node && static_cast<int>(j) == coordinate.index;
           EXPECT_EQ(is_finite(f[j]), coordinate.node && !own) << "f[" << j << "]";
         }
+        if (coordinate.node && exact_parts) continue;
         for (std::size_t k = 0; k < f_hat.size(); ++k) {
           const bool own = !coordinate.node && static_cast<int>(k) == coordinate.index;
           EXPECT_EQ(is_finite(f_hat[k]), !own) << "f_hat[" << k << "]";
