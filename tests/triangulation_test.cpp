@@ -448,6 +448,33 @@ TEST(Triangulation, DegenerateSetsGiveTheDocumentedCodes) {
   }
 }
 
+// Four nodes, three of them on the equator and two of those an ulp apart:
+// the rounded circumcircle tests are meaningless there, and points outside
+// the small triangulated region have a nearest node that is not adjacent to
+// the visible boundary. 2000 such sets, 50 random queries each.
+TEST(Triangulation, NearestNodeOfUlpCloseEquatorNodes) {
+  std::mt19937 gen(50);
+  std::uniform_real_distribution<double> angle(-3.1, 3.1);
+  int wrong = 0;
+  for (int t = 0; t < 2000; ++t) {
+    const Point twin = on_sphere(0.0, angle(gen));
+    Mesh m({on_sphere(0.3 + std::abs(angle(gen)) / 4, angle(gen)), twin, on_sphere(0.0, angle(gen)),
+            next_up(twin)});
+    ASSERT_EQ(m.ier, 0);
+    for (int i = 0; i < 50; ++i) {
+      const Point q = on_sphere(angle(gen) / 2, angle(gen));
+      double p[3] = {q.x, q.y, q.z}, al;
+      int ist = 1;
+      const int found = nearnd_(p, &ist, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(),
+                                m.lptr.data(), m.lend.data(), &al);
+      double best = -2;
+      for (int k = 1; k <= 4; ++k) best = std::max(best, dot(q, m.node(k)));
+      wrong += found < 1 || dot(q, m.node(found)) != best;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A copy of an earlier node, wherever the two lie (interior, on the current
 // boundary, the first three), is reported as IER = index of the earlier one,
 // and the nodes before the copy stay a valid triangulation.

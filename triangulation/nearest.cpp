@@ -104,6 +104,17 @@ int nearest(Vec3 p, int ist, int n, const Nodes &nodes, const Mesh &mesh, double
     best = local[0];
     for (int i = 1; i < count; ++i)
       if (-dot(p, nodes[local[i]]) < -dot(p, nodes[best])) best = local[i];
+    // Outside the boundary two boundary nodes can be Voronoi neighbours
+    // across the region that is not triangulated, an adjacency the lists do
+    // not hold; all boundary nodes are candidates there.
+    if (loc.i3 == 0) {
+      int b = loc.i1;
+      for (int steps = 0; steps < n; ++steps) {
+        if (-dot(p, nodes[b]) < -dot(p, nodes[best])) best = b;
+        b = mesh.node(mesh.last(b));
+        if (b == loc.i1) break;
+      }
+    }
     best = descend(p, best, nodes, mesh);
   }
   al = arc_length(p, nodes[best]);
