@@ -174,8 +174,7 @@ VEXA_API void vexa_init_lin(vexa_plan *plan, int d, int *N, int M, int *n, int m
  * n log2 n). The flags are only read (PRE_FULL_PSI adds its table's cost).
  * Returns VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR with the most accurate m and
  * n when eps is below every floor vexa_best_eps gives for these lengths;
- * VEXA_EPS_INVALID_ARGUMENT (also for null N, m, n, or when every grid
- * would exceed 2^30 points) with m and n untouched. */
+ * VEXA_EPS_INVALID_ARGUMENT (or null N, m, n) with m and n untouched. */
 VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsigned int flags,
                                     int *m, int *n);
 /* vexa_choose_parameters, then vexa_init_guru with its m and n and the
