@@ -10,7 +10,7 @@
 #include "reference.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
-#include "vexa/window_fit.hpp"
+#include "util/window_fit.hpp"
 
 namespace {
 

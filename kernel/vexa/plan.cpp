@@ -5,7 +5,7 @@
 #include "util/memory.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
-#include "vexa/large_tables.hpp"
+#include "util/large_tables.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "vexa.h"
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
-#include "vexa/window_fit.hpp"
+#include "util/window_fit.hpp"
 
 namespace {
 

@@ -65,7 +65,7 @@ class SlabRing {
       const int slot = row % L_;
       double *data = slot_data(slot);
       if (held_[slot] != row) {
-        if (Adjoint) {
+        if constexpr (Adjoint) {
           if (held_[slot] >= 0) fold(data, held_[slot]);
           std::memset(data, 0, sizeof(double) * 2 * slab_stride_);
         } else {
@@ -105,7 +105,7 @@ class SlabRing {
 
   // Grid line of padded line q of a slab (3-d); the slab itself in 2-d.
   double *grid_line(double *row, int q) const {
-    if (Dim == 2) return row;
+    if constexpr (Dim == 2) return row;
     const int l = q < n_[1] ? q : q - n_[1];
     return row + 2 * static_cast<std::size_t>(l) * n_[Dim - 1];
   }

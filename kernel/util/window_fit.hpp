@@ -23,6 +23,7 @@
 #include <immintrin.h>
 #endif
 
+#include "util/dispatch.hpp"
 #include "util/window.hpp"
 
 namespace vexa::detail {
@@ -79,14 +80,11 @@ class WindowFit {
   // Rows of four nodes at once (independent Horner chains keep the
   // multiply-add units busy): w[r] receives the row for f[r].
   void rows4(double *const *w, const double *f) const {
-    switch (stride_) {
-      case 8: return rows4_fixed<8>(w, f);
-      case 16: return rows4_fixed<16>(w, f);
-      case 24: return rows4_fixed<24>(w, f);
-      case 32: return rows4_fixed<32>(w, f);
-      default:
-        for (int r = 0; r < 4; ++r) row(w[r], f[r]);
-    }
+    with_constant<1, 4>(
+        stride_ / lanes, [&](auto v) { rows4_fixed<lanes * decltype(v)::value>(w, f); },
+        [&] {
+          for (int r = 0; r < 4; ++r) row(w[r], f[r]);
+        });
   }
 
   // Largest deviation from the formula (in long double) at check points
