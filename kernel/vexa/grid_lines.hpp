@@ -11,7 +11,7 @@
 
 #include "util/lanes.hpp"
 
-namespace vexa::detail {
+namespace vexa::detail::core {
 
 // Duplicates the L weights of a row for the interleaved layout.
 inline void duplicate_weights(double *wdup, const double *w, int L) {
@@ -67,4 +67,4 @@ inline void line_add(double *line, int s, int n, int L_runtime, const double *w,
   }
 }
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::core

@@ -137,12 +137,12 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
       first.data()[t] = s.start;
     }
     const std::size_t node_start = e;
-    vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,
-                               [&](int grid_index, double weight) {
-                                 plan->psi[e] = weight;
-                                 plan->psi_grid_index[e] = grid_index;
-                                 ++e;
-                               });
+    vexa::detail::core::walk_support(d, L, rows.data(), first.data(), plan->n,
+                                     [&](int grid_index, double weight) {
+                                       plan->psi[e] = weight;
+                                       plan->psi_grid_index[e] = grid_index;
+                                       ++e;
+                                     });
     plan->psi_node_count[j] = static_cast<int>(e - node_start);
   }
 }

@@ -26,7 +26,7 @@
 
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::core {
 
 template <int Dim>
 class SlabRing {
@@ -144,4 +144,4 @@ class SlabRing {
   int held_[max_slots];
 };
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::core
