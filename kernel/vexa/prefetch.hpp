@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "util/cache_geometry.hpp"
 #include "util/grid_cell.hpp"
 #include "vexa.h"
 #include "vexa/window_pass.hpp"
@@ -19,7 +20,8 @@ constexpr int prefetch_distance = 12;
 
 [[gnu::always_inline]] inline void prefetch_range(const void *begin, std::size_t bytes) {
   const char *p = static_cast<const char *>(begin);
-  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset);
+  for (std::size_t offset = 0; offset < bytes; offset += cache_line_bytes)
+    __builtin_prefetch(p + offset);
   __builtin_prefetch(p + bytes - 1);
 }
 
