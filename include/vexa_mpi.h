@@ -138,6 +138,13 @@ typedef struct {
 VEXA_API void vexa_mpi_plan_init(vexa_mpi_plan *plan, int d, const int *N, int M, MPI_Comm comm);
 VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, int M, const int *n,
                                       int m, unsigned int fft_flags, MPI_Comm comm);
+/* For a requested accuracy: the cut-off and grid lengths that
+ * vexa_choose_parameters gives for the nodes of all ranks (with the window
+ * table this plan keeps, PRE_PSI), then vexa_mpi_plan_init_guru. The same
+ * return code on every rank; on any code but VEXA_EPS_REACHED nothing is
+ * allocated. */
+VEXA_API int vexa_mpi_plan_init_eps(vexa_mpi_plan *plan, int d, const int *N, int M, double eps,
+                                    unsigned int fft_flags, MPI_Comm comm);
 /* The rank that holds node x (d coordinates); the same answer on every rank. */
 VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
 /* Window rows of this rank's nodes; rerun after the nodes change. */

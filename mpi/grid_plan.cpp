@@ -117,6 +117,20 @@ void vexa_mpi_plan_init(vexa_mpi_plan *p, int d, const int *N, int M, MPI_Comm c
   vexa_mpi_plan_init_guru(p, d, N, M, n, 8, FFTW_ESTIMATE, comm);
 }
 
+int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double eps,
+                           unsigned int fft_flags, MPI_Comm comm) {
+  // The choice must be the same everywhere, so it sees the nodes of all
+  // ranks; a negative count on any rank makes the request invalid on all.
+  long long counts[2] = {M, M < 0 ? 1 : 0}, totals[2] = {0, 0};
+  MPI_Allreduce(counts, totals, 2, MPI_LONG_LONG, MPI_SUM, comm);
+  if (p == nullptr || N == nullptr || d < 2 || d > 3 || totals[1] > 0 || totals[0] > 2147483647LL)
+    return VEXA_EPS_INVALID_ARGUMENT;
+  int m = 0, n[3] = {0, 0, 0};
+  const int code = vexa_choose_parameters(d, N, static_cast<int>(totals[0]), eps, PRE_PSI, &m, n);
+  if (code == VEXA_EPS_REACHED) vexa_mpi_plan_init_guru(p, d, N, M, n, m, fft_flags, comm);
+  return code;
+}
+
 int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
   const int n0 = p->n[0];
   int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
