@@ -125,6 +125,7 @@ typedef struct {
   double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
   double *psi;            /* window rows, d (2m+2) per node (vexa_mpi_plan_precompute) */
   int *psi_start;         /* first support index per node and dimension */
+  int *node_order;        /* the nodes in the order the window step visits them */
   fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch) */
   fftw_complex *ghost;    /* ghost_rows rows that follow the slab */
   fftw_plan fft_forward_plan;

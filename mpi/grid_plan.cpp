@@ -98,6 +98,7 @@ void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const
   }
   p->psi = nullptr;
   p->psi_start = nullptr;
+  p->node_order = nullptr;
 
   const std::size_t row = row_length(p);
   p->grid = allocate<fftw_complex>(static_cast<std::size_t>(local));
@@ -169,6 +170,7 @@ void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   fftw_destroy_plan(p->fft_forward_plan);
   vexa_free(p->ghost);
   vexa_free(p->grid);
+  vexa_free(p->node_order);
   vexa_free(p->psi_start);
   vexa_free(p->psi);
   vexa_free(p->deconv_factors);

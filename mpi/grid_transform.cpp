@@ -3,8 +3,10 @@
 // local to a rank: its coefficient rows land on its own grid rows, and its
 // nodes' supports start in its slab and run into the ghost rows after it;
 // the FFT is FFTW's distributed transform.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "ghost_rows.hpp"
@@ -82,24 +84,60 @@ Support support_of(const vexa_mpi_plan *p, int j) {
   return s;
 }
 
-// Calls visit(row pointer, index within the row, weight) for every grid
-// point of the support of node j.
-template <typename Visit>
-void for_each_support_point(const vexa_mpi_plan *p, const Rows &rows, int j, Visit visit) {
-  const int L = 2 * p->m + 2, n1 = p->n[1], n2 = p->d == 3 ? p->n[2] : 1;
+// Lines of the last dimension are periodic: a support of L points that
+// starts at s covers at most two contiguous runs, [s, n) and [0, s + L - n).
+
+// sum_i w[i] line[(s + i) mod n], i < L.
+inline complex line_sum(const complex *line, const double *w, int s, int L, int n) {
+  const int first = std::min(L, n - s);
+  complex a = 0.0;
+  for (int i = 0; i < first; ++i) a += w[i] * line[s + i];
+  for (int i = first; i < L; ++i) a += w[i] * line[i - first];
+  return a;
+}
+
+// line[(s + i) mod n] += w[i] v, i < L.
+inline void line_add(complex *line, const double *w, complex v, int s, int L, int n) {
+  const int first = std::min(L, n - s);
+  for (int i = 0; i < first; ++i) line[s + i] += w[i] * v;
+  for (int i = first; i < L; ++i) line[i - first] += w[i] * v;
+}
+
+// f_j = sum over the support of the window products times the grid values.
+complex interpolate(const vexa_mpi_plan *p, const Rows &rows, int j) {
+  const int L = 2 * p->m + 2, n1 = p->n[1];
+  const Support s = support_of(p, j);
+  complex sum = 0.0;
+  for (int i0 = 0; i0 < L; ++i0) {
+    const complex *row = rows[s.first[0] + i0];
+    complex plane = 0.0;
+    if (p->d == 2) {
+      plane = line_sum(row, s.w[1], s.first[1], L, n1);
+    } else {
+      const int n2 = p->n[2];
+      for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1)
+        plane += s.w[1][i1] *
+                 line_sum(row + static_cast<std::size_t>(g1) * n2, s.w[2], s.first[2], L, n2);
+    }
+    sum += s.w[0][i0] * plane;
+  }
+  return sum;
+}
+
+// The transpose: the support's grid values += window products times v.
+void spread(const vexa_mpi_plan *p, const Rows &rows, int j, complex v) {
+  const int L = 2 * p->m + 2, n1 = p->n[1];
   const Support s = support_of(p, j);
   for (int i0 = 0; i0 < L; ++i0) {
     complex *row = rows[s.first[0] + i0];
-    for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1) {
-      const double w01 = s.w[0][i0] * s.w[1][i1];
-      if (p->d == 2) {
-        visit(row, static_cast<std::size_t>(g1), w01);
-        continue;
-      }
-      const std::size_t line = static_cast<std::size_t>(g1) * n2;
-      for (int i2 = 0, g2 = s.first[2]; i2 < L; ++i2, g2 = g2 + 1 == n2 ? 0 : g2 + 1)
-        visit(row, line + g2, w01 * s.w[2][i2]);
+    const complex v0 = s.w[0][i0] * v;
+    if (p->d == 2) {
+      line_add(row, s.w[1], v0, s.first[1], L, n1);
+      continue;
     }
+    const int n2 = p->n[2];
+    for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1)
+      line_add(row + static_cast<std::size_t>(g1) * n2, s.w[2], s.w[1][i1] * v0, s.first[2], L, n2);
   }
 }
 
@@ -113,9 +151,10 @@ extern "C" {
 
 void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
   const std::size_t L = static_cast<std::size_t>(2 * p->m + 2);
-  const std::size_t entries = static_cast<std::size_t>(p->M_total) * p->d;
+  const std::size_t M = static_cast<std::size_t>(p->M_total), entries = M * p->d;
   vexa_free(p->psi);
   vexa_free(p->psi_start);
+  vexa_free(p->node_order);
   p->psi = vexa::detail::allocate<double>(entries * L);
   p->psi_start = vexa::detail::allocate<int>(entries);
   for (std::size_t e = 0; e < entries; ++e) {
@@ -125,6 +164,18 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
     p->psi_start[e] = u;
     vexa::detail::window_row(p->psi + e * L, nx, u, static_cast<int>(L), p->m, p->b[t]);
   }
+  // Nodes visited by the grid cell their support starts in (row, then the
+  // second dimension), so that neighbouring nodes share grid lines in cache.
+  std::uint64_t *keys = vexa::detail::allocate<std::uint64_t>(M);
+  for (std::size_t j = 0; j < M; ++j) {
+    const Support s = support_of(p, static_cast<int>(j));
+    const std::uint64_t cell = static_cast<std::uint64_t>(s.first[0]) * p->n[1] + s.first[1];
+    keys[j] = cell << 32 | j;
+  }
+  std::sort(keys, keys + M);
+  p->node_order = vexa::detail::allocate<int>(M);
+  for (std::size_t j = 0; j < M; ++j) p->node_order[j] = static_cast<int>(keys[j] & 0xffffffffu);
+  vexa_free(keys);
 }
 
 void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
@@ -136,11 +187,9 @@ void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
   fftw_execute(p->fft_forward_plan);
   fill_ghost_rows(p);
   complex *f = as_complex(p->f);
-  for (int j = 0; j < p->M_total; ++j) {
-    complex sum = 0.0;
-    for_each_support_point(p, rows, j,
-                           [&](const complex *row, std::size_t i, double w) { sum += w * row[i]; });
-    f[j] = sum;
+  for (int visit = 0; visit < p->M_total; ++visit) {
+    const int j = p->node_order[visit];
+    f[j] = interpolate(p, rows, j);
   }
 }
 
@@ -149,10 +198,9 @@ void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
   clear(p->grid, static_cast<std::size_t>(p->slab_rows) * rows.length);
   clear(p->ghost, static_cast<std::size_t>(p->ghost_rows) * rows.length);
   const complex *f = as_complex(p->f);
-  for (int j = 0; j < p->M_total; ++j) {
-    const complex value = f[j];
-    for_each_support_point(p, rows, j,
-                           [&](complex *row, std::size_t i, double w) { row[i] += w * value; });
+  for (int visit = 0; visit < p->M_total; ++visit) {
+    const int j = p->node_order[visit];
+    spread(p, rows, j, f[j]);
   }
   add_ghost_rows(p);
   fftw_execute(p->fft_backward_plan);
