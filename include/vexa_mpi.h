@@ -99,7 +99,8 @@ VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
  *
  * Same sums as the core plan with the same N, n, m (and its default window
  * table); init, precompute, trafo, adjoint and finalize are collective.
- * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[0] >= 2m + 2. */
+ * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
+ * 1 <= m <= 31 (the transforms do nothing with a larger m). */
 typedef struct {
   /* header */
   int N_total;         /* coefficients of this rank: coefficient_rows * N[1] (* N[2]) */

@@ -144,6 +144,7 @@ int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
 const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
   const char *message = nullptr;
   if (p->d != 2 && p->d != 3) return "vexa_mpi_plan: dimension must be 2 or 3";
+  if (p->m < 1 || p->m > 31) return "vexa_mpi_plan: cut-off m must lie in 1 ... 31";
   for (int t = 0; t < p->d; ++t) {
     if (p->N[t] % 2 != 0) return "vexa_mpi_plan: bandwidths N must be even";
     if (p->n[t] <= p->N[t]) return "vexa_mpi_plan: oversampling factor too small";

@@ -13,6 +13,7 @@
 #include "util/complex.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
+#include "vexa/grid_lines.hpp"
 #include "vexa_mpi.h"
 
 namespace {
@@ -84,60 +85,77 @@ Support support_of(const vexa_mpi_plan *p, int j) {
   return s;
 }
 
-// Lines of the last dimension are periodic: a support of L points that
-// starts at s covers at most two contiguous runs, [s, n) and [0, s + L - n).
-
-// sum_i w[i] line[(s + i) mod n], i < L.
-inline complex line_sum(const complex *line, const double *w, int s, int L, int n) {
-  const int first = std::min(L, n - s);
-  complex a = 0.0;
-  for (int i = 0; i < first; ++i) a += w[i] * line[s + i];
-  for (int i = first; i < L; ++i) a += w[i] * line[i - first];
-  return a;
+// Whether node j's support starts in this rank's slab; a node given to the
+// wrong rank (see vexa_mpi_plan_check) is left out: sample 0, no share in
+// the adjoint.
+bool owned(const vexa_mpi_plan *p, int j) {
+  const int row = support_of(p, j).first[0];
+  return row >= 0 && row < p->slab_rows;
 }
 
-// line[(s + i) mod n] += w[i] v, i < L.
-inline void line_add(complex *line, const double *w, complex v, int s, int L, int n) {
-  const int first = std::min(L, n - s);
-  for (int i = 0; i < first; ++i) line[s + i] += w[i] * v;
-  for (int i = first; i < L; ++i) line[i - first] += w[i] * v;
+// The last dimension's lines are walked with the core's line kernels (a
+// support that passes the end of a line is split there); they take the
+// weights of that dimension duplicated for the interleaved (re, im) layout.
+using vexa::detail::duplicate_weights;
+using vexa::detail::lane4;
+using vexa::detail::lane_im;
+using vexa::detail::lane_re;
+
+constexpr int max_support = 64;
+
+inline const double *line_of(const complex *row, std::size_t offset) {
+  return reinterpret_cast<const double *>(row + offset);
+}
+
+inline double *line_of(complex *row, std::size_t offset) {
+  return reinterpret_cast<double *>(row + offset);
 }
 
 // f_j = sum over the support of the window products times the grid values.
 complex interpolate(const vexa_mpi_plan *p, const Rows &rows, int j) {
-  const int L = 2 * p->m + 2, n1 = p->n[1];
+  const int L = 2 * p->m + 2, d = p->d, last = p->n[d - 1];
   const Support s = support_of(p, j);
+  double wdup[2 * max_support];
+  duplicate_weights(wdup, s.w[d - 1], L);
   complex sum = 0.0;
   for (int i0 = 0; i0 < L; ++i0) {
     const complex *row = rows[s.first[0] + i0];
-    complex plane = 0.0;
-    if (p->d == 2) {
-      plane = line_sum(row, s.w[1], s.first[1], L, n1);
+    lane4 plane;
+    if (d == 2) {
+      plane = vexa::detail::line_sum<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup);
     } else {
-      const int n2 = p->n[2];
+      const int n1 = p->n[1];
+      plane = vexa::detail::splat4(0.0);
       for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1)
-        plane += s.w[1][i1] *
-                 line_sum(row + static_cast<std::size_t>(g1) * n2, s.w[2], s.first[2], L, n2);
+        plane += vexa::detail::splat4(s.w[1][i1]) *
+                 vexa::detail::line_sum<0>(line_of(row, static_cast<std::size_t>(g1) * last),
+                                           s.first[2], last, L, s.w[2], wdup);
     }
-    sum += s.w[0][i0] * plane;
+    sum += s.w[0][i0] * complex(lane_re(plane), lane_im(plane));
   }
   return sum;
 }
 
 // The transpose: the support's grid values += window products times v.
 void spread(const vexa_mpi_plan *p, const Rows &rows, int j, complex v) {
-  const int L = 2 * p->m + 2, n1 = p->n[1];
+  const int L = 2 * p->m + 2, d = p->d, last = p->n[d - 1];
   const Support s = support_of(p, j);
+  double wdup[2 * max_support];
+  duplicate_weights(wdup, s.w[d - 1], L);
   for (int i0 = 0; i0 < L; ++i0) {
     complex *row = rows[s.first[0] + i0];
     const complex v0 = s.w[0][i0] * v;
-    if (p->d == 2) {
-      line_add(row, s.w[1], v0, s.first[1], L, n1);
+    if (d == 2) {
+      vexa::detail::line_add<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup, v0.real(),
+                                v0.imag());
       continue;
     }
-    const int n2 = p->n[2];
-    for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1)
-      line_add(row + static_cast<std::size_t>(g1) * n2, s.w[2], s.w[1][i1] * v0, s.first[2], L, n2);
+    const int n1 = p->n[1];
+    for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1) {
+      const complex v1 = s.w[1][i1] * v0;
+      vexa::detail::line_add<0>(line_of(row, static_cast<std::size_t>(g1) * last), s.first[2], last,
+                                L, s.w[2], wdup, v1.real(), v1.imag());
+    }
   }
 }
 
@@ -159,7 +177,10 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
   p->psi_start = vexa::detail::allocate<int>(entries);
   for (std::size_t e = 0; e < entries; ++e) {
     const int t = static_cast<int>(e % p->d);
-    const double nx = p->n[t] * p->x[e];
+    // A coordinate outside [-0.5, 0.5) (or NaN) is read as 0: wrong numbers
+    // for that node, never an index outside the grid.
+    const double x = p->x[e] >= -0.5 && p->x[e] < 0.5 ? p->x[e] : 0.0;
+    const double nx = p->n[t] * x;
     const int u = static_cast<int>(std::floor(nx)) - p->m;
     p->psi_start[e] = u;
     vexa::detail::window_row(p->psi + e * L, nx, u, static_cast<int>(L), p->m, p->b[t]);
@@ -179,6 +200,7 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
 }
 
 void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
+  if (2 * p->m + 2 > max_support) return;  // refused by vexa_mpi_plan_check
   const Rows rows = rows_of(p);
   clear(p->grid, static_cast<std::size_t>(p->slab_rows) * rows.length);
   const complex *f_hat = as_complex(p->f_hat);
@@ -189,18 +211,19 @@ void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
   complex *f = as_complex(p->f);
   for (int visit = 0; visit < p->M_total; ++visit) {
     const int j = p->node_order[visit];
-    f[j] = interpolate(p, rows, j);
+    f[j] = owned(p, j) ? interpolate(p, rows, j) : complex(0.0);
   }
 }
 
 void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
+  if (2 * p->m + 2 > max_support) return;  // refused by vexa_mpi_plan_check
   const Rows rows = rows_of(p);
   clear(p->grid, static_cast<std::size_t>(p->slab_rows) * rows.length);
   clear(p->ghost, static_cast<std::size_t>(p->ghost_rows) * rows.length);
   const complex *f = as_complex(p->f);
   for (int visit = 0; visit < p->M_total; ++visit) {
     const int j = p->node_order[visit];
-    spread(p, rows, j, f[j]);
+    if (owned(p, j)) spread(p, rows, j, f[j]);
   }
   add_ghost_rows(p);
   fftw_execute(p->fft_backward_plan);

@@ -5,6 +5,7 @@
 // layout covers every coefficient row and node once; the check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -233,6 +234,22 @@ TEST_F(MpiGrid, CheckReportsMisplacedNodesOnEveryRank) {
   if (message) {
     EXPECT_NE(std::string(message).find("does not own"), std::string::npos) << message;
   }
+  // Unchecked, the misplaced node reads and writes nothing: its sample is 0
+  // and the adjoint of its sample is 0 (the sanitizer build watches the
+  // indices).
+  vexa_mpi_plan_precompute(&plan);
+  for (int k = 0; k < plan.N_total; ++k) plan.f_hat[k][0] = plan.f_hat[k][1] = 1.0;
+  vexa_mpi_plan_trafo(&plan);
+  if (misplaced) {
+    EXPECT_EQ(plan.f[0][0], 0.0);
+    EXPECT_EQ(plan.f[0][1], 0.0);
+  }
+  plan.f[0][0] = 1.0;
+  plan.f[0][1] = 0.0;
+  vexa_mpi_plan_adjoint(&plan);
+  double largest = 0.0;
+  for (int k = 0; k < plan.N_total; ++k) largest = std::max(largest, std::abs(plan.f_hat[k][0]));
+  EXPECT_EQ(max_over_ranks(largest) > 0.0, plan.ranks == 1);
   vexa_mpi_plan_finalize(&plan);
 }
 
