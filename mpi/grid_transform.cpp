@@ -88,7 +88,9 @@ Support support_of(const vexa_mpi_plan *p, int j) {
 // Whether node j's support starts in this rank's slab; a node given to the
 // wrong rank (see vexa_mpi_plan_check) is left out: sample 0, no share in
 // the adjoint.
+// Before vexa_mpi_plan_precompute no node has a support.
 bool owned(const vexa_mpi_plan *p, int j) {
+  if (p->psi == nullptr) return false;
   const int row = support_of(p, j).first[0];
   return row >= 0 && row < p->slab_rows;
 }
@@ -210,7 +212,7 @@ void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
   fill_ghost_rows(p);
   complex *f = as_complex(p->f);
   for (int visit = 0; visit < p->M_total; ++visit) {
-    const int j = p->node_order[visit];
+    const int j = p->node_order ? p->node_order[visit] : visit;
     f[j] = owned(p, j) ? interpolate(p, rows, j) : complex(0.0);
   }
 }
@@ -222,7 +224,7 @@ void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
   clear(p->ghost, static_cast<std::size_t>(p->ghost_rows) * rows.length);
   const complex *f = as_complex(p->f);
   for (int visit = 0; visit < p->M_total; ++visit) {
-    const int j = p->node_order[visit];
+    const int j = p->node_order ? p->node_order[visit] : visit;
     if (owned(p, j)) spread(p, rows, j, f[j]);
   }
   add_ghost_rows(p);

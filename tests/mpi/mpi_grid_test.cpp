@@ -234,6 +234,11 @@ TEST_F(MpiGrid, CheckReportsMisplacedNodesOnEveryRank) {
   if (message) {
     EXPECT_NE(std::string(message).find("does not own"), std::string::npos) << message;
   }
+  // Before the precomputation no node has a support: the sample is 0.
+  for (int k = 0; k < plan.N_total; ++k) plan.f_hat[k][0] = plan.f_hat[k][1] = 1.0;
+  plan.f[0][0] = plan.f[0][1] = 1.0;
+  vexa_mpi_plan_trafo(&plan);
+  EXPECT_EQ(plan.f[0][0], 0.0);
   // Unchecked, the misplaced node reads and writes nothing: its sample is 0
   // and the adjoint of its sample is 0 (the sanitizer build watches the
   // indices).
