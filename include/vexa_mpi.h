@@ -128,7 +128,7 @@ typedef struct {
   int *psi_start;         /* first support index per node and dimension */
   int *node_order;        /* the nodes in the order the window step visits them */
   fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch) */
-  fftw_complex *ghost;    /* ghost_rows rows that follow the slab */
+  fftw_complex *ghost;    /* ghost_rows rows that follow the slab, in exchange order */
   fftw_plan fft_forward_plan;
   fftw_plan fft_backward_plan;
   int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */

@@ -30,16 +30,18 @@ inline int wrap(int i, int n) {
 // Grid rows of dimension 0 as this rank sees them: its slab, then its ghosts.
 struct Rows {
   complex *slab, *ghost;
+  const int *ghost_position;
   int slab_rows;
   std::size_t length;
   complex *operator[](int r) const {
     return r < slab_rows ? slab + static_cast<std::size_t>(r) * length
-                         : ghost + static_cast<std::size_t>(r - slab_rows) * length;
+                         : ghost + static_cast<std::size_t>(ghost_position[r - slab_rows]) * length;
   }
 };
 
 Rows rows_of(vexa_mpi_plan *p) {
-  return {as_complex(p->grid), as_complex(p->ghost), p->slab_rows, row_length(p)};
+  return {as_complex(p->grid), as_complex(p->ghost), ghost_positions(p), p->slab_rows,
+          row_length(p)};
 }
 
 // Calls visit(coefficient index, grid offset within the slab, factor) for
