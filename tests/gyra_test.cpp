@@ -530,7 +530,6 @@ void print_and_return(const char *message) {
 }
 
 TEST_F(GyraInit, AllocationFailureEndsThroughDie) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const int N = 2;
   const std::size_t sizes[] = {sizeof(fftw_complex) * 35, sizeof(fftw_complex) * (2 * N + 4)};
   for (const std::size_t bytes : sizes) {

@@ -6,8 +6,10 @@
 // Each call writes its result into a new array that replaces the header's
 // output array; the input is restored from a backup after every l, so it
 // leaves the call as it came in.
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "mri/window.hpp"
 #include "util/complex.hpp"
@@ -21,6 +23,8 @@ namespace {
 namespace mri = vexa::detail::mri;
 using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
+
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 void copy_values(complex *to, const complex *from, int count) {
   std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
@@ -43,6 +47,14 @@ void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const 
   // defined values.
   plan->times = allocate_zeroed<double>(static_cast<std::size_t>(plan->M_total));
   plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
+  // The core plan's nodes start at 0 with window tables for them, so that
+  // an operator run before the caller's precomputation reads tables that
+  // exist.
+  vexa_plan *core = &plan->core_plan;
+  if (core->x != nullptr && M > 0) {
+    std::memset(core->x, 0, 2 * static_cast<std::size_t>(M) * sizeof(double));
+    vexa_precompute_one_psi(core);
+  }
   plan->trafo_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_adjoint>;
 }
@@ -74,6 +86,10 @@ void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan) {
     }
     copy_values(f_hat, backup, N_total);
   }
+  // A time that is not a finite number lies under no window; its sample is
+  // undefined, as in the exact sum.
+  for (int j = 0; j < M; ++j)
+    if (!std::isfinite(plan->times[j])) result[j] = complex(undefined, undefined);
 
   vexa_free(plan->f);
   plan->f = vexa::detail::as_fftw(result);

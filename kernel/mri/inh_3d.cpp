@@ -6,7 +6,10 @@
 //   adjoint  the transposed steps in reverse order.
 // The third dimension's frequencies are those of the core plan,
 // l = -N_extra/2 ... N_extra - 1 - N_extra/2.
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "mri/window.hpp"
 #include "util/complex.hpp"
@@ -20,6 +23,8 @@ namespace {
 namespace mri = vexa::detail::mri;
 using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
+
+constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 double time_of(const mri_inh_3d_plan *p, int j) {
   return p->core_plan.x[3 * static_cast<std::size_t>(j) + 2];
@@ -42,6 +47,14 @@ void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int 
   // Cleared, so that an operator run before the caller fills it sees
   // defined values.
   plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
+  // The core plan's nodes start at 0 with window tables for them, so that
+  // an operator run before the caller's precomputation reads tables that
+  // exist.
+  vexa_plan *core = &plan->core_plan;
+  if (core->x != nullptr && M > 0) {
+    std::memset(core->x, 0, 3 * static_cast<std::size_t>(M) * sizeof(double));
+    vexa_precompute_one_psi(core);
+  }
   plan->trafo_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>;
 }
@@ -57,8 +70,11 @@ void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
   for (int k = 0; k < plan->N_total; ++k) {
     complex *row = spread + static_cast<std::size_t>(k) * static_cast<std::size_t>(N_extra);
     const double w = plan->field_map[k];
+    // A field value that is not a finite number makes the coefficient's
+    // terms undefined (as in the exact sum) instead of silently absent.
+    const double spoiled = std::isfinite(w) ? 1.0 : undefined;
     for (int l = low; l <= high; ++l)
-      row[l - low] = f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
+      row[l - low] = spoiled * f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
   }
   vexa::detail::inner_trafo(&plan->core_plan);
   complex *f = vexa::detail::as_complex(plan->f);
@@ -86,7 +102,7 @@ void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
       const double delta = w - static_cast<double>(l) / N_extra;
       if (window.covers(delta)) sum += row[l - low] * window.phi(delta);
     }
-    f_hat[k] = sum;
+    f_hat[k] = std::isfinite(w) ? sum : complex(undefined, undefined);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "quib/window.hpp"
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
 #include "util/window.hpp"
@@ -104,6 +105,12 @@ void init_common(quib_plan *p) {
   p->inner_plan->x = p->x;
   p->inner_plan->f = p->f;
   p->F = p->inner_plan->f_hat;
+
+  // The inner plan's window tables describe the initial nodes (all 0) until
+  // the caller's precomputation, so that a transform before it reads tables
+  // that exist.
+  if (p->x != nullptr && vexa::detail::quib::fast_path_usable(p))
+    vexa::detail::quib::on_scaled_nodes(p, vexa_precompute_one_psi);
 
   p->trafo_op = &vexa::detail::plan_operation<quib_plan, quib_trafo>;
   p->adjoint_op = &vexa::detail::plan_operation<quib_plan, quib_adjoint>;

@@ -123,6 +123,8 @@ void sfera_adjoint_direct(sfera_plan *plan) {
   } else {
     for (int j = 0; j < M; ++j) {
       const Point p = point(plan->x, j);
+      // A point that is not on the sphere contributes nothing.
+      if (!std::isfinite(p.t) || !std::isfinite(p.phi)) continue;
       for (int m = 0; m <= N; ++m) {
         const double *alpha = sfera_table_row(wisdom.alpha_table, m);
         const double *gamma = sfera_table_row(wisdom.gamma_table, m);

@@ -53,6 +53,10 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int 
     plan->core_plan.f_hat = plan->f_hat;
   }
 
+  // Window tables for the initial points, so that a transform before the
+  // caller's sfera_precompute_x reads tables that exist.
+  if (!(flags & SFERA_WITHOUT_FAST) && plan->x != nullptr) sfera_precompute_x(plan);
+
   plan->trafo_op = &vexa::detail::plan_operation<sfera_plan, sfera_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<sfera_plan, sfera_adjoint>;
 }
@@ -77,6 +81,9 @@ void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags, unsigne
 void sfera_precompute_x(sfera_plan *plan) {
   if (plan->flags & SFERA_WITHOUT_FAST) return;
   plan->core_plan.x = plan->x;
+  // Plans this small are evaluated by the direct sums only; their core plan
+  // never runs and needs no window tables.
+  if (plan->N <= vexa::detail::sfera::sfera_direct_bandwidth) return;
   if (plan->core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI))
     vexa_precompute_one_psi(&plan->core_plan);
 }
