@@ -100,7 +100,7 @@ bool owned(const vexa_mpi_plan *p, int j) {
 // The last dimension's lines are walked with the core's line kernels (a
 // support that passes the end of a line is split there); they take the
 // weights of that dimension duplicated for the interleaved (re, im) layout.
-using vexa::detail::duplicate_weights;
+using vexa::detail::core::duplicate_weights;
 using vexa::detail::lane4;
 using vexa::detail::lane_im;
 using vexa::detail::lane_re;
@@ -126,13 +126,13 @@ complex interpolate(const vexa_mpi_plan *p, const Rows &rows, int j) {
     const complex *row = rows[s.first[0] + i0];
     lane4 plane;
     if (d == 2) {
-      plane = vexa::detail::line_sum<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup);
+      plane = vexa::detail::core::line_sum<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup);
     } else {
       const int n1 = p->n[1];
       plane = vexa::detail::splat4(0.0);
       for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1)
         plane += vexa::detail::splat4(s.w[1][i1]) *
-                 vexa::detail::line_sum<0>(line_of(row, static_cast<std::size_t>(g1) * last),
+                 vexa::detail::core::line_sum<0>(line_of(row, static_cast<std::size_t>(g1) * last),
                                            s.first[2], last, L, s.w[2], wdup);
     }
     sum += s.w[0][i0] * complex(lane_re(plane), lane_im(plane));
@@ -150,14 +150,14 @@ void spread(const vexa_mpi_plan *p, const Rows &rows, int j, complex v) {
     complex *row = rows[s.first[0] + i0];
     const complex v0 = s.w[0][i0] * v;
     if (d == 2) {
-      vexa::detail::line_add<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup, v0.real(),
+      vexa::detail::core::line_add<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup, v0.real(),
                                 v0.imag());
       continue;
     }
     const int n1 = p->n[1];
     for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1) {
       const complex v1 = s.w[1][i1] * v0;
-      vexa::detail::line_add<0>(line_of(row, static_cast<std::size_t>(g1) * last), s.first[2], last,
+      vexa::detail::core::line_add<0>(line_of(row, static_cast<std::size_t>(g1) * last), s.first[2], last,
                                 L, s.w[2], wdup, v1.real(), v1.imag());
     }
   }
