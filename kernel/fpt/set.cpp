@@ -304,9 +304,7 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
   const std::size_t N = static_cast<std::size_t>(set->length);
   const std::size_t levels = static_cast<std::size_t>(t);
 
-  set->transforms = allocate<fpt_transform_data>(static_cast<std::size_t>(M));
-  std::memset(static_cast<void *>(set->transforms), 0,
-              static_cast<std::size_t>(M) * sizeof *set->transforms);
+  set->transforms = vexa::detail::allocate_zeroed<fpt_transform_data>(static_cast<std::size_t>(M));
 
   set->cheb_nodes = allocate<double *>(levels);
   for (int i = 0; i < t; ++i) {

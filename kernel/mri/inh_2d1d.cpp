@@ -27,7 +27,9 @@ using vexa::detail::complex;
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 void copy_values(complex *to, const complex *from, int count) {
-  std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
+  // An empty array may be null (a memory hook's answer to a zero-size request).
+  if (count > 0)
+    std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
 }
 
 }  // namespace
