@@ -599,6 +599,50 @@ TEST_F(FamilyMisuse, PolynomialTransformWithoutFftPlans) {
   fpt_finalize(nullptr);
 }
 
+// A transform of the set that was never precomputed, one the set does not
+// have, and a degree below the transform's first. The forward routines leave
+// k_end + 1 zero coefficients (for the last case the exact, empty, sum); the
+// transposed ones clear the degrees k_start ... k_end their output holds
+// (none for the last two cases) and write nothing else.
+TEST_F(FamilyMisuse, PolynomialTransformOutsideItsPrecomputation) {
+  const int t = 3, N = 8;
+  fpt_transform_set set = fpt_init(2, t, 0U);
+  std::vector<double> alpha(N + 2), beta(N + 2), gamma(N + 2);
+  alpha_al_row(alpha.data(), N, 5);
+  beta_al_row(beta.data(), N, 5);
+  gamma_al_row(gamma.data(), N, 5);
+  fpt_precompute(set, 0, alpha.data(), beta.data(), gamma.data(), 5, 1000.0);
+  fpt_precompute(set, 7, alpha.data(), beta.data(), gamma.data(), 5, 1000.0);
+  using Routine = void (*)(fpt_transform_set, int, fftw_complex *, fftw_complex *, int, unsigned);
+  struct Case {
+    const char *name;
+    int m, k_end, cleared_by_transposed;
+  };
+  const Case cases[] = {{"not precomputed", 1, N, N + 1},
+                        {"no such transform", 2, N, 0},
+                        {"below the first degree", 0, 3, 0}};
+  const Routine forward[] = {fpt_trafo, fpt_trafo_direct};
+  const Routine transposed[] = {fpt_transposed, fpt_transposed_direct};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fftw_complex> x(N + 1), y(N + 1);
+    for (const Routine r : forward) {
+      fill_complex(y.data(), N + 1, 1);
+      r(set, c.m, x.data(), y.data(), c.k_end, 0U);
+      for (int k = 0; k <= c.k_end; ++k) EXPECT_EQ(cplx(y[k][0], y[k][1]), cplx(0.0)) << k;
+    }
+    for (const Routine r : transposed) {
+      fill_complex(x.data(), N + 1, 2);
+      const std::vector<cplx> before = copy_of(x.data(), N + 1);
+      r(set, c.m, x.data(), y.data(), c.k_end, 0U);
+      for (int k = 0; k <= N; ++k)
+        EXPECT_EQ(cplx(x[k][0], x[k][1]), k < c.cleared_by_transposed ? cplx(0.0) : before[k])
+            << k;
+    }
+  }
+  fpt_finalize(set);
+}
+
 // The solvers reach every family through the header's operation pointers:
 // with y = 0, r_0 = y - A f_0 must be minus what the family's own trafo gives
 // for f_0, and the solver plan releases once and ignores null.

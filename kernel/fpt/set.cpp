@@ -342,6 +342,7 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
 
 void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta, double *gamma,
                     int k_start, double threshold) {
+  if (m < 0 || m >= set->transform_count) return;
   fpt_transform_data &d = set->transforms[m];
   if (d.steps != nullptr) return;
   d.k_start = k_start;
