@@ -419,7 +419,7 @@ TEST_F(FamilyMisuse, SpoiledCoordinatesStayInsideThePlan) {
     const char *name;
     double value;
   };
-  const Value values[] = {{"NaN", nan},      {"+inf", inf}, {"-inf", -inf},
+  const Value values[] = {{"NaN", nan},     {"+inf", inf},  {"-inf", -inf},
                           {"1e300", 1e300}, {"-7.9", -7.9}, {"3.2", 3.2}};
   for (const Family &family : families()) {
     const std::size_t count = [&] {
@@ -636,8 +636,7 @@ TEST_F(FamilyMisuse, PolynomialTransformOutsideItsPrecomputation) {
       const std::vector<cplx> before = copy_of(x.data(), N + 1);
       r(set, c.m, x.data(), y.data(), c.k_end, 0U);
       for (int k = 0; k <= N; ++k)
-        EXPECT_EQ(cplx(x[k][0], x[k][1]), k < c.cleared_by_transposed ? cplx(0.0) : before[k])
-            << k;
+        EXPECT_EQ(cplx(x[k][0], x[k][1]), k < c.cleared_by_transposed ? cplx(0.0) : before[k]) << k;
     }
   }
   fpt_finalize(set);
