@@ -4,12 +4,16 @@
 #   make test          release tests, then the same tests under ASan + UBSan
 #   make test-tsan     the threads test under ThreadSanitizer
 #   make demo          build and run examples/demo
-#   make bench         build and run the benchmarks
+#   make bench         run the benchmarks, then a summary table (about 15 minutes)
+#   make bench-quick   a two-minute subset with the same summary
+#   make bench-docs    a full run that rewrites the figures on docs/performance.md
 #   make install       build a portable library and install it into PREFIX (default
 #                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
 #   make install-deps  the packages the library alone needs (all `make install` needs)
 #   make docs          rewrite the declarations on the docs pages from include/vexa.h
 #   make python        build the Python package into a venv under build/
+#   make ci-matrix     the suite built portable, for x86-64-v3, with clang and with LTO,
+#                      warnings as errors (installs clang first)
 #   make clean         remove every build tree
 
 LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
@@ -19,7 +23,10 @@ PACKAGES += python3
 PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
             python3-pip python3-venv python3-pytest python3-scipy
 # The MPI companion library and its tests.
-PACKAGES += libopenmpi-dev openmpi-bin
+PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
+# The extra compiler of the CI build matrix.
+CI_PACKAGES := clang
+CI_PRESETS := portable x86-64-v3 clang lto
 # Debian's interpreter, whatever python3 comes first on PATH.
 PYTHON := /usr/bin/python3
 PREFIX ?= /usr/local
@@ -35,8 +42,8 @@ SHELL := /bin/bash
 # "Built target" line per target that was already up to date.
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
-.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench install docs clean \
-        python test-python
+.PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick \
+        bench-docs install docs clean python test-python ci-deps ci-matrix
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -87,19 +94,40 @@ test-tsan: build/tsan/CMakeCache.txt
 	@cmake --build --preset tsan -j $(JOBS) --target cpp_threads_test $(quiet-build)
 	ctest --preset tsan
 
+ci-deps: deps
+	$(call ensure-packages,$(CI_PACKAGES))
+
+# Every preset is built and tested even when an earlier one fails, so that
+# one run reports them all; the target fails if any did.
+ci-matrix: ci-deps
+	@failed=""; for p in $(CI_PRESETS); do \
+	  start=$$(date +%s); \
+	  if cmake --preset $$p && cmake --build --preset $$p -j $(JOBS) && ctest --preset $$p -j $(JOBS); \
+	  then result=passed; else result=FAILED; failed="$$failed $$p"; fi; \
+	  echo "ci-matrix: $$p $$result in $$(( $$(date +%s) - start )) s"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "ci-matrix: failed:$$failed"; exit 1; fi
+
 demo: build
 	./build/release/demo
 
+# Every benchmark (about 15 minutes), or a two-minute subset, each ending with
+# one summary table in plain units; bench-docs also rewrites the figures on
+# docs/performance.md from the full run.
 bench: build
-	@set -e; for b in build/release/bench/*_bench; do echo "== $$b"; $$b; done
+	$(PYTHON) bench/run.py
 
-# The installed library is built in a tree of its own: no tests, examples or
-# benchmarks (so none of their packages), and no -march=native.
+bench-quick: build
+	$(PYTHON) bench/run.py --quick
+
+bench-docs: build
+	$(PYTHON) bench/run.py --docs
+
+# The installed library is built in a tree of its own (the install preset): no
+# tests, examples or benchmarks (so none of their packages), no -march=native.
 install: install-deps
-	cmake -S . -B build/install --log-level=WARNING -DCMAKE_BUILD_TYPE=Release \
-	  -DVEXA_NATIVE=OFF -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)" \
-	  -DVEXA_TESTS=OFF -DVEXA_BENCH=OFF -DVEXA_EXAMPLES=OFF
-	@cmake --build build/install -j $(JOBS) $(quiet-build)
+	cmake --preset install --log-level=WARNING -DVEXA_ARCH_FLAGS="$(ARCH_FLAGS)"
+	@cmake --build --preset install -j $(JOBS) $(quiet-build)
 	cmake --install build/install --prefix $(PREFIX)
 
 # The declarations shown on the family pages, rewritten from include/vexa.h.

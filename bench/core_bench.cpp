@@ -38,6 +38,7 @@ struct Config {
   int m = 8;
   int n_side = 0;  // oversampled length (0: the default 2 * next power of 2)
   unsigned fft_flags = 65u;
+  unsigned cleared = 0u;  // default flags to clear, e.g. PRE_PHI_HUT
 };
 
 const unsigned kPsiFlags = FG_PSI | PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI;
@@ -75,7 +76,8 @@ struct Workload {
     for (int t = 0; t < c.d; ++t) n[t] = c.n_side ? c.n_side : 2 * vexa_next_power_of_2(N[t]);
     const unsigned defaults = c.d < 2 ? 2001u : 4049u;
     const auto planning = std::chrono::steady_clock::now();
-    vexa_init_lin(&plan, c.d, N, c.M, n, c.m, c.K, (defaults & ~kPsiFlags) | c.psi, c.fft_flags);
+    vexa_init_lin(&plan, c.d, N, c.M, n, c.m, c.K, (defaults & ~kPsiFlags & ~c.cleared) | c.psi,
+                  c.fft_flags);
     plan_ms = milliseconds_since(planning);
     std::mt19937_64 generator(2024);
     std::uniform_real_distribution<double> node(-0.5, 0.5), value(-1.0, 1.0);
@@ -238,6 +240,19 @@ void register_all() {
       }
     }
   }
+  // Deconvolution factors evaluated by every run instead of stored
+  // (PRE_PHI_HUT cleared), 2-d.
+  {
+    Config c{2, 512, 1000000, PRE_PSI, 0};
+    c.cleared = PRE_PHI_HUT;
+    for (int adjoint = 0; adjoint < 2; ++adjoint) {
+      const char *name = adjoint ? "adjoint/d=2/PRE_PSI,no_PRE_PHI_HUT/M=1000000"
+                                 : "trafo/d=2/PRE_PSI,no_PRE_PHI_HUT/M=1000000";
+      auto *b = adjoint ? benchmark::RegisterBenchmark(name, BM_Adjoint, c)
+                        : benchmark::RegisterBenchmark(name, BM_Trafo, c);
+      b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
+    }
+  }
   // Matched accuracy: with sigma = 2, m = 7 gives errors near 1e-13 and m = 4
   // near 5e-8 in every dimension; the FFT is planned with FFTW_MEASURE
   // (| FFTW_DESTROY_INPUT).
@@ -255,6 +270,26 @@ void register_all() {
       for (int adjoint = 0; adjoint < 2; ++adjoint) {
         std::snprintf(name, sizeof name, "%s/d=%d/%s/M=%d", adjoint ? "adjoint" : "trafo", p.d,
                       t.name, c.M);
+        auto *b = adjoint ? benchmark::RegisterBenchmark(name, BM_Adjoint, c)
+                          : benchmark::RegisterBenchmark(name, BM_Trafo, c);
+        b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
+      }
+    }
+  }
+  // Requested accuracy: m and the oversampled length from
+  // vexa_choose_parameters for the default flags, next to the default rows
+  // (PRE_PSI, m = 8, sigma = 2) above; FFTW_ESTIMATE as in the defaults.
+  for (const Problem &p : problems) {
+    for (double eps : {1e-6, 1e-12}) {
+      int N[3] = {p.side, p.side, p.side}, m = 0, n[3] = {0, 0, 0};
+      if (vexa_choose_parameters(p.d, N, p.M, eps, p.d < 2 ? 2001u : 4049u, &m, n) != 0) continue;
+      Config c{p.d, p.side, p.M, PRE_PSI, 0};
+      c.m = m;
+      c.n_side = n[0];
+      char name[128];
+      for (int adjoint = 0; adjoint < 2; ++adjoint) {
+        std::snprintf(name, sizeof name, "%s/d=%d/eps_%.0e(m=%d,n=%d)/M=%d",
+                      adjoint ? "adjoint" : "trafo", p.d, eps, m, n[0], c.M);
         auto *b = adjoint ? benchmark::RegisterBenchmark(name, BM_Adjoint, c)
                           : benchmark::RegisterBenchmark(name, BM_Trafo, c);
         b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);

@@ -147,6 +147,23 @@ typedef struct {
   int *sorted_index;       /* SORT_NODES: M pairs (grid-cell key, node index) */
 } vexa_plan;
 
+/* What the plan routines guarantee beyond the sums, whatever the caller does:
+ * - Of several window-table flags (PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI,
+ *   PRE_LIN_PSI) init keeps the first in this order and clears the others.
+ * - Sizes a plan cannot hold (d or M negative, some N[t] or n[t] not
+ *   positive, N_total, n_total, 2m+2 or the PRE_FULL_PSI entries past
+ *   INT_MAX, a negative K) end the process through vexa_die with a message
+ *   that names the size.
+ * - The node order is the identity from init on, and a precompute routine
+ *   whose table flag is not set does nothing: transforms run before the
+ *   precomputation, or after the nodes changed, give wrong numbers at
+ *   worst, never a memory error.
+ * - The fast routines compute the exact sums on a plan without FFTW plans
+ *   (made without CREATE_FFT_PLAN, or refused by FFTW), with m < 0, or with
+ *   d = 0 (one coefficient: f[j] = f_hat[0]).
+ * - vexa_finalize leaves every pointer it released null, so a second call
+ *   does nothing; vexa_finalize(NULL) returns, and vexa_check(NULL) returns
+ *   "Plan is null.". */
 VEXA_API void vexa_init_1d(vexa_plan *plan, int N0, int M);
 VEXA_API void vexa_init_2d(vexa_plan *plan, int N0, int N1, int M);
 VEXA_API void vexa_init_3d(vexa_plan *plan, int N0, int N1, int N2, int M);
@@ -264,7 +281,11 @@ VEXA_API void vexa_sort_node_indices_radix_msdf(int n, int *keys, int *tmp, int 
  *   periodic in every coordinate, and the folding follows them; melv_check
  *   still reports such nodes.
  * - Each precompute routine fills its table only when the plan's flags carry
- *   its flag, and otherwise does nothing. */
+ *   its flag, and otherwise does nothing.
+ * - As for the core plan: sizes are checked at init, the fast calls also
+ *   compute the exact sums where FFTW refused the plan or m < 0, finalize
+ *   leaves every released pointer null, and finalize and check accept a null
+ *   plan ("Plan is null."). The same holds for the sine plan. */
 typedef struct {
   /* header */
   int N_total;             /* number of coefficients, product of N[t] */
@@ -314,6 +335,17 @@ VEXA_API void melv_trafo_direct(melv_plan *plan);
 VEXA_API void melv_adjoint_direct(melv_plan *plan);
 VEXA_API const char *melv_check(melv_plan *plan);
 VEXA_API void melv_finalize(melv_plan *plan);
+
+/* -- Cosine transform: plan for a requested accuracy ---------------------- */
+
+/* melv_init_guru with the cut-off m and the grid lengths n[t] that reach a
+ * relative l2 error <= eps (melv_trafo and melv_adjoint against the direct
+ * sums, uniformly random nodes and coefficients) at the least predicted
+ * time: n[t] - 1 even, FFT-friendly (factors 2, 3, 5, 7), in
+ * [1.25 N[t], 3 N[t]]. The flags and fft_flags are the caller's. Return codes
+ * and refusals as vexa_init_eps (nothing allocated, the plan untouched). */
+VEXA_API int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, double eps,
+                           unsigned int flags, unsigned int fft_flags);
 
 /* Real sine sums at nodes x_j in [0, 1/2)^d,
  *   f[j] = sum_k f_hat[k] prod_t sin(2 pi k_t x_{j,t}),  1 <= k_t <= N_t - 1,
@@ -372,6 +404,13 @@ VEXA_API void dorn_trafo_direct(dorn_plan *plan);
 VEXA_API void dorn_adjoint_direct(dorn_plan *plan);
 VEXA_API const char *dorn_check(dorn_plan *plan);
 VEXA_API void dorn_finalize(dorn_plan *plan);
+
+/* -- Sine transform: plan for a requested accuracy ------------------------ */
+
+/* As melv_init_eps for the sine plan (dorn_init_guru): n[t] + 1 even and
+ * FFT-friendly, the error measured on the sine sums. */
+VEXA_API int dorn_init_eps(dorn_plan *plan, int d, const int *N, int M_total, double eps,
+                           unsigned int flags, unsigned int fft_flags);
 
 
 /* ------------------------------------------------------------------------ */
@@ -440,6 +479,19 @@ VEXA_API void quib_adjoint(quib_plan *plan);
 VEXA_API void quib_trafo_direct(quib_plan *plan);
 VEXA_API void quib_adjoint_direct(quib_plan *plan);
 VEXA_API void quib_finalize(quib_plan *plan);
+
+/* -- Arbitrary frequencies: plan for a requested accuracy ----------------- */
+
+/* quib_init_guru with the spreading grid N1[t] (even, FFT-friendly, in
+ * [1.25 N[t], 3 N[t]]) and the cut-off m, shared by the spreading window and
+ * the inner core plan, that reach a relative l2 error <= eps for quib_trafo
+ * and quib_adjoint against the direct sums (uniformly random nodes and
+ * frequencies in [-1/2, 1/2)^d, random coefficients) at the least predicted
+ * time; each of the two window stages gets half of eps. N[t] >= 1 (any
+ * parity). Return codes and refusals as vexa_init_eps (N_total < 0 is an
+ * invalid argument as well). */
+VEXA_API int quib_init_eps(quib_plan *plan, int d, int N_total, int M_total, const int *N,
+                           double eps, unsigned int flags);
 
 
 
@@ -591,6 +643,29 @@ VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, c
 VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
+
+/* -- MRI operators: plans for a requested accuracy ------------------------ */
+
+/* The operators f_j = sum_k f_hat_k e^{-2 pi i k.x_j} e^{-2 pi i omega_k t_j}
+ * and their adjoints for read-out times |t_j| <= t_max < 1/2 and phase rates
+ * |omega_k| <= omega_max: the _init_guru routine with the core plan's m and
+ * lengths, N_extra (N[2]) and sigma_extra chosen so that trafo and adjoint
+ * reach a relative l2 error <= eps against these sums (random samples,
+ * times, field values and coefficients) at the least predicted core cost.
+ * After init store w_k = omega_k / N_extra in field_map (and t_j in times,
+ * 2d1d, or in the core plan's third node coordinate, 3d). N holds the two
+ * image sizes (even, >= 2). Half of eps goes to the core transform, half to
+ * the window of the extra dimension; N_extra meets the support conditions
+ * above: N_extra (1/2 - t_max) >= m and N_extra >= 4 omega_max (2d1d,
+ * sigma_extra >= 2), N_extra >= 2 (omega_max + m) and sigma_extra =
+ * min(3, 1/(2 t_max)) (3d). Return codes and refusals as vexa_init_eps
+ * (t_max outside [0, 1/2) or omega_max < 0 is an invalid argument). */
+VEXA_API int mri_inh_2d1d_init_eps(mri_inh_2d1d_plan *plan, const int *N, int M, double t_max,
+                                   double omega_max, double eps, unsigned int flags,
+                                   unsigned int fft_flags);
+VEXA_API int mri_inh_3d_init_eps(mri_inh_3d_plan *plan, const int *N, int M, double t_max,
+                                 double omega_max, double eps, unsigned int flags,
+                                 unsigned int fft_flags);
 
 
 
@@ -775,6 +850,18 @@ VEXA_API void sfera_trafo_direct(sfera_plan *plan);
 VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
 VEXA_API void sfera_finalize(sfera_plan *plan);
 
+/* -- Spherical transform: plan for a requested accuracy ------------------- */
+
+/* sfera_init_guru with the default core flags and the smallest core cut-off
+ * for which sfera_trafo and sfera_adjoint reach a relative l2 error <= eps
+ * against sfera_trafo_direct and sfera_adjoint_direct (random points and
+ * coefficients, the default polynomial-transform threshold). The core grid is
+ * fixed (4N for bandwidths 2N+2), so only the cut-off is chosen. Returns
+ * VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR or VEXA_EPS_INVALID_ARGUMENT (N < 0,
+ * M < 0, eps not finite or <= 0) with nothing allocated and the plan
+ * untouched. sfera_precompute is still the caller's. */
+VEXA_API int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags);
+
 
 
 /* ------------------------------------------------------------------------ */
@@ -877,6 +964,16 @@ VEXA_API void gyra_precompute(gyra_plan *plan);
 VEXA_API void gyra_trafo(gyra_plan *plan);
 VEXA_API void gyra_adjoint(gyra_plan *plan);
 VEXA_API void gyra_finalize(gyra_plan *plan);
+
+/* -- SO(3) transform: plan for a requested accuracy ----------------------- */
+
+/* gyra_init_guru_advanced with the default core flags and threshold and the
+ * core cut-off and FFT length (even, FFT-friendly, in [1.25, 3] (2N+2)) that
+ * reach a relative l2 error <= eps for gyra_trafo and gyra_adjoint against the
+ * direct sums of the expansion (random rotations and coefficients) at the
+ * least predicted time. Return codes and refusals as vexa_init_eps (N < 0 or
+ * M < 0 is an invalid argument). */
+VEXA_API int gyra_init_eps(gyra_plan *plan, int N, int M, double eps, unsigned int flags);
 
 /* Column (k, m) of degrees J = max(|k|, |m|)..N, stored from position 0, to
  * its N+1 Chebyshev coefficients in cos(beta), in place; SO3_fpt_transposed is

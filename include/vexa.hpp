@@ -48,9 +48,9 @@ inline std::mutex &planner_mutex() {
 class Sizes {
  public:
   Sizes(std::initializer_list<int> list) noexcept : values_(list.begin(), list.size()) {}
-  template <typename Range>
-  requires std::is_convertible_v<const Range &, std::span<const int>> Sizes(const Range &range)
-  noexcept : values_(std::span<const int>(range)) {}
+  template <typename Range,
+            typename = std::enable_if_t<std::is_convertible_v<const Range &, std::span<const int>>>>
+  Sizes(const Range &range) noexcept : values_(std::span<const int>(range)) {}
 
   const int *data() const noexcept { return values_.data(); }
   int size() const noexcept { return static_cast<int>(values_.size()); }

@@ -80,6 +80,75 @@ VEXA_API void vexa_mpi_solver_before_loop_double(solver_plan_double *plan);
 VEXA_API void vexa_mpi_solver_loop_one_step_double(solver_plan_double *plan);
 VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
 
+/* ------------------------------------------------------------------------ */
+/* Distributed grid: the core transform with its oversampled grid in slabs   */
+/* ------------------------------------------------------------------------ */
+
+/* A 2-d or 3-d core transform whose oversampled grid is split over the ranks
+ * in slabs along dimension 0, as FFTW's MPI planner lays them out: rank r
+ * owns grid rows [slab_start, slab_start + slab_rows). The coefficients are
+ * split the same way: a rank holds the coefficient rows k0 whose grid row
+ * (k0 mod n[0]) it owns, which are the rows k0 + N[0]/2 in
+ * [coefficient_start, coefficient_start + coefficient_rows), all of N[1]
+ * (x N[2]) coefficients each, in the serial plan's order. A node belongs to
+ * the rank that owns the first grid row of its window support,
+ * floor(n[0] x0) - m (mod n[0]); vexa_mpi_plan_owner tells which, and the
+ * caller gives every rank its own nodes. Supports that reach past the slab
+ * read (forward) or add into (adjoint) ghost rows exchanged with the ranks
+ * that own them; a slab may be thinner than the support.
+ *
+ * Same sums as the core plan with the same N, n, m (and its default window
+ * table); init, precompute, trafo, adjoint and finalize are collective.
+ * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[0] >= 2m + 2. */
+typedef struct {
+  /* header */
+  int N_total;         /* coefficients of this rank: coefficient_rows * N[1] (* N[2]) */
+  int M_total;         /* nodes of this rank */
+  fftw_complex *f_hat; /* this rank's coefficient rows */
+  fftw_complex *f;     /* this rank's samples */
+  void (*trafo_op)(void *plan);
+  void (*adjoint_op)(void *plan);
+
+  int d;                  /* 2 or 3 */
+  int N[3];               /* bandwidths */
+  int n[3];               /* oversampled lengths */
+  int m;                  /* window cut-off: 2m+2 grid points per dimension */
+  double b[3];            /* window shape parameters */
+  unsigned int fft_flags; /* FFTW planner flags */
+  MPI_Comm comm;          /* duplicate of the caller's communicator */
+  int rank, ranks;
+  int slab_start, slab_rows;               /* this rank's grid rows of dimension 0 */
+  int coefficient_start, coefficient_rows; /* this rank's coefficient rows */
+  int ghost_rows;         /* rows read past the slab: 2m + 1 (0 for an empty slab) */
+  int *slab_starts;       /* ranks + 1 entries: rank q owns [slab_starts[q], slab_starts[q+1]) */
+  double *x;              /* this rank's nodes */
+  double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
+  double *psi;            /* window rows, d (2m+2) per node (vexa_mpi_plan_precompute) */
+  int *psi_start;         /* first support index per node and dimension */
+  fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch) */
+  fftw_complex *ghost;    /* ghost_rows rows that follow the slab */
+  fftw_plan fft_forward_plan;
+  fftw_plan fft_backward_plan;
+  int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
+  int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
+  fftw_complex *exchange_buffer;
+} vexa_mpi_plan;
+
+/* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE. */
+VEXA_API void vexa_mpi_plan_init(vexa_mpi_plan *plan, int d, const int *N, int M, MPI_Comm comm);
+VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, int M, const int *n,
+                                      int m, unsigned int fft_flags, MPI_Comm comm);
+/* The rank that holds node x (d coordinates); the same answer on every rank. */
+VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
+/* Window rows of this rank's nodes; rerun after the nodes change. */
+VEXA_API void vexa_mpi_plan_precompute(vexa_mpi_plan *plan);
+VEXA_API void vexa_mpi_plan_trafo(vexa_mpi_plan *plan);
+VEXA_API void vexa_mpi_plan_adjoint(vexa_mpi_plan *plan);
+/* Null, or a static message (the same on every rank) for sizes the plan
+ * cannot serve. */
+VEXA_API const char *vexa_mpi_plan_check(vexa_mpi_plan *plan);
+VEXA_API void vexa_mpi_plan_finalize(vexa_mpi_plan *plan);
+
 #ifdef __cplusplus
 }
 #endif

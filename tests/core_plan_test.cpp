@@ -9,6 +9,7 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "vexa.h"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST_F(CorePlan, Init1dDefaults) {
   EXPECT_EQ(p.K, 0);
   EXPECT_EQ(p.sorted_index, nullptr);
   EXPECT_NE(p.grid_a, p.grid_b);
-  EXPECT_EQ(p.trafo_op, reinterpret_cast<void (*)(void *)>(&vexa_trafo));
-  EXPECT_EQ(p.adjoint_op, reinterpret_cast<void (*)(void *)>(&vexa_adjoint));
+  EXPECT_EQ(p.trafo_op, (&vexa::detail::plan_operation<vexa_plan, vexa_trafo>));
+  EXPECT_EQ(p.adjoint_op, (&vexa::detail::plan_operation<vexa_plan, vexa_adjoint>));
   // Deconvolution factors are 1/phi_hat, phi_hat(0) = I0(m b).
   EXPECT_DOUBLE_EQ(p.deconv_factors[0][8], 1.0 / vexa_bessel_i0(8 * 1.5 * M_PI));
   vexa_finalize(&p);

@@ -7,6 +7,7 @@
 
 #include "allocation_counter.hpp"
 #include "vexa.h"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -25,8 +26,8 @@ TEST_F(DornPlan, Init1dAnd2dDefaults) {
   EXPECT_EQ(p.N_total, 15);
   EXPECT_EQ(p.n_total, 31);
   EXPECT_EQ(p.r2r_kinds[0], FFTW_RODFT00);
-  EXPECT_EQ(p.trafo_op, reinterpret_cast<void (*)(void *)>(&dorn_trafo));
-  EXPECT_EQ(p.adjoint_op, reinterpret_cast<void (*)(void *)>(&dorn_adjoint));
+  EXPECT_EQ(p.trafo_op, (&vexa::detail::plan_operation<dorn_plan, dorn_trafo>));
+  EXPECT_EQ(p.adjoint_op, (&vexa::detail::plan_operation<dorn_plan, dorn_adjoint>));
   // Entry k-1 holds 1/phi_hat(k), k = 1 .. 15.
   const double w = 2 * M_PI / 64;
   EXPECT_DOUBLE_EQ(p.deconv_factors[0][0],

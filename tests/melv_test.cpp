@@ -6,6 +6,7 @@
 
 #include "allocation_counter.hpp"
 #include "vexa.h"
+#include "util/plan_operation.hpp"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST_F(MelvPlan, Init1dDefaults) {
   EXPECT_EQ(p.r2r_kinds[0], FFTW_REDFT00);
   EXPECT_NE(p.grid_a, p.grid_b);
   EXPECT_NE(p.r2r_plan, nullptr);
-  EXPECT_EQ(p.trafo_op, reinterpret_cast<void (*)(void *)>(&melv_trafo));
-  EXPECT_EQ(p.adjoint_op, reinterpret_cast<void (*)(void *)>(&melv_adjoint));
+  EXPECT_EQ(p.trafo_op, (&vexa::detail::plan_operation<melv_plan, melv_trafo>));
+  EXPECT_EQ(p.adjoint_op, (&vexa::detail::plan_operation<melv_plan, melv_adjoint>));
   // 1/phi_hat(k) = 1/I0(m sqrt(b^2 - (2 pi k / 58)^2)), from k = 0.
   EXPECT_DOUBLE_EQ(p.deconv_factors[0][0], 1.0 / vexa_bessel_i0(8 * p.b[0]));
   const double w = 2 * M_PI * 15 / 58;

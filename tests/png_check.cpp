@@ -1,5 +1,6 @@
 // Decodes PNG files with libpng and checks their size: png_check W H file...
-// Exit status 0 when every file decodes to W x H pixels and is not blank.
+// Exit status 0 when every file decodes to W x H pixels and is not blank;
+// W = H = 0 accepts any size.
 #include <png.h>
 
 #include <cstdio>
@@ -21,6 +22,11 @@ bool check(const char *path, png_uint_32 width, png_uint_32 height) {
   if (!read) std::fprintf(stderr, "%s: %s\n", path, image.message);
   bool blank = true;
   for (png_byte p : pixels) blank = blank && p == pixels[0];
+  const bool any_size = width == 0 && height == 0;
+  if (any_size) {
+    width = image.width;
+    height = image.height;
+  }
   if (read && (image.width != width || image.height != height))
     std::fprintf(stderr, "%s: %u x %u, expected %u x %u\n", path, image.width, image.height,
                  width, height);

@@ -437,7 +437,7 @@ TYPED_TEST(RealGridTest, SeveralTableFlagsKeepTheFirstInPrecedence) {
   const auto pr = make_problem<TypeParam>(kShapes[1]);
   const auto exact = pr.exact();
   const auto factorised =
-      pr.windowed(m, [m](double y, double b, int l) { return factorised_row(m, y, b, l); });
+      pr.windowed(m, [=](double y, double b, int l) { return factorised_row(m, y, b, l); });
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "flags " << c.given);
     this->open_bare(pr, m, kOwned | PRE_PHI_HUT | c.given);

@@ -109,6 +109,17 @@ struct Mesh {
 
 double orientation(Point a, Point b, Point c) { return dot(a, cross(b, c)); }
 
+// Strictly counterclockwise: by the rounded triple product where it is clear,
+// otherwise (the thin triangles of nodes an ulp apart) by the exact test,
+// asked both ways round; the exact test is checked against integer
+// arithmetic below.
+bool counterclockwise(Point k, Point a, Point b) {
+  const double det = orientation(k, a, b);
+  if (std::abs(det) > 1e-12) return det > 0.0;
+  return left_(&a.x, &a.y, &a.z, &b.x, &b.y, &b.z, &k.x, &k.y, &k.z) == 1 &&
+         left_(&b.x, &b.y, &b.z, &a.x, &a.y, &a.z, &k.x, &k.y, &k.z) == 0;
+}
+
 // Every list is a closed cycle of distinct valid neighbours, only a last entry
 // may be negative, every arc is stored at both ends, consecutive neighbours
 // make counterclockwise triangles seen from both other vertices, each entry
@@ -141,7 +152,7 @@ void expect_valid(const Mesh &m) {
     const std::size_t pairs = m.boundary(k) ? nbrs.size() - 1 : nbrs.size();
     for (std::size_t i = 0; i < pairs; ++i) {
       const int a = nbrs[i], b = nbrs[(i + 1) % nbrs.size()];
-      EXPECT_GT(orientation(m.node(k), m.node(a), m.node(b)), 0.0)
+      EXPECT_TRUE(counterclockwise(m.node(k), m.node(a), m.node(b)))
           << "triangle " << k << "," << a << "," << b << " not counterclockwise";
       // The same triangle seen from a: k follows b.
       const auto na = m.neighbours(a);
@@ -274,6 +285,302 @@ TEST(Triangulation, ConstructionErrors) {
             m.lend.data(), &m.lnew, &ier);
     EXPECT_EQ(ier, -1);
   }
+}
+
+// The nearest node by brute force against nearnd_, at random points, at the
+// nodes themselves and next to them.
+void expect_nearest_matches_scan(const Mesh &m, unsigned seed) {
+  auto queries = random_points(150, seed);
+  for (int k = 1; k <= m.n; ++k) {
+    const Point q = m.node(k);
+    queries.push_back(q);
+    const double r = std::sqrt((q.x + 1e-9) * (q.x + 1e-9) + q.y * q.y + q.z * q.z);
+    queries.push_back({(q.x + 1e-9) / r, q.y / r, q.z / r});
+  }
+  int ist = 0;
+  for (const Point q : queries) {
+    double p[3] = {q.x, q.y, q.z}, al = -1;
+    int n = m.n;
+    const int found = nearnd_(p, &ist, &n, const_cast<double *>(m.x.data()),
+                              const_cast<double *>(m.y.data()), const_cast<double *>(m.z.data()),
+                              const_cast<int *>(m.list.data()), const_cast<int *>(m.lptr.data()),
+                              const_cast<int *>(m.lend.data()), &al);
+    double best = -2;
+    for (int k = 1; k <= m.n; ++k) best = std::max(best, dot(q, m.node(k)));
+    ASSERT_GE(found, 1) << "query " << q.x << " " << q.y << " " << q.z;
+    EXPECT_EQ(dot(q, m.node(found)), best) << "query " << q.x << " " << q.y << " " << q.z;
+    EXPECT_NEAR(al, std::acos(std::min(1.0, best)), 1e-7);
+    ist = found;
+  }
+}
+
+Point negated(Point p) { return {-p.x, -p.y, -p.z}; }
+Point on_sphere(double lat, double lon) {
+  return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+Point next_up(Point p) { return {std::nextafter(p.x, 2.0), p.y, p.z}; }
+
+// After a failed construction (N < 3, or collinear first nodes) the queries
+// find nothing and read only arrays of the documented sizes: LIST and LPTR of
+// max(6N - 12, 0) entries, LEND of N.
+void expect_nothing_found(const std::vector<Point> &pts, int expected_ier) {
+  int n = static_cast<int>(pts.size());
+  std::vector<double> x(n), y(n), z(n), dist(n);
+  for (int k = 0; k < n; ++k) x[k] = pts[k].x, y[k] = pts[k].y, z[k] = pts[k].z;
+  const std::size_t entries = std::max(6 * n - 12, 0);
+  std::vector<int> list(entries, 7), lptr(entries, 7), lend(n, 7), near(n), next(n), nodes(n, -5);
+  int lnew = -9, ier = 0;
+  trmesh_(&n, x.data(), y.data(), z.data(), list.data(), lptr.data(), lend.data(), &lnew,
+          near.data(), next.data(), dist.data(), &ier);
+  ASSERT_EQ(ier, expected_ier);
+  for (int k = 0; k < n; ++k) EXPECT_EQ(lend[k], 0) << "node " << k + 1;
+
+  double p[3] = {0, 0.6, 0.8}, b1 = 9, b2 = 9, b3 = 9, al = -1;
+  int nst = 0, i1 = 9, i2 = 9, i3 = 9;
+  trfind_(&nst, p, &n, x.data(), y.data(), z.data(), list.data(), lptr.data(), lend.data(), &b1,
+          &b2, &b3, &i1, &i2, &i3);
+  EXPECT_EQ((std::array<int, 3>{i1, i2, i3}), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ((std::array<double, 3>{b1, b2, b3}), (std::array<double, 3>{0, 0, 0}));
+  int ist = 1;
+  EXPECT_EQ(nearnd_(p, &ist, &n, x.data(), y.data(), z.data(), list.data(), lptr.data(),
+                    lend.data(), &al),
+            0);
+  int nb = -1, na = -1, nt = -1;
+  bnodes_(&n, list.data(), lptr.data(), lend.data(), nodes.data(), &nb, &na, &nt);
+  EXPECT_EQ((std::array<int, 3>{nb, na, nt}), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(nodes, std::vector<int>(n, -5));
+  if (n >= 1) {
+    std::vector<int> npts = {1, 0};
+    int l = 2;
+    double df = 9;
+    getnp_(x.data(), y.data(), z.data(), list.data(), lptr.data(), lend.data(), &l, npts.data(),
+           &df, &ier);
+    EXPECT_EQ(ier, 1);
+    EXPECT_EQ(npts[1], 0);
+  }
+}
+
+// Degenerate node sets, each with the code trmesh_ documents for it; the
+// accepted ones must be valid triangulations whose nearest-node queries agree
+// with brute force.
+TEST(Triangulation, DegenerateSetsGiveTheDocumentedCodes) {
+  const auto sphere = random_points(12, 40);
+  const auto equator_three = std::vector<Point>{{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+  auto replaced = [](std::vector<Point> pts, int k, Point p) {
+    pts[k - 1] = p;
+    return pts;
+  };
+  auto appended = [](std::vector<Point> pts, const std::vector<Point> &more) {
+    pts.insert(pts.end(), more.begin(), more.end());
+    return pts;
+  };
+  std::vector<Point> great_circle = {{0, 0, 1}};  // one node off the equator
+  for (int j = 0; j < 24; ++j) great_circle.push_back(on_sphere(0.0, 2 * pi * j / 24));
+  std::vector<Point> all_on_circle(great_circle.begin() + 1, great_circle.end());
+  // Three nodes on the equator, two of them an ulp apart, and one off it.
+  std::vector<Point> ulp_equator = {on_sphere(0.7, 1.0), on_sphere(0.0, 2.0), on_sphere(0.0, -1.3),
+                                    next_up(on_sphere(0.0, 2.0))};
+  std::vector<Point> ulp_pairs = random_points(30, 41);
+  for (int k = 0; k < 10; ++k) ulp_pairs.push_back(next_up(ulp_pairs[k]));
+  std::vector<Point> close_pairs = random_points(30, 42, 0.3);  // 1e-10 apart, on a cap
+  for (int k = 0; k < 10; ++k) {
+    const Point q = close_pairs[k];
+    const double r = std::sqrt(q.x * q.x + (q.y + 1e-10) * (q.y + 1e-10) + q.z * q.z);
+    close_pairs.push_back({q.x / r, (q.y + 1e-10) / r, q.z / r});
+  }
+  std::vector<Point> antipodes = random_points(20, 43);
+  for (int k = 0; k < 8; ++k) antipodes.push_back(negated(antipodes[k]));
+
+  // rounded_delaunay: every interior arc passes the rounded circumcircle test
+  // (swptst_). For nodes an ulp apart that test is decided by rounding, and
+  // only validity and the nearest nodes are checked.
+  struct Case {
+    const char *name;
+    std::vector<Point> pts;
+    int ier;
+    bool rounded_delaunay = true;
+  };
+  const std::vector<Case> cases = {
+      {"N = 0", {}, -1},
+      {"N = 1", {{1, 0, 0}}, -1},
+      {"N = 2", {{1, 0, 0}, {0, 1, 0}}, -1},
+      {"N = 3 collinear", equator_three, -2},
+      {"N = 3", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0},
+      {"node 2 = node 1", replaced(sphere, 2, sphere[0]), -2},
+      {"node 3 = node 1", replaced(sphere, 3, sphere[0]), -2},
+      {"node 3 = node 2", replaced(sphere, 3, sphere[1]), -2},
+      {"node 3 = -node 1", replaced(sphere, 3, negated(sphere[0])), -2},
+      {"node 3 = -node 1, N = 3", replaced({sphere[0], sphere[1], sphere[2]}, 3,
+                                           negated(sphere[0])), -2},
+      {"node 4 = -node 1", replaced(sphere, 4, negated(sphere[0])), 0},
+      {"all on a great circle", all_on_circle, -2},
+      {"all but node 1 on a great circle", great_circle, 0},
+      {"great circle closed by a pole", appended(great_circle, {{0, 0, -1}}), 0},
+      {"three on the equator, two an ulp apart", ulp_equator, 0, false},
+      {"ulp-close pairs", ulp_pairs, 0, false},
+      {"pairs 1e-10 apart on a cap", close_pairs, 0},
+      {"antipodal pairs", antipodes, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ier < 0) {
+      expect_nothing_found(c.pts, c.ier);
+      continue;
+    }
+    Mesh m(c.pts);
+    ASSERT_EQ(m.ier, c.ier);
+    expect_valid(m);
+    if (c.rounded_delaunay) expect_locally_delaunay(m);
+    expect_nearest_matches_scan(m, 44);
+    // Forcing an arc across the mesh keeps it valid; 3 is the documented
+    // answer when the arc runs through a node.
+    if (m.n >= 4) {
+      int in1 = 1, in2 = m.n, lwk = 3 * m.n, ier = -1;
+      std::vector<int> iwk(2 * lwk);
+      edge_(&in1, &in2, m.x.data(), m.y.data(), m.z.data(), &lwk, iwk.data(), m.list.data(),
+            m.lptr.data(), m.lend.data(), &ier);
+      EXPECT_TRUE(ier == 0 || ier == 3 || ier == 5) << "edge_ IER " << ier;
+      if (ier == 0) {
+        EXPECT_TRUE(m.adjacent(in1, in2));
+      }
+      expect_valid(m);
+    }
+  }
+}
+
+// Four nodes, three of them on the equator and two of those an ulp apart:
+// the rounded circumcircle tests are meaningless there, and points outside
+// the small triangulated region have a nearest node that is not adjacent to
+// the visible boundary. 2000 such sets, 50 random queries each.
+TEST(Triangulation, NearestNodeOfUlpCloseEquatorNodes) {
+  std::mt19937 gen(50);
+  std::uniform_real_distribution<double> angle(-3.1, 3.1);
+  int wrong = 0;
+  for (int t = 0; t < 2000; ++t) {
+    const Point twin = on_sphere(0.0, angle(gen));
+    Mesh m({on_sphere(0.3 + std::abs(angle(gen)) / 4, angle(gen)), twin, on_sphere(0.0, angle(gen)),
+            next_up(twin)});
+    ASSERT_EQ(m.ier, 0);
+    for (int i = 0; i < 50; ++i) {
+      const Point q = on_sphere(angle(gen) / 2, angle(gen));
+      double p[3] = {q.x, q.y, q.z}, al;
+      int ist = 1;
+      const int found = nearnd_(p, &ist, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(),
+                                m.lptr.data(), m.lend.data(), &al);
+      double best = -2;
+      for (int k = 1; k <= 4; ++k) best = std::max(best, dot(q, m.node(k)));
+      wrong += found < 1 || dot(q, m.node(found)) != best;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A copy of an earlier node, wherever the two lie (interior, on the current
+// boundary, the first three), is reported as IER = index of the earlier one,
+// and the nodes before the copy stay a valid triangulation.
+TEST(Triangulation, DuplicatesAreFoundAtEveryPosition) {
+  for (const double cap : {-1.0, 0.5}) {
+    const auto pts = random_points(12, 45, cap);
+    int on_boundary = 0;
+    for (int j = 4; j <= 12; ++j)
+      for (int i = 1; i < j; ++i) {
+        SCOPED_TRACE(testing::Message() << "cap " << cap << ": node " << j << " = node " << i);
+        auto copy = pts;
+        copy[j - 1] = copy[i - 1];
+        Mesh m(copy);
+        ASSERT_EQ(m.ier, i);
+        m.n = j - 1;  // the triangulation of the nodes inserted so far
+        expect_valid(m);
+        on_boundary += m.boundary(i);
+      }
+    if (cap > -1.0) {
+      EXPECT_GT(on_boundary, 20);
+    }
+  }
+}
+
+// left_ is closed and exact: a point on the great circle is on its left,
+// whatever rounding the determinant meets.
+TEST(Triangulation, OrientationOnTheArcIsLeft) {
+  const auto pts = random_points(300, 46);
+  for (std::size_t k = 0; k + 1 < pts.size(); k += 2) {
+    Point a = pts[k], b = pts[k + 1];
+    const Point triples[][3] = {{a, b, a}, {a, b, b}, {a, a, a}, {a, a, b},
+                                {a, b, negated(a)}, {b, a, negated(b)}, {a, negated(a), b}};
+    for (const auto &t : triples) {
+      Point u = t[0], v = t[1], w = t[2];
+      EXPECT_EQ(left_(&u.x, &u.y, &u.z, &v.x, &v.y, &v.z, &w.x, &w.y, &w.z), 1)
+          << a.x << " " << a.y << " " << a.z << " / " << b.x << " " << b.y << " " << b.z;
+    }
+    // Off the circle the answer is the ordinary one.
+    Point c = cross(a, b), d = negated(c);
+    EXPECT_EQ(left_(&a.x, &a.y, &a.z, &b.x, &b.y, &b.z, &c.x, &c.y, &c.z), 1);
+    EXPECT_EQ(left_(&a.x, &a.y, &a.z, &b.x, &b.y, &b.z, &d.x, &d.y, &d.z), 0);
+  }
+}
+
+// left_ against the exact sign of the determinant in integer arithmetic, on
+// triples of integer vectors (26-bit components, exact in double) that are
+// coplanar with the origin up to a unit perturbation: the rounded
+// determinant's error is far larger than its value, so every answer comes
+// from the exact evaluation.
+TEST(Triangulation, OrientationIsExactOnNearlyCoplanarTriples) {
+  std::mt19937_64 gen(49);
+  auto component = [&] { return static_cast<long long>(gen() % (1 << 26)) - (1 << 25); };
+  int zeros = 0, negatives = 0;
+  for (int t = 0; t < 3000; ++t) {
+    const long long a[3] = {component(), component(), component()};
+    const long long b[3] = {component(), component(), component()};
+    long long c[3];
+    for (int i = 0; i < 3; ++i) c[i] = (a[i] + b[i]) / 2 + static_cast<long long>(gen() % 3) - 1;
+    __extension__ typedef __int128 wide;
+    const wide det = wide(c[0]) * (wide(a[1]) * b[2] - wide(b[1]) * a[2]) -
+                     wide(c[1]) * (wide(a[0]) * b[2] - wide(b[0]) * a[2]) +
+                     wide(c[2]) * (wide(a[0]) * b[1] - wide(b[0]) * a[1]);
+    double u[3], v[3], w[3];
+    for (int i = 0; i < 3; ++i)
+      u[i] = static_cast<double>(a[i]), v[i] = static_cast<double>(b[i]),
+      w[i] = static_cast<double>(c[i]);
+    EXPECT_EQ(left_(&u[0], &u[1], &u[2], &v[0], &v[1], &v[2], &w[0], &w[1], &w[2]), det >= 0 ? 1 : 0)
+        << t;
+    zeros += det == 0;
+    negatives += det < 0;
+  }
+  EXPECT_GT(zeros, 0);
+  EXPECT_GT(negatives, 100);
+}
+
+// edge_ on a mesh whose coordinates were changed after construction (nodes
+// moved onto others, so the lists no longer match the geometry): every call
+// ends with a documented code and keeps the lists consistent.
+TEST(Triangulation, ForcedArcsOnInconsistentMeshesEnd) {
+  Mesh m(random_points(120, 47));
+  ASSERT_EQ(m.ier, 0);
+  std::mt19937 gen(48);
+  for (int k = 0; k < 30; ++k) {
+    const int a = 1 + static_cast<int>(gen() % m.n), b = 1 + static_cast<int>(gen() % m.n);
+    m.x[a - 1] = m.x[b - 1], m.y[a - 1] = m.y[b - 1], m.z[a - 1] = m.z[b - 1];
+  }
+  std::vector<int> iwk(2 * 6 * m.n);
+  int codes[6] = {0};
+  for (int t = 0; t < 200; ++t) {
+    int in1 = 1 + static_cast<int>(gen() % m.n), in2 = 1 + static_cast<int>(gen() % m.n);
+    int lwk = t % 2 == 0 ? 3 * m.n : 2, ier = -1;
+    edge_(&in1, &in2, m.x.data(), m.y.data(), m.z.data(), &lwk, iwk.data(), m.list.data(),
+          m.lptr.data(), m.lend.data(), &ier);
+    ASSERT_TRUE(ier >= 0 && ier <= 5) << ier;
+    ++codes[ier];
+    if (ier == 2) {
+      EXPECT_LE(lwk, 3 * m.n - 6);  // at most every arc crosses
+    }
+    if (ier == 0 && in1 != in2) {
+      EXPECT_TRUE(m.adjacent(in1, in2));
+    }
+  }
+  EXPECT_GT(codes[0], 0);
+  // The lists are still closed and mutual, whatever the geometry says.
+  for (int k = 1; k <= m.n; ++k)
+    for (const int v : m.neighbours(k)) EXPECT_TRUE(m.adjacent(v, k)) << k << "-" << v;
 }
 
 TEST(Triangulation, OptimiseArgumentsAndConvergence) {

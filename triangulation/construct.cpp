@@ -139,15 +139,24 @@ void rehome_pending(int k, const Nodes &nodes, const Mesh &mesh, const PendingLi
   }
 }
 
+// Without a first triangle no node is in a triangulation: LEND = 0 says so
+// to the queries, which then find nothing.
+int no_triangulation(int n, const Mesh &mesh, int ier) {
+  for (int k = 1; k <= n; ++k) mesh.last(k) = 0;
+  return ier;
+}
+
 int build(int n, const Nodes &nodes, const Mesh &mesh, const PendingLists &pending) {
-  if (n < 3) return -1;
+  if (n < 3) return no_triangulation(n, mesh, -1);
+  // The orientation test is exact: a repeated node among the first three, or
+  // node 3 = -node 1, puts them on one great circle.
   int order[3];
   if (!left_of(nodes[1], nodes[2], nodes[3])) {
     order[0] = 1, order[1] = 3, order[2] = 2;
   } else if (!left_of(nodes[2], nodes[1], nodes[3])) {
     order[0] = 1, order[1] = 2, order[2] = 3;
   } else {
-    return -2;
+    return no_triangulation(n, mesh, -2);
   }
   // Counterclockwise triangle: each vertex lists its successor, then its
   // predecessor negated (all three lie on the boundary).
@@ -194,16 +203,47 @@ int add_node(int nst, int k, const Nodes &nodes, const Mesh &mesh) {
   const Vec3 p = nodes[k];
   const Location loc = locate(nst < 1 ? k - 1 : nst, p, k - 1, nodes, mesh);
   if (loc.i1 == 0) return -2;
+  auto same = [&](int l) {
+    const Vec3 q = nodes[l];
+    return q.x == p.x && q.y == p.y && q.z == p.z;
+  };
+  int flat_u = 0, flat_v = 0;
   if (loc.i3 != 0) {
-    for (const int l : {loc.i1, loc.i2, loc.i3}) {
-      const Vec3 q = nodes[l];
-      if (q.x == p.x && q.y == p.y && q.z == p.z) return l;
-    }
-    connect_interior(mesh, k, loc.i1, loc.i2, loc.i3);
-  } else if (loc.i1 == loc.i2) {
-    connect_cover(mesh, k, loc.i1);
+    // A node equal to p lies in the closed triangle, hence is one of its
+    // vertices: the location decides on exact orientations.
+    for (const int l : {loc.i1, loc.i2, loc.i3})
+      if (same(l)) return l;
+    // p exactly on an arc of the triangle: connecting it makes a triangle of
+    // zero area with that arc, which has to be swapped away whatever the
+    // circumcircle test says (it may tie). On a boundary arc p splits it and
+    // becomes a boundary node itself.
+    // The coordinate b opposite each arc is its rounded orientation; for unit
+    // vectors its error is below 1e-15, so only a smaller one can be 0.
+    const int v[3] = {loc.i1, loc.i2, loc.i3};
+    const double b[3] = {loc.b3, loc.b1, loc.b2};  // opposite v[i] -> v[i + 1]
+    for (int i = 0; i < 3; ++i)
+      if (b[i] < 1e-13 && orientation(nodes[v[i]], nodes[v[(i + 1) % 3]], p) == 0)
+        flat_u = v[i], flat_v = v[(i + 1) % 3];
+    // Of a counterclockwise triangle's arc u -> v, only v can list u as its
+    // negated last neighbour.
+    if (flat_u != 0 && mesh.entry(mesh.last(flat_v)) < 0 &&
+        mesh.node(mesh.last(flat_v)) == flat_u)
+      connect_boundary(mesh, k, flat_v, flat_u);
+    else
+      connect_interior(mesh, k, loc.i1, loc.i2, loc.i3);
   } else {
-    connect_boundary(mesh, k, loc.i1, loc.i2);
+    // Outside the boundary no node can equal p, for the same reason; the
+    // visible run is compared all the same, at the cost of one pass over the
+    // nodes that the connection visits anyway.
+    int b = loc.i1;
+    do {
+      if (same(b)) return b;
+      b = mesh.node(mesh.last(b));
+    } while (b != loc.i1 && (loc.i1 == loc.i2 || b != mesh.node(mesh.last(loc.i2))));
+    if (loc.i1 == loc.i2)
+      connect_cover(mesh, k, loc.i1);
+    else
+      connect_boundary(mesh, k, loc.i1, loc.i2);
   }
 
   // Swap the arcs opposite k until each is Delaunay. io2 and io1 are
@@ -218,8 +258,11 @@ int add_node(int nst, int k, const Nodes &nodes, const Mesh &mesh) {
     const int lp = mesh.find(mesh.last(io1), io2);
     if (mesh.entry(lp) >= 0) {
       const int in1 = mesh.node(mesh.link(lp));
-      if (swap_wanted(nodes[in1], p, nodes[io1], nodes[io2])) {
+      const bool flat = (io1 == flat_u && io2 == flat_v) || (io1 == flat_v && io2 == flat_u);
+      const SwapTest test = swap_test(nodes[in1], p, nodes[io1], nodes[io2]);
+      if (flat || (test.wanted && (test.certain || swappable(nodes[in1], p, nodes[io1], nodes[io2])))) {
         const int lp21 = swap_arc(mesh, in1, k, io1, io2);
+        if (flat) flat_u = flat_v = 0;
         if (lp21 != 0) {
           io1 = in1;
           lpo1 = lp21;

@@ -8,6 +8,10 @@ namespace vexa::detail::sphere {
 namespace {
 
 void boundary_nodes(int n, const Mesh &mesh, int *nodes, int &nb, int &na, int &nt) {
+  if (n < 3 || mesh.last(1) < 1) {  // no triangulation: nothing counted, NODES untouched
+    nb = na = nt = 0;
+    return;
+  }
   int start = 0;
   for (int k = 1; k <= n && start == 0; ++k)
     if (mesh.on_boundary(k)) start = k;

@@ -34,6 +34,7 @@ class Walk {
 
  private:
   double side_of(int a, int b) const { return side(nodes_[a], nodes_[b], p_); }
+  int sign_of(int a, int b) const { return orientation(nodes_[a], nodes_[b], p_); }
   Outcome triangle(int i1, int i2, int i3, Location &loc) const;
   Outcome visible_chain(int b, int c, Location &loc) const;
   bool on_one_great_circle() const;
@@ -62,7 +63,7 @@ Outcome Walk::visible_chain(int b, int c, Location &loc) const {
   for (int steps = 0;; ++steps) {
     if (steps > n_) return Outcome::failed;
     const int next = mesh_.node(mesh_.last(c));
-    if (side_of(c, next) <= 0.0) break;
+    if (sign_of(c, next) <= 0) break;
     c = next;
     if (c == b) {  // every boundary arc is visible
       loc = Location{};
@@ -73,7 +74,7 @@ Outcome Walk::visible_chain(int b, int c, Location &loc) const {
   for (int steps = 0;; ++steps) {
     if (steps > n_) return Outcome::failed;
     const int previous = mesh_.node(mesh_.first(b));
-    if (side_of(previous, b) <= 0.0) break;
+    if (sign_of(previous, b) <= 0) break;
     b = previous;
   }
   loc = Location{};
@@ -83,11 +84,14 @@ Outcome Walk::visible_chain(int b, int c, Location &loc) const {
 }
 
 bool Walk::on_one_great_circle() const {
-  Vec3 normal{0.0, 0.0, 0.0};
-  for (int k = 2; k <= n_ && norm(normal) == 0.0; ++k) normal = cross(nodes_[1], nodes_[k]);
-  if (norm(normal) == 0.0 || dot(normal, p_) != 0.0) return false;
-  for (int k = 1; k <= n_; ++k)
-    if (dot(normal, nodes_[k]) != 0.0) return false;
+  // Nodes 1 and k span the plane of the circle once they are not parallel.
+  int k = 2;
+  while (k <= n_ && norm(cross(nodes_[1], nodes_[k])) == 0.0) ++k;
+  if (k > n_) return false;
+  const GreatCircle circle(nodes_[1], nodes_[k]);
+  if (circle.sign(p_) != 0) return false;
+  for (int j = 2; j <= n_; ++j)
+    if (circle.sign(nodes_[j]) != 0) return false;
   return true;
 }
 
@@ -107,19 +111,23 @@ Outcome Walk::from(int n0, Location &loc) const {
   const bool boundary = mesh_.on_boundary(n0);
 
   // The wedge (right, left) at n0: p left of n0->right and right of n0->left.
+  // The exact sign of a triple product does not change when its factors are
+  // rotated, so orientation(v0, q, p) is asked as q against the great circle
+  // p -> v0, whose minors are formed once.
   int right = 0, left = 0;
   {
+    const GreatCircle around(p_, v0);
     const int end = mesh_.last(n0);
     int lp = mesh_.link(end);
     int a = mesh_.node(lp);
-    double sa = side(v0, nodes_[a], p_);
+    int sa = around.sign(nodes_[a]);
     const int pairs = mesh_.count(end) - (boundary ? 1 : 0);
     for (int i = 0; i < pairs; ++i) {
       lp = mesh_.link(lp);
       const int b = mesh_.node(lp);
-      const double sb = side(v0, nodes_[b], p_);
+      const int sb = around.sign(nodes_[b]);
       const bool closing = boundary && lp == end;
-      if (sa >= 0.0 && (sb < 0.0 || (closing && sb <= 0.0))) {
+      if (sa >= 0 && (sb < 0 || (closing && sb <= 0))) {
         right = a;
         left = b;
         break;
@@ -133,26 +141,33 @@ Outcome Walk::from(int n0, Location &loc) const {
     // p lies outside the wedge of the boundary node n0, hence outside.
     const int nl = mesh_.node(mesh_.last(n0));
     const int nf = mesh_.node(mesh_.first(n0));
-    if (side(v0, nodes_[nl], p_) > 0.0) return visible_chain(n0, nl, loc);
-    if (side(nodes_[nf], v0, p_) > 0.0) return visible_chain(nf, n0, loc);
+    if (orientation(v0, nodes_[nl], p_) > 0) return visible_chain(n0, nl, loc);
+    if (orientation(nodes_[nf], v0, p_) > 0) return visible_chain(nf, n0, loc);
     return on_one_great_circle() ? Outcome::collinear : Outcome::failed;
   }
-  if (side_of(right, left) >= 0.0) return triangle(n0, right, left, loc);
+  if (sign_of(right, left) >= 0) return triangle(n0, right, left, loc);
 
   // p is strictly beyond the arc right -> left; right lies right of the
-  // great circle n0 -> p and left lies left of it.
-  const Vec3 line = cross(v0, p_);
+  // great circle n0 -> p and left lies left of it. With the same rotation,
+  // orientation(right, q, p) and orientation(q, left, p) are q against the
+  // great circles p -> right and left -> p, rebuilt when right or left moves.
+  const GreatCircle line(v0, p_);
+  GreatCircle beyond_right(p_, nodes_[right]), beyond_left(nodes_[left], p_);
   for (int steps = 0; steps <= 2 * n_ + 8; ++steps) {
     const int lp = mesh_.find(mesh_.last(left), right);
     if (mesh_.node(lp) != right) return Outcome::failed;
     if (mesh_.entry(lp) < 0) return visible_chain(left, right, loc);
     const int n4 = mesh_.node(mesh_.link(lp));
-    const double b_right = side_of(right, n4), b_left = side_of(n4, left);
-    if (b_right >= 0.0 && b_left >= 0.0) return triangle(left, right, n4, loc);
-    if (dot(line, nodes_[n4]) >= 0.0) {
-      (b_right < 0.0 ? left : right) = n4;
+    const Vec3 v4 = nodes_[n4];
+    const int b_right = beyond_right.sign(v4), b_left = beyond_left.sign(v4);
+    if (b_right >= 0 && b_left >= 0) return triangle(left, right, n4, loc);
+    const bool moves_left = line.sign(v4) >= 0 ? b_right < 0 : b_left >= 0;
+    if (moves_left) {
+      left = n4;
+      beyond_left = GreatCircle(v4, p_);
     } else {
-      (b_left < 0.0 ? right : left) = n4;
+      right = n4;
+      beyond_right = GreatCircle(p_, v4);
     }
   }
   return Outcome::failed;
@@ -205,6 +220,9 @@ Outcome Walk::exhaustive(Location &loc) const {
 }  // namespace
 
 Location locate(int nst, Vec3 p, int n, const Nodes &nodes, const Mesh &mesh) {
+  // Fewer than three nodes, or arrays that trmesh_ left without a
+  // triangulation (LEND(1) = 0): nothing to search.
+  if (n < 3 || mesh.last(1) < 1) return Location{};
   const Walk walk(p, n, nodes, mesh);
   int n0 = (nst >= 1 && nst <= n) ? nst : random_node(n);
   Location loc;

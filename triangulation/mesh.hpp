@@ -38,8 +38,57 @@ inline double side(Vec3 a, Vec3 b, Vec3 p) {
          p.z * (a.x * b.y - b.x * a.y);
 }
 
+// Sign of side(a, b, p) in exact arithmetic, for any input (predicates.cpp).
+int orientation_exact(Vec3 a, Vec3 b, Vec3 p);
+
+// Sign of side(a, b, p): +1 left of a->b, 0 on the great circle, -1 right.
+// Every decision about the topology goes through this test. The rounded
+// determinant decides whenever it exceeds its error bound, a multiple of the
+// sum of the magnitudes of its terms (the bound of the same determinant in
+// Shewchuk's adaptive predicates, with the origin as fourth point); only
+// nearly degenerate triples are evaluated exactly. So the answer is the sign
+// of the rounded value wherever that sign is certain, and the exact sign
+// where it is not: a node on an arc is on it in every build.
+inline int orientation(Vec3 a, Vec3 b, Vec3 p) {
+  constexpr double eps = 0x1p-53;
+  constexpr double bound = (7.0 + 56.0 * eps) * eps;
+  const double det = side(a, b, p);
+  const double magnitude =
+      std::abs(p.x) * (std::abs(a.y * b.z) + std::abs(b.y * a.z)) +
+      std::abs(p.y) * (std::abs(a.x * b.z) + std::abs(b.x * a.z)) +
+      std::abs(p.z) * (std::abs(a.x * b.y) + std::abs(b.x * a.y));
+  if (det > bound * magnitude) return 1;
+  if (-det > bound * magnitude) return -1;
+  return orientation_exact(a, b, p);
+}
+
+// orientation(a, b, q) for a fixed arc and many q: the minors of a and b and
+// their magnitudes are formed once. The products and their order are those of
+// side() and orientation(), so every answer is the same.
+struct GreatCircle {
+  Vec3 a, b, minor, weight;
+  GreatCircle(Vec3 from, Vec3 to)
+      : a(from),
+        b(to),
+        minor{from.y * to.z - to.y * from.z, from.x * to.z - to.x * from.z,
+              from.x * to.y - to.x * from.y},
+        weight{std::abs(from.y * to.z) + std::abs(to.y * from.z),
+               std::abs(from.x * to.z) + std::abs(to.x * from.z),
+               std::abs(from.x * to.y) + std::abs(to.x * from.y)} {}
+  int sign(Vec3 q) const {
+    constexpr double eps = 0x1p-53;
+    constexpr double bound = (7.0 + 56.0 * eps) * eps;
+    const double det = q.x * minor.x - q.y * minor.y + q.z * minor.z;
+    const double magnitude =
+        std::abs(q.x) * weight.x + std::abs(q.y) * weight.y + std::abs(q.z) * weight.z;
+    if (det > bound * magnitude) return 1;
+    if (-det > bound * magnitude) return -1;
+    return orientation_exact(a, b, q);
+  }
+};
+
 // Closed left test: p left of or on the great circle a->b.
-inline bool left_of(Vec3 a, Vec3 b, Vec3 p) { return side(a, b, p) >= 0.0; }
+inline bool left_of(Vec3 a, Vec3 b, Vec3 p) { return orientation(a, b, p) >= 0; }
 
 // Delaunay test for the quadrilateral with diagonal io1-io2, in1 on its left
 // and in2 on its right: true when in2 lies strictly outside (away from the
@@ -50,6 +99,37 @@ inline bool swap_wanted(Vec3 in1, Vec3 in2, Vec3 io1, Vec3 io2) {
   return c.x * (b.y * a.z - b.z * a.y) - c.y * (b.x * a.z - b.z * a.x) +
              c.z * (b.x * a.y - b.y * a.x) >
          0.0;
+}
+
+// swap_wanted, and whether its answer is certain: the rounded determinant
+// exceeds its error bound (Shewchuk's bound for this determinant of rounded
+// differences), so the exact one is positive too. An exactly positive
+// circumcircle test on an arc of a valid triangulation implies a convex
+// quadrilateral; only an uncertain one needs swappable() below.
+struct SwapTest {
+  bool wanted, certain;
+};
+inline SwapTest swap_test(Vec3 in1, Vec3 in2, Vec3 io1, Vec3 io2) {
+  constexpr double eps = 0x1p-53;
+  constexpr double bound = (7.0 + 56.0 * eps) * eps;
+  const Vec3 a = in1 - io2, b = in2 - io2, c = io1 - io2;
+  const double det = c.x * (b.y * a.z - b.z * a.y) - c.y * (b.x * a.z - b.z * a.x) +
+                     c.z * (b.x * a.y - b.y * a.x);
+  if (!(det > 0.0)) return {false, true};
+  const double magnitude =
+      std::abs(c.x) * (std::abs(b.y * a.z) + std::abs(b.z * a.y)) +
+      std::abs(c.y) * (std::abs(b.x * a.z) + std::abs(b.z * a.x)) +
+      std::abs(c.z) * (std::abs(b.x * a.y) + std::abs(b.y * a.x));
+  return {true, det > bound * magnitude};
+}
+
+// The quadrilateral with diagonal io1-io2 and the other corners in1 and in2
+// (one on each side of it) is strictly convex: the diagonal in1-in2
+// separates io1 and io2. Only then does swapping the diagonal keep every
+// triangle counterclockwise. In exact arithmetic the circumcircle test never
+// asks for another swap; rounded, for nodes an ulp apart, it can.
+inline bool swappable(Vec3 in1, Vec3 in2, Vec3 io1, Vec3 io2) {
+  return orientation(in1, in2, io1) * orientation(in1, in2, io2) < 0;
 }
 
 // Node coordinates, indexed 1..N.
@@ -130,7 +210,8 @@ int swap_arc(const Mesh &mesh, int in1, int in2, int io1, int io2);
 
 // Result of point location: a triangle (i1, i2, i3) counterclockwise with
 // unnormalised barycentric coordinates, or the visible boundary i1..i2 with
-// i3 = 0, or all zero when p and the nodes lie on one great circle.
+// i3 = 0, or all zero when p and the nodes lie on one great circle or there
+// is no triangulation (n < 3, or LEND(1) = 0 as a failed trmesh_ leaves it).
 struct Location {
   double b1 = 0.0, b2 = 0.0, b3 = 0.0;
   int i1 = 0, i2 = 0, i3 = 0;

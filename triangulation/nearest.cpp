@@ -28,6 +28,30 @@ int scan_all(Vec3 p, int n, const Nodes &nodes) {
   return best;
 }
 
+// The swap tests above are rounded, and near-degenerate nodes (pairs an ulp
+// apart, four nodes on one circle) can make them miss the nearest node. In a
+// Delaunay triangulation a node that is not the nearest to p always has a
+// neighbour strictly nearer, so moving to the nearest neighbour while one is
+// nearer ends at the nearest node; it leaves a correct answer unchanged and
+// costs one pass over its neighbours. Each move strictly decreases the
+// distance, so the walk ends.
+int descend(Vec3 p, int best, const Nodes &nodes, const Mesh &mesh) {
+  for (;;) {
+    int next = best;
+    double nearest_distance = -dot(p, nodes[best]);
+    mesh.for_each(best, [&](int lp) {
+      const int nb = mesh.node(lp);
+      const double d = -dot(p, nodes[nb]);
+      if (d < nearest_distance) {
+        nearest_distance = d;
+        next = nb;
+      }
+    });
+    if (next == best) return best;
+    best = next;
+  }
+}
+
 // The node nearest to p is a neighbour of p in the Delaunay triangulation of
 // the nodes and p. Those neighbours are found as insertion would find them,
 // without changing the triangulation: start from the containing triangle (or
@@ -80,6 +104,18 @@ int nearest(Vec3 p, int ist, int n, const Nodes &nodes, const Mesh &mesh, double
     best = local[0];
     for (int i = 1; i < count; ++i)
       if (-dot(p, nodes[local[i]]) < -dot(p, nodes[best])) best = local[i];
+    // Outside the boundary two boundary nodes can be Voronoi neighbours
+    // across the region that is not triangulated, an adjacency the lists do
+    // not hold; all boundary nodes are candidates there.
+    if (loc.i3 == 0) {
+      int b = loc.i1;
+      for (int steps = 0; steps < n; ++steps) {
+        if (-dot(p, nodes[b]) < -dot(p, nodes[best])) best = b;
+        b = mesh.node(mesh.last(b));
+        if (b == loc.i1) break;
+      }
+    }
+    best = descend(p, best, nodes, mesh);
   }
   al = arc_length(p, nodes[best]);
   return best;
@@ -89,6 +125,10 @@ int nearest(Vec3 p, int ist, int n, const Nodes &nodes, const Mesh &mesh, double
 // neighbour of one of them. The chosen nodes are marked by negating LEND.
 int next_nearest(const Nodes &nodes, const Mesh &mesh, int l, int *npts, double &df) {
   if (l < 2) return 1;
+  // LEND = 0: trmesh_ failed (N < 3 or collinear first nodes), so there is
+  // no list to search and nothing is found.
+  for (int i = 0; i < l - 1; ++i)
+    if (npts[i] < 1 || mesh.last(npts[i]) < 1) return 1;
   for (int i = 0; i < l - 1; ++i) mesh.last(npts[i]) = -mesh.last(npts[i]);
   const Vec3 origin = nodes[npts[0]];
   int best = 0;

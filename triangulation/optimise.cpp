@@ -34,7 +34,10 @@ int optimise(const Nodes &nodes, const Mesh &mesh, int na, int &nit, int *iwk) {
       if (mesh.entry(lp2) < 0 || mesh.entry(lp1) < 0) continue;
       const int in1 = mesh.node(mesh.link(lp2));  // left of io1 -> io2
       const int in2 = mesh.node(mesh.link(lp1));  // right of it
-      if (!swap_wanted(nodes[in1], nodes[in2], nodes[io1], nodes[io2])) continue;
+      const SwapTest test = swap_test(nodes[in1], nodes[in2], nodes[io1], nodes[io2]);
+      if (!test.wanted ||
+          (!test.certain && !swappable(nodes[in1], nodes[in2], nodes[io1], nodes[io2])))
+        continue;
       if (swap_arc(mesh, in1, in2, io1, io2) == 0) {
         nit = pass;
         return 4;

@@ -4,8 +4,10 @@
 // fast transform, a little noise is added, and the image is recovered twice:
 // by one density-compensated adjoint ("gridding") and by CGNR iterations with
 // density weights and damping. A band-limited function on the sphere is then
-// evaluated at scattered points by the spherical transform. Pictures go to
-// the output folder as PNG files.
+// evaluated by the spherical transform at the pixel centres of a map (points
+// the transform treats as arbitrary) and compared with the exact sums at every
+// pixel. Pictures go to the output folder as PNG files; figure.png shows them
+// all with captions, colour bars and the residual curve.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "figure.hpp"
 #include "phantom.hpp"
 #include "png_image.hpp"
 #include "sphere_map.hpp"
@@ -56,15 +59,24 @@ bool parse(int argc, char **argv, Options &o) {
     }
     if (i + 1 >= argc) return false;
     const char *value = argv[++i];
-    if (arg == "--size") o.size = std::atoi(value);
-    else if (arg == "--spokes") o.spokes = std::atoi(value);
-    else if (arg == "--samples") o.samples = std::atoi(value);
-    else if (arg == "--iterations") o.iterations = std::atoi(value);
-    else if (arg == "--noise") o.noise = std::atof(value);
-    else if (arg == "--sphere") o.sphere_bandwidth = std::atoi(value);
-    else if (arg == "--output") o.output = value;
-    else if (arg == "--max-error") o.max_error = std::atof(value);
-    else return false;
+    if (arg == "--size")
+      o.size = std::atoi(value);
+    else if (arg == "--spokes")
+      o.spokes = std::atoi(value);
+    else if (arg == "--samples")
+      o.samples = std::atoi(value);
+    else if (arg == "--iterations")
+      o.iterations = std::atoi(value);
+    else if (arg == "--noise")
+      o.noise = std::atof(value);
+    else if (arg == "--sphere")
+      o.sphere_bandwidth = std::atoi(value);
+    else if (arg == "--output")
+      o.output = value;
+    else if (arg == "--max-error")
+      o.max_error = std::atof(value);
+    else
+      return false;
   }
   return o.size >= 8 && o.size % 2 == 0 && o.spokes > 0 && o.samples > 1 && o.iterations >= 0 &&
          o.sphere_bandwidth >= 0;
@@ -133,8 +145,8 @@ int main(int argc, char **argv) {
       plan.x[2 * j] = r * std::cos(theta);
       plan.x[2 * j + 1] = r * std::sin(theta);
       // Area of the annulus sector each sample stands for (the centre is shared by all spokes).
-      weights[j] = r == 0.0 ? 0.25 * 3.141592653589793 * dr * dr / o.spokes
-                            : std::fabs(r) * dr * dtheta;
+      weights[j] =
+          r == 0.0 ? 0.25 * 3.141592653589793 * dr * dr / o.spokes : std::fabs(r) * dr * dtheta;
     }
   }
   if (const char *problem = vexa_check(&plan)) {
@@ -195,11 +207,13 @@ int main(int argc, char **argv) {
   }
   for (int k = 0; k < plan.N_total; ++k) solver.iterate[k][0] = solver.iterate[k][1] = 0.0;
   solver_before_loop_complex(&solver);
+  std::vector<double> residuals{std::sqrt(solver.dot_residual)};
   std::printf("CGNR  iteration  residual      time\n");
   std::printf("      %9d  %.6e  %.3f s\n", 0, std::sqrt(solver.dot_residual),
               vexa_clock_gettime_seconds() - t);
   for (int l = 1; l <= o.iterations; ++l) {
     solver_loop_one_step_complex(&solver);
+    residuals.push_back(std::sqrt(solver.dot_residual));
     std::printf("      %9d  %.6e  %.3f s\n", l, std::sqrt(solver.dot_residual),
                 vexa_clock_gettime_seconds() - t);
     std::fflush(stdout);
@@ -218,29 +232,48 @@ int main(int argc, char **argv) {
                  save(o, "cgnr.png", demo::grey_image(cgnr, N, N, 0.0, 1.0)) &&
                  save(o, "error.png", demo::colour_image(error_map, N, N, 0.0, 0.2));
 
-  double t_sphere = 0.0, err_sphere = 0.0;
-  int sphere_points = 0;
+  demo::SphereMap map;
   if (written && o.sphere_bandwidth > 0) {
-    t = vexa_clock_gettime_seconds();
-    const demo::SphereMap map = demo::sphere_map(o.sphere_bandwidth, 2 * N, N);
-    t_sphere = vexa_clock_gettime_seconds() - t;
-    sphere_points = map.width * map.height;
-    err_sphere = map.error;
+    map = demo::sphere_map(o.sphere_bandwidth, 2 * N, N);
     written = save(o, "sphere.png",
                    demo::colour_image(map.values, map.width, map.height, map.lo, map.hi));
   }
 
+  if (written) {
+    demo::FigureInput figure;
+    figure.size = N;
+    char subtitle[160];
+    std::snprintf(subtitle, sizeof subtitle,
+                  "%d x %d head phantom, %d radial spokes x %d samples = %d nodes, noise %g%% "
+                  "of the rms",
+                  N, N, o.spokes, o.samples, M, 100.0 * o.noise);
+    figure.subtitle = subtitle;
+    figure.phantom = &phantom;
+    figure.gridding = &gridding;
+    figure.cgnr = &cgnr;
+    figure.gridding_error = err_gridding;
+    figure.cgnr_error = err_cgnr;
+    figure.residuals = residuals;
+    figure.sphere = map.width > 0 ? &map : nullptr;
+    written = save(o, "figure.png", demo::demo_figure(figure));
+  }
+
   std::printf("\nsummary\n");
-  std::printf("  image              %d x %d\n", N, N);
-  std::printf("  nodes              %d (%d spokes x %d)\n", M, o.spokes, o.samples);
-  std::printf("  set-up + precompute %.3f s\n", t_setup);
-  std::printf("  forward transform  %.3f s\n", t_trafo);
-  std::printf("  gridding (adjoint) %.3f s   relative error %.4f\n", t_gridding, err_gridding);
-  std::printf("  CGNR, %2d steps     %.3f s   relative error %.4f\n", o.iterations, t_cgnr,
-              err_cgnr);
-  if (sphere_points > 0)
-    std::printf("  sphere, N = %-4d   %.3f s   %d points, error against exact sums %.1e\n",
-                o.sphere_bandwidth, t_sphere, sphere_points, err_sphere);
+  std::printf("  %-24s %d x %d\n", "image", N, N);
+  std::printf("  %-24s %d (%d spokes x %d)\n", "nodes", M, o.spokes, o.samples);
+  std::printf("  %-24s %.3f s\n", "set-up + precompute", t_setup);
+  std::printf("  %-24s %.3f s\n", "forward transform", t_trafo);
+  std::printf("  %-24s %.3f s   relative error %.4f\n", "gridding (adjoint)", t_gridding,
+              err_gridding);
+  std::printf("  %-24s %.3f s   relative error %.4f\n",
+              ("CGNR, " + std::to_string(o.iterations) + " steps").c_str(), t_cgnr, err_cgnr);
+  if (map.width > 0) {
+    std::printf("  %-24s %.3f s   %d x %d map, %d points\n",
+                ("sphere, N = " + std::to_string(map.bandwidth)).c_str(), map.fast_seconds,
+                map.width, map.height, map.width * map.height);
+    std::printf("  %-24s %.3f s   relative error of the fast sums %.1e\n",
+                "exact sums, every pixel", map.exact_seconds, map.relative_error);
+  }
   if (!written) return 1;
   if (o.max_error > 0.0 && !(err_cgnr <= o.max_error)) {
     std::fprintf(stderr, "demo: CGNR error %.4f above %.4f\n", err_cgnr, o.max_error);

@@ -11,19 +11,22 @@ namespace demo {
 SphereMap sphere_map(int bandwidth, int width, int height) {
   const int N = bandwidth, M = width * height;
   SphereMap map;
+  map.bandwidth = N;
   map.width = width;
   map.height = height;
   map.values.resize(static_cast<std::size_t>(M));
+  map.error.resize(static_cast<std::size_t>(M));
 
+  double t = vexa_clock_gettime_seconds();
   sfera_precompute(N, 1000.0, 0U, 0U);
   sfera_plan plan;
-  sfera_init_advanced(&plan, N, M,
-                      SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_ORTHONORMAL |
-                          SFERA_KEEP_F_HAT);
+  sfera_init_advanced(
+      &plan, N, M,
+      SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_ORTHONORMAL | SFERA_KEEP_F_HAT);
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {
       const int j = row * width + col;
-      plan.x[2 * j] = (col + 0.5) / width - 0.5;        // longitude / (2 pi)
+      plan.x[2 * j] = (col + 0.5) / width - 0.5;       // longitude / (2 pi)
       plan.x[2 * j + 1] = 0.5 * (row + 0.5) / height;  // colatitude / (2 pi)
     }
   }
@@ -42,36 +45,29 @@ SphereMap sphere_map(int bandwidth, int width, int height) {
   }
   sfera_precompute_x(&plan);
   sfera_trafo(&plan);
-  for (int j = 0; j < M; ++j) map.values[j] = plan.f[j][0];
+  map.fast_seconds = vexa_clock_gettime_seconds() - t;
+  std::vector<double> fast(2 * static_cast<std::size_t>(M));
+  for (int j = 0; j < M; ++j) {
+    map.values[j] = plan.f[j][0];
+    fast[2 * j] = plan.f[j][0];
+    fast[2 * j + 1] = plan.f[j][1];
+  }
   const auto [lo, hi] = std::minmax_element(map.values.begin(), map.values.end());
   map.lo = *lo;
   map.hi = *hi;
 
-  // Check a sample of pixels against the direct sums on a small plan.
-  const int sample = std::min(M, 256);
-  sfera_plan check;
-  sfera_init_advanced(&check, N, sample,
-                      SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_ORTHONORMAL |
-                          SFERA_KEEP_F_HAT);
-  for (int i = 0; i < plan.N_total; ++i) {
-    check.f_hat[i][0] = plan.f_hat[i][0];
-    check.f_hat[i][1] = plan.f_hat[i][1];
-  }
-  const int stride = M / sample;
-  for (int s = 0; s < sample; ++s) {
-    check.x[2 * s] = plan.x[2 * s * stride];
-    check.x[2 * s + 1] = plan.x[2 * s * stride + 1];
-  }
-  sfera_trafo_direct(&check);
+  // The exact sums at the same pixels, term by term (the coefficients are kept).
+  t = vexa_clock_gettime_seconds();
+  sfera_trafo_direct(&plan);
+  map.exact_seconds = vexa_clock_gettime_seconds() - t;
   double num = 0.0, den = 0.0;
-  for (int s = 0; s < sample; ++s) {
-    const double dr = check.f[s][0] - plan.f[s * stride][0];
-    const double di = check.f[s][1] - plan.f[s * stride][1];
+  for (int j = 0; j < M; ++j) {
+    const double dr = fast[2 * j] - plan.f[j][0], di = fast[2 * j + 1] - plan.f[j][1];
+    map.error[j] = std::hypot(dr, di);
     num += dr * dr + di * di;
-    den += check.f[s][0] * check.f[s][0] + check.f[s][1] * check.f[s][1];
+    den += plan.f[j][0] * plan.f[j][0] + plan.f[j][1] * plan.f[j][1];
   }
-  map.error = std::sqrt(num / den);
-  sfera_finalize(&check);
+  map.relative_error = std::sqrt(num / den);
   sfera_finalize(&plan);
   sfera_forget();
   return map;

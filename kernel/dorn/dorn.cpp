@@ -18,7 +18,9 @@ struct SineGrid {
   static constexpr fftw_r2r_kind kind = FFTW_RODFT00;
   static int last_position(int n) { return n + 1; }
   // Gives the period 2n + 2 = 4 * 2^k, a power of two.
-  static int default_length(int N) { return 2 * vexa_next_power_of_2(N) - 1; }
+  static long long default_length(int N) {
+    return 2 * vexa::detail::next_power_of_2_wide(N) - 1;
+  }
   // RODFT00 doubles every input, so both directions halve every frequency.
   static double trafo_scale(int) { return 0.5; }
   static double adjoint_scale(int) { return 0.5; }
@@ -34,26 +36,26 @@ extern "C" {
 
 void dorn_init_guru(dorn_plan *plan, int d, const int *N, int M_total, const int *n, int m,
                     unsigned int flags, unsigned int fft_flags) {
-  rg::init<SineGrid>(plan, d, N, M_total, n, m, flags, fft_flags);
+  rg::init<SineGrid>(plan, "dorn_init", d, N, M_total, n, m, flags, fft_flags);
 }
 
 void dorn_init(dorn_plan *plan, int d, const int *N, int M_total) {
-  rg::init_default<SineGrid>(plan, d, N, M_total);
+  rg::init_default<SineGrid>(plan, "dorn_init", d, N, M_total);
 }
 
 void dorn_init_1d(dorn_plan *plan, int N0, int M_total) {
   const int N[1] = {N0};
-  rg::init_default<SineGrid>(plan, 1, N, M_total);
+  rg::init_default<SineGrid>(plan, "dorn_init", 1, N, M_total);
 }
 
 void dorn_init_2d(dorn_plan *plan, int N0, int N1, int M_total) {
   const int N[2] = {N0, N1};
-  rg::init_default<SineGrid>(plan, 2, N, M_total);
+  rg::init_default<SineGrid>(plan, "dorn_init", 2, N, M_total);
 }
 
 void dorn_init_3d(dorn_plan *plan, int N0, int N1, int N2, int M_total) {
   const int N[3] = {N0, N1, N2};
-  rg::init_default<SineGrid>(plan, 3, N, M_total);
+  rg::init_default<SineGrid>(plan, "dorn_init", 3, N, M_total);
 }
 
 void dorn_precompute_psi(dorn_plan *plan) { rg::precompute_psi<SineGrid>(plan); }
@@ -69,6 +71,6 @@ void dorn_trafo_direct(dorn_plan *plan) { rg::direct<SineGrid, rg::Direction::tr
 void dorn_adjoint_direct(dorn_plan *plan) { rg::direct<SineGrid, rg::Direction::adjoint>(plan); }
 
 const char *dorn_check(dorn_plan *plan) { return rg::check(plan); }
-void dorn_finalize(dorn_plan *plan) { rg::finalize(plan); }
+void dorn_finalize(dorn_plan *plan) { rg::finalize<SineGrid>(plan); }
 
 }  // extern "C"

@@ -18,7 +18,9 @@ struct CosineGrid {
   static constexpr fftw_r2r_kind kind = FFTW_REDFT00;
   static int last_position(int n) { return n - 1; }
   // The period 2n - 2 = 4 * 2^k - 6 is not a power of two.
-  static int default_length(int N) { return 2 * vexa_next_power_of_2(N) - 2; }
+  static long long default_length(int N) {
+    return 2 * vexa::detail::next_power_of_2_wide(N) - 2;
+  }
   // Frequency 0 is an end input of REDFT00, every other frequency an
   // interior one (k <= N-1 < n-1 since sigma > 1).
   static double trafo_scale(int k) { return k == 0 ? 1.0 : 0.5; }
@@ -35,26 +37,26 @@ extern "C" {
 
 void melv_init_guru(melv_plan *plan, int d, const int *N, int M_total, const int *n, int m,
                     unsigned int flags, unsigned int fft_flags) {
-  rg::init<CosineGrid>(plan, d, N, M_total, n, m, flags, fft_flags);
+  rg::init<CosineGrid>(plan, "melv_init", d, N, M_total, n, m, flags, fft_flags);
 }
 
 void melv_init(melv_plan *plan, int d, const int *N, int M_total) {
-  rg::init_default<CosineGrid>(plan, d, N, M_total);
+  rg::init_default<CosineGrid>(plan, "melv_init", d, N, M_total);
 }
 
 void melv_init_1d(melv_plan *plan, int N0, int M_total) {
   const int N[1] = {N0};
-  rg::init_default<CosineGrid>(plan, 1, N, M_total);
+  rg::init_default<CosineGrid>(plan, "melv_init", 1, N, M_total);
 }
 
 void melv_init_2d(melv_plan *plan, int N0, int N1, int M_total) {
   const int N[2] = {N0, N1};
-  rg::init_default<CosineGrid>(plan, 2, N, M_total);
+  rg::init_default<CosineGrid>(plan, "melv_init", 2, N, M_total);
 }
 
 void melv_init_3d(melv_plan *plan, int N0, int N1, int N2, int M_total) {
   const int N[3] = {N0, N1, N2};
-  rg::init_default<CosineGrid>(plan, 3, N, M_total);
+  rg::init_default<CosineGrid>(plan, "melv_init", 3, N, M_total);
 }
 
 void melv_precompute_psi(melv_plan *plan) { rg::precompute_psi<CosineGrid>(plan); }
@@ -72,6 +74,6 @@ void melv_adjoint_direct(melv_plan *plan) {
 }
 
 const char *melv_check(melv_plan *plan) { return rg::check(plan); }
-void melv_finalize(melv_plan *plan) { rg::finalize(plan); }
+void melv_finalize(melv_plan *plan) { rg::finalize<CosineGrid>(plan); }
 
 }  // extern "C"

@@ -10,7 +10,8 @@
 //   static constexpr fftw_r2r_kind kind;    the type-I transform of the grid
 //   static int last_position(int n);        P: logical position of the point 1/2,
 //                                           the grid period is L = 2P
-//   static int default_length(int N);       n_t of the simple inits
+//   static long long default_length(int N); n_t of the simple inits (checked
+//                                           against the int range by init)
 //   static double trafo_scale(int k);       deconvolution factors besides 1/phi_hat,
 //   static double adjoint_scale(int k);     per frequency, undoing the doubling of the
 //   static constexpr bool spread_halves_interior;  type-I transform (see below)

@@ -1,7 +1,8 @@
 // Precomputation of the node-dependent window tables (and of the
 // interpolation table) of the real-grid transforms. Each routine fills its
-// table only when the plan carries its flag: the tables of the other flags
-// have other sizes.
+// table only when the plan holds it: the tables of the other flags have
+// other sizes, and without a window (m < 0) or a dimension the tables have
+// no entries.
 #pragma once
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "realgrid/fold.hpp"
 #include "realgrid/grid.hpp"
 #include "realgrid/rows.hpp"
+#include "util/plan_tables.hpp"
 #include "util/scratch.hpp"
 #include "vexa.h"
 
@@ -17,7 +19,7 @@ namespace vexa::detail::realgrid {
 
 template <class Grid>
 void precompute_psi(typename Grid::plan_type *p) {
-  if (!(p->flags & PRE_PSI)) return;
+  if (!holds_window_table(p, PRE_PSI)) return;
   const int d = p->d, width = 2 * p->m + 2;
   const EvaluatedRows rows{p->m, width, p->b};
   for (int t = 0; t < d; ++t) {
@@ -31,7 +33,7 @@ void precompute_psi(typename Grid::plan_type *p) {
 
 template <class Grid>
 void precompute_fg_psi(typename Grid::plan_type *p) {
-  if (!(p->flags & PRE_FG_PSI)) return;
+  if (!holds_window_table(p, PRE_FG_PSI)) return;
   const int d = p->d;
   for (int t = 0; t < d; ++t) {
     const int L = period<Grid>(p->n[t]);
@@ -47,7 +49,7 @@ void precompute_fg_psi(typename Grid::plan_type *p) {
 // Entry i of row t is the window at distance i (m+2)/K grid units.
 template <class Grid>
 void precompute_lin_psi(typename Grid::plan_type *p) {
-  if (!(p->flags & PRE_LIN_PSI)) return;
+  if (!holds_window_table(p, PRE_LIN_PSI)) return;
   const int K = p->K;
   for (int t = 0; t < p->d; ++t) {
     double *T = p->psi + static_cast<std::size_t>(t) * (K + 1);
@@ -62,7 +64,7 @@ void precompute_lin_psi(typename Grid::plan_type *p) {
 // index lies inside the grid).
 template <class Grid>
 void precompute_full_psi(typename Grid::plan_type *p) {
-  if (!(p->flags & PRE_FULL_PSI)) return;
+  if (!holds_window_table(p, PRE_FULL_PSI)) return;
   const int d = p->d, width = 2 * p->m + 2;
   const std::size_t dims = static_cast<std::size_t>(d);
   const std::size_t row_size = dims * width;

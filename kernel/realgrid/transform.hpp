@@ -4,25 +4,29 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "realgrid/direct.hpp"
 #include "realgrid/fold.hpp"
 #include "realgrid/gridding.hpp"
 #include "realgrid/grid.hpp"
+#include "realgrid/plan.hpp"
 #include "realgrid/rows.hpp"
 #include "util/grid_cell.hpp"
+#include "util/plan_tables.hpp"
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 
 namespace vexa::detail::realgrid {
 
-// The fast path needs its FFTW plan, at least one stored position per
+// The fast path needs its FFTW plan (null without CREATE_FFT_PLAN or where
+// FFTW refused), a window (m >= 0), at least one stored position per
 // dimension, a walk that can turn (P >= 1), every frequency on the grid and
 // oversampling (for sigma <= 1 the radicand of phi_hat turns negative).
 template <class Grid, class Plan>
 bool fast_path_fits(const Plan *p) {
-  if (!(p->flags & CREATE_FFT_PLAN) || !p->r2r_plan || p->d < 1) return false;
+  if (!p->r2r_plan || !p->grid_a || p->d < 1 || p->m < 0) return false;
   for (int t = 0; t < p->d; ++t) {
     if (!(p->sigma[t] > 1.0)) return false;
     const int last = Grid::last_position(p->n[t]);
@@ -34,14 +38,11 @@ bool fast_path_fits(const Plan *p) {
 }
 
 // Factor of frequency index i (frequency i + first) in dimension t: 1/phi_hat
-// from the table or the formula, times the module's scale.
-template <class Grid, Direction Dir, class Plan>
-double deconvolution_factor(const Plan *p, int t, int i) {
+// from the run's rows, times the module's scale.
+template <class Grid, Direction Dir>
+double deconvolution_factor(const double *row, int i) {
   const int k = i + Grid::first_frequency;
-  const double c = (p->flags & PRE_PHI_HUT)
-                       ? p->deconv_factors[t][i]
-                       : 1.0 / window_phi_hat(k, period<Grid>(p->n[t]), p->m, p->b[t]);
-  return c * (Dir == Direction::trafo ? Grid::trafo_scale(k) : Grid::adjoint_scale(k));
+  return row[i] * (Dir == Direction::trafo ? Grid::trafo_scale(k) : Grid::adjoint_scale(k));
 }
 
 // Trafo: g_hat at the frequency's grid position = f_hat * prod_t factor_t.
@@ -51,13 +52,15 @@ double deconvolution_factor(const Plan *p, int t, int i) {
 // recursion; the last dimension is a contiguous run on both sides.
 template <class Grid, Direction Dir, class Plan>
 void deconvolve_rows(Plan *p, int t, std::size_t coefficient, std::size_t grid_point,
-                     double partial, const int *stride, const int *coefficient_stride) {
+                     double partial, const int *stride, const int *coefficient_stride,
+                     const double *const *rows) {
   const int count = frequency_count<Grid>(p, t);
+  const double *row = rows[t];
   if (t == p->d - 1) {
     double *f_hat = p->f_hat + coefficient;
     double *g_hat = p->g_hat + grid_point;
     for (int i = 0; i < count; ++i) {
-      const double factor = partial * deconvolution_factor<Grid, Dir>(p, t, i);
+      const double factor = partial * deconvolution_factor<Grid, Dir>(row, i);
       if constexpr (Dir == Direction::trafo)
         g_hat[i] = f_hat[i] * factor;
       else
@@ -69,21 +72,25 @@ void deconvolve_rows(Plan *p, int t, std::size_t coefficient, std::size_t grid_p
     deconvolve_rows<Grid, Dir>(p, t + 1,
                                coefficient + static_cast<std::size_t>(i) * coefficient_stride[t],
                                grid_point + static_cast<std::size_t>(i) * stride[t],
-                               partial * deconvolution_factor<Grid, Dir>(p, t, i), stride,
-                               coefficient_stride);
+                               partial * deconvolution_factor<Grid, Dir>(row, i), stride,
+                               coefficient_stride, rows);
 }
 
 template <class Grid, Direction Dir, class Plan>
 void deconvolve(Plan *p) {
   const std::size_t dims = static_cast<std::size_t>(p->d);
   Scratch<int, 256> stride(dims), coefficient_stride(dims);
+  Scratch<const double *, 256> rows(dims);
+  DeconvolutionRows<RealTables<Grid>> factors(p);
+  for (int t = 0; t < p->d; ++t) rows[t] = factors[t];
   grid_strides(p, stride.data());
   int s = 1;
   for (int t = p->d - 1; t >= 0; --t) {
     coefficient_stride[t] = s;
     s *= frequency_count<Grid>(p, t);
   }
-  deconvolve_rows<Grid, Dir>(p, 0, 0, 0, 1.0, stride.data(), coefficient_stride.data());
+  deconvolve_rows<Grid, Dir>(p, 0, 0, 0, 1.0, stride.data(), coefficient_stride.data(),
+                             rows.data());
 }
 
 // Multiplies every grid value by prod_t e_t, e_t = 1/2 for interior positions
@@ -169,6 +176,7 @@ void window_step_dimension(Plan *p, const Rows &rows) {
 }
 
 // PRE_FULL_PSI: node j owns the next psi_node_count[j] products and indices.
+// A node without entries (the table not filled yet) gets a NaN sample.
 template <Direction Dir, class Plan>
 void window_step_full(Plan *p) {
   std::size_t e = 0;
@@ -180,6 +188,10 @@ void window_step_full(Plan *p) {
       continue;
     }
     if constexpr (Dir == Direction::trafo) {
+      if (end == e) {
+        p->f[j] = nan_sample;
+        continue;
+      }
       double sum = 0.0;
       for (; e < end; ++e) sum += p->psi[e] * p->g[p->psi_grid_index[e]];
       p->f[j] = sum;

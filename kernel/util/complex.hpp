@@ -5,6 +5,7 @@
 #pragma once
 
 #include <complex>
+#include <numbers>
 
 #include "vexa.h"
 
@@ -18,7 +19,11 @@ inline const complex *as_complex(const fftw_complex *p) {
 }
 inline fftw_complex *as_fftw(complex *p) { return reinterpret_cast<fftw_complex *>(p); }
 
-constexpr double pi = 3.141592653589793;
-constexpr double two_pi = 6.283185307179586;
+// The library's constants, from <numbers> (2 pi is exact: doubling only
+// changes the exponent).
+constexpr double pi = std::numbers::pi;
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr double inv_pi = std::numbers::inv_pi;
+constexpr double inv_sqrt_pi = std::numbers::inv_sqrtpi;
 
 }  // namespace vexa::detail

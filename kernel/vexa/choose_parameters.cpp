@@ -90,15 +90,29 @@ struct Grid {
   double sigma_min;
   double n_total;  // in double: the product may exceed int
   long long n_min;
+  double target;
 };
 
+long long friendly_at_least(long long lo);
+long long friendly_at_most(long long hi);
+
+// The length q_t that target sigma gives dimension t.
+long long length_for(const ChoiceRequest &r, double target, int t) {
+  const long long N = r.N[t];
+  const long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
+  return std::min(length, friendly_at_most(3 * N));
+}
+
+long long lengths_of(const ChoiceRequest &r, const Grid &g, int t) {
+  return length_for(r, g.target, t);
+}
+
 Grid grid_for(const ChoiceRequest &r, double target, int *n) {
-  Grid g{sigma_high, 1.0, LLONG_MAX};
+  Grid g{sigma_high, 1.0, LLONG_MAX, target};
   for (int t = 0; t < r.d; ++t) {
     const long long N = r.N[t];
-    long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
-    length = std::min(length, friendly_at_most(3 * N));
-    if (n) n[t] = static_cast<int>(length);
+    const long long length = length_for(r, target, t);
+    if (n) n[t] = static_cast<int>(length + r.length_offset);
     g.sigma_min = std::min(g.sigma_min, static_cast<double>(length) / static_cast<double>(N));
     g.n_total *= static_cast<double>(length);
     g.n_min = std::min(g.n_min, length);
@@ -108,19 +122,29 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
 
 double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   const MeasuredCosts &c = costs_of(r.d);
+  // The cosine and sine grids need m < N_t - 1; the core m < N_t.
   bool fits = 2LL * m + 2 < g.n_min;
   double N_total = 1.0;
   for (int t = 0; t < r.d; ++t) {
-    fits = fits && m < r.N[t];
+    fits = fits && m < r.N[t] - (r.length_offset != 0 ? 1 : 0);
     N_total *= r.N[t];
   }
-  const double M = r.M;
-  if (!fits) return c.direct * M * N_total;
+  const double M = r.M + r.extra_nodes;
+  // A spreading stage's inner grid always holds its window.
+  if (!fits && !r.spreading_grid) return c.direct * M * N_total;
+  double fft_size = g.n_total;
+  if (r.spreading_grid) {
+    fft_size = 1.0;
+    for (int t = 0; t < r.d; ++t) {
+      const double q = static_cast<double>(lengths_of(r, g, t));
+      fft_size *= q / r.N[t] * (q + 2.0 * m);
+    }
+  }
   const double width = 2.0 * m + 2.0, terms = std::pow(width, r.d);
   // PRE_FULL_PSI writes every product once more at precompute.
   const double table = (r.flags & PRE_FULL_PSI) ? c.window * terms : 0.0;
   return M * (c.node + c.window * terms + table + c.value * r.d * width) +
-         c.fft * g.n_total * std::log2(g.n_total);
+         c.fft * fft_size * std::log2(fft_size);
 }
 
 // Smallest m whose predicted error with the rounding floor stays below eps.
@@ -148,12 +172,20 @@ void for_each_target(const ChoiceRequest &r, Visit &&visit) {
 
 }  // namespace
 
+int cutoff_at(int d, double eps, double sigma) {
+  if (d < 1 || !(sigma > 1.0) || !(eps >= reachable_floor(d, sigma))) return 0;
+  const int m = cutoff_for(d, eps, sigma);
+  return m > largest_m ? 0 : m;
+}
+
 bool valid_request(const ChoiceRequest &r) {
   if (r.d < 1 || r.N == nullptr || r.M < 0 || !std::isfinite(r.eps) || !(r.eps > 0.0))
     return false;
   if (!std::isfinite(r.error_factor) || !(r.error_factor > 0.0)) return false;
-  for (int t = 0; t < r.d; ++t)
-    if (r.N[t] < 2 || r.N[t] % 2 != 0 || r.N[t] > INT_MAX / 3) return false;
+  for (int t = 0; t < r.d; ++t) {
+    if (r.N[t] < 1 || r.N[t] > INT_MAX / 3) return false;
+    if (r.even_bandwidth && (r.N[t] < 2 || r.N[t] % 2 != 0)) return false;
+  }
   return true;
 }
 
@@ -176,7 +208,7 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
 
   for_each_target(r, [&](double target) {
     const Grid g = grid_for(r, target, nullptr);
-    if (g.n_total > static_cast<double>(INT_MAX)) return;
+    if (g.n_total > static_cast<double>(INT_MAX) / 2) return;
     const double floor = reachable_floor(r.d, g.sigma_min);
     if (!accurate_found || floor < accurate_floor) {
       accurate_found = true;

@@ -3,6 +3,11 @@
 // core's window.
 #pragma once
 
+#include <cstddef>
+
+#include "util/memory.hpp"
+#include "vexa.h"
+
 namespace vexa::detail::core {
 
 // One request: the bandwidths N_t of a d-dimensional gridding problem with M
@@ -10,6 +15,15 @@ namespace vexa::detail::core {
 // a table. error_factor scales the predicted error of the family (a family
 // whose result is a sum of several core transforms, or whose own grid loses
 // accuracy, asks the core for eps / error_factor).
+//
+// The grid of dimension t has length n_t = q_t + length_offset, where q_t is
+// the period in units of the window's grid (q_t = n_t for the core, n_t - 1
+// for the cosine grid, n_t + 1 for the sine grid); q_t is what has to be
+// FFT-friendly, and sigma_t = q_t / N_t. extra_nodes counts further window
+// evaluations per run besides the M nodes (the frequencies of a spreading
+// stage). With spreading_grid the FFT runs on the inner grid of a spreading
+// stage, sigma_t (q_t + 2m) per dimension, instead of on q_t. With
+// even_bandwidth false any N_t >= 1 is accepted.
 struct ChoiceRequest {
   int d;
   const int *N;
@@ -17,6 +31,10 @@ struct ChoiceRequest {
   double eps;
   unsigned flags;
   double error_factor = 1.0;
+  int length_offset = 0;
+  double extra_nodes = 0.0;
+  bool spreading_grid = false;
+  bool even_bandwidth = true;
 };
 
 // True when the arguments are those the choice accepts: d >= 1, every N_t
@@ -29,11 +47,31 @@ bool valid_request(const ChoiceRequest &request);
 // accurate parameters, or VEXA_EPS_INVALID_ARGUMENT with m and n untouched.
 int choose(const ChoiceRequest &request, int *m, int *n);
 
+// Smallest m that reaches eps at oversampling factor sigma (d-dimensional
+// core error law with its floor), or 0 when no m does.
+int cutoff_at(int d, double eps, double sigma);
+
 // Predicted relative l2 error of the fast transform with cut-off m and
 // smallest oversampling factor sigma (error law plus rounding floor).
 double predicted_error(int d, int m, double sigma);
 
 // The smallest error the choice accepts at oversampling factor sigma.
 double reachable_floor(int d, double sigma);
+
+// The common body of the _init_eps routines: choose, then init(m, n) only
+// when the choice reaches eps. The lengths live on the stack for up to eight
+// dimensions, so a refused request allocates nothing.
+template <typename Init>
+int init_with_choice(const ChoiceRequest &request, Init &&init) {
+  if (!valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
+  constexpr int stack_dims = 8;
+  int local[stack_dims];
+  int *n = request.d <= stack_dims ? local : allocate<int>(static_cast<std::size_t>(request.d));
+  int m = 0;
+  const int code = choose(request, &m, n);
+  if (code == VEXA_EPS_REACHED) init(m, n);
+  if (n != local) vexa_free(n);
+  return code;
+}
 
 }  // namespace vexa::detail::core

@@ -3,31 +3,31 @@
 // others to the bottom (0 ...), so every level consists of two contiguous
 // blocks and the gap between them; the gap is cleared as a whole instead of
 // clearing the grid first. The factor of a frequency is the product of the
-// per-dimension factors, accumulated level by level.
+// per-dimension factors, accumulated level by level; without PRE_PHI_HUT the
+// rows of factors are evaluated once per run (sum of N_t Bessel values), not
+// once per coefficient.
 #include "vexa/deconvolution.hpp"
 
 #include <cstddef>
 #include <cstring>
 
-#include "util/window.hpp"
+#include "util/plan_tables.hpp"
+#include "vexa/plan_policy.hpp"
 
 namespace vexa::detail {
 namespace {
 
 // A plan whose window fits has n_t >= 3 in every dimension and n_total below
 // 2^31, hence at most 19 dimensions.
+// factor[t][i] is the factor of frequency index i (k = i - N_t/2) in
+// dimension t.
 struct Box {
   const vexa_plan *p;
   int d;
   std::size_t grid_stride[32];
   std::size_t box_stride[32];
+  const double *factor[32];
 };
-
-// Factor of frequency index i (k = i - N_t/2) in dimension t.
-inline double factor(const vexa_plan *p, int t, int i) {
-  if (p->flags & PRE_PHI_HUT) return p->deconv_factors[t][i];
-  return 1.0 / window_phi_hat(i - p->N[t] / 2, p->n[t], p->m, p->b[t]);
-}
 
 template <bool Transposed>
 void level(const Box &box, int t, double *grid, double *coefficients, double scale) {
@@ -46,7 +46,7 @@ void level(const Box &box, int t, double *grid, double *coefficients, double sca
   };
   if (t == box.d - 1) {
     for (int i = 0; i < N; ++i) {
-      const double c = scale * factor(p, t, i);
+      const double c = scale * box.factor[t][i];
       double *g = grid + 2 * grid_index(i);
       double *f = coefficients + 2 * static_cast<std::size_t>(i);
       if (Transposed) {
@@ -61,7 +61,7 @@ void level(const Box &box, int t, double *grid, double *coefficients, double sca
     for (int i = 0; i < N; ++i)
       level<Transposed>(box, t + 1, grid + 2 * grid_index(i) * gs,
                         coefficients + 2 * static_cast<std::size_t>(i) * cs,
-                        scale * factor(p, t, i));
+                        scale * box.factor[t][i]);
   }
   if (!Transposed && n > N)
     std::memset(grid + 2 * static_cast<std::size_t>(nonnegative) * gs, 0,
@@ -70,7 +70,9 @@ void level(const Box &box, int t, double *grid, double *coefficients, double sca
 
 template <bool Transposed>
 void run(const vexa_plan *p, int d, double *grid, double *coefficients) {
-  Box box{p, d, {}, {}};
+  DeconvolutionRows<CoreTables> factors(p);
+  Box box{p, d, {}, {}, {}};
+  for (int t = 0; t < d; ++t) box.factor[t] = factors[t];
   std::size_t gs = 1, cs = 1;
   for (int t = d - 1; t >= 0; --t) {
     box.grid_stride[t] = gs;

@@ -69,6 +69,17 @@ void direct_sums(vexa_plan *p) {
   }
   if (M == 0) return;
 
+  // No dimension: I_N holds the empty multi-index alone, whose phase is 0.
+  if (d < 1) {
+    for (int j = 0; j < M; ++j) {
+      if (Sign < 0)
+        f[j] = f_hat[0];
+      else
+        f_hat[0] += f[j];
+    }
+    return;
+  }
+
   if (d == 1) {
     const int N0 = p->N[0];
     for (int j = 0; j < M; ++j) {

@@ -4,6 +4,7 @@
 // ceil(log2 n_total) bits.
 #include "vexa/node_order.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
@@ -15,6 +16,7 @@ namespace vexa::detail {
 void sort_plan_nodes(vexa_plan *p) {
   const int d = p->d;
   const int M = p->M_total;
+  if (d < 1 || M < 1) return;
   int *pairs = p->sorted_index;
   for (int j = 0; j < M; ++j) {
     const double *xj = p->x + static_cast<std::size_t>(j) * d;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "util/grid_cell.hpp"
+#include "util/plan_tables.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
 #include "vexa/node_order.hpp"
@@ -18,7 +19,7 @@ using vexa::detail::Scratch;
 using vexa::detail::WindowFit;
 
 void sort_if_asked(vexa_plan *p) {
-  if (p->flags & SORT_NODES) vexa::detail::sort_plan_nodes(p);
+  if ((p->flags & SORT_NODES) && p->sorted_index) vexa::detail::sort_plan_nodes(p);
 }
 
 // n_t x_{j,t}, the support start u = floor(n_t x_{j,t}) - m and u wrapped
@@ -27,12 +28,14 @@ struct Scaled {
   double nx;
   double u;
   int start;
+  bool placed;  // false for a coordinate that is not finite
 };
 
 inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
   vexa::detail::GridCell cell;
-  vexa::detail::grid_cell(p->x[static_cast<std::size_t>(j) * p->d + t], p->n[t], p->m, cell);
-  return {cell.nx, cell.first, cell.start};
+  const bool placed =
+      vexa::detail::grid_cell(p->x[static_cast<std::size_t>(j) * p->d + t], p->n[t], p->m, cell);
+  return {cell.nx, cell.first, cell.start, placed};
 }
 
 // Rows from the fitted polynomial, four nodes at a time, written in table
@@ -66,6 +69,7 @@ void fitted_rows(vexa_plan *plan, const WindowFit *const *fits) {
 extern "C" {
 
 void vexa_precompute_lin_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_LIN_PSI)) return;
   const std::size_t row = static_cast<std::size_t>(plan->K) + 1;
   for (int t = 0; t < plan->d; ++t)
     vexa::detail::window_interpolation_table(plan->psi + t * row, plan->K, plan->m,
@@ -73,6 +77,7 @@ void vexa_precompute_lin_psi(vexa_plan *plan) {
 }
 
 void vexa_precompute_fg_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_FG_PSI)) return;
   sort_if_asked(plan);
   const int d = plan->d;
   for (int t = 0; t < d; ++t) {
@@ -90,6 +95,7 @@ void vexa_precompute_fg_psi(vexa_plan *plan) {
 // per dimension (dimensions with the same shape share one), evaluated for
 // all entries of a row at once. Without a valid fit, the formula itself.
 void vexa_precompute_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_PSI)) return;
   sort_if_asked(plan);
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
@@ -121,28 +127,35 @@ void vexa_precompute_psi(vexa_plan *plan) {
 }
 
 void vexa_precompute_full_psi(vexa_plan *plan) {
+  if (!vexa::detail::holds_window_table(plan, PRE_FULL_PSI)) return;
   sort_if_asked(plan);
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
   Scratch<double> row_storage(static_cast<std::size_t>(d) * L);
   Scratch<const double *> rows(static_cast<std::size_t>(d));
   Scratch<int> first(static_cast<std::size_t>(d));
-  std::size_t e = 0;
+  std::size_t per_node = 1;
+  for (int t = 0; t < d; ++t) per_node *= static_cast<std::size_t>(L);
   for (int j = 0; j < plan->M_total; ++j) {
+    bool placed = true;
     for (int t = 0; t < d; ++t) {
       const Scaled s = scaled_node(plan, j, t);
       double *w = row_storage.data() + static_cast<std::size_t>(t) * L;
       vexa::detail::window_row(w, s.nx, s.u, L, plan->m, plan->b[t]);
       rows.data()[t] = w;
       first.data()[t] = s.start;
+      placed = placed && s.placed;
     }
-    const std::size_t node_start = e;
-    vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,
-                               [&](int grid_index, double weight) {
-                                 plan->psi[e] = weight;
-                                 plan->psi_grid_index[e] = grid_index;
-                                 ++e;
-                               });
+    // A NaN or infinite node stores no entries: it touches no grid point.
+    const std::size_t node_start = per_node * static_cast<std::size_t>(j);
+    std::size_t e = node_start;
+    if (placed)
+      vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,
+                                 [&](int grid_index, double weight) {
+                                   plan->psi[e] = weight;
+                                   plan->psi_grid_index[e] = grid_index;
+                                   ++e;
+                                 });
     plan->psi_node_count[j] = static_cast<int>(e - node_start);
   }
 }

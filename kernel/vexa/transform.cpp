@@ -11,6 +11,7 @@
 // every support point of a node odometer-fashion.
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "util/grid_cell.hpp"
 #include "vexa.h"
@@ -34,7 +35,8 @@ void stored_products_step(vexa_plan *p, bool adjoint, const int *order) {
     const int *index = p->psi_grid_index + per_node * static_cast<std::size_t>(j);
     const int count = p->psi_node_count[j];
     double *sample = f + 2 * static_cast<std::size_t>(j);
-    if (!finite_node(p->x + static_cast<std::size_t>(j) * p->d, p->d)) {
+    // No stored window (a table not filled yet) or a NaN or infinite node.
+    if (count == 0 || !finite_node(p->x + static_cast<std::size_t>(j) * p->d, p->d)) {
       if (!adjoint) sample[0] = sample[1] = nan_sample;
       continue;
     }

@@ -12,7 +12,9 @@ void trafo_general(vexa_plan *plan);
 void adjoint_general(vexa_plan *plan);
 
 // Window step of PRE_FULL_PSI over the stored products, visiting node
-// order[2k+1] at step k (natural order when order is null).
+// order[2k+1] at step k (natural order when order is null). A node without
+// stored entries (NaN or infinite, or the table not filled yet) gets a NaN
+// sample and adds nothing to the grid.
 void stored_products_step(vexa_plan *plan, bool adjoint, const int *order);
 
 }  // namespace vexa::detail

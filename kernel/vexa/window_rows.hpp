@@ -40,9 +40,11 @@ inline bool sorts_per_run(window_strategy s) {
 }
 
 // The window needs 2m+2 distinct grid points inside every dimension, and
-// m < N_t; otherwise the transforms take the direct sums.
+// m < N_t, and the fast path needs a window (m >= 0) and both FFTW plans
+// (null without CREATE_FFT_PLAN or where FFTW refused); otherwise the
+// transforms take the direct sums.
 inline bool window_fits(const vexa_plan *p, int d) {
-  if (d < 1) return false;
+  if (d < 1 || p->m < 0 || !p->fft_forward_plan || !p->fft_backward_plan) return false;
   for (int t = 0; t < d; ++t)
     if (p->m >= p->N[t] || 2 * p->m + 2 >= p->n[t]) return false;
   return true;

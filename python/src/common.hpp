@@ -27,6 +27,11 @@ struct LibraryFailure : std::runtime_error {
   bool out_of_memory() const;
 };
 
+// A requested accuracy below what the family can reach: no plan was made.
+struct EpsBelowFloor : std::domain_error {
+  using std::domain_error::domain_error;
+};
+
 // FFTW's planner is not reentrant: every init and finalize (they create and
 // destroy FFTW plans) holds this lock. fftw_execute needs no lock.
 std::mutex &planner_mutex();

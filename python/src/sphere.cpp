@@ -41,16 +41,24 @@ void cover_bandwidth(int N) {
 // x is (M, 2): (phi / (2 pi), theta / (2 pi)) per point, a private copy.
 class SpherePlan : public Transform<SphereTraits> {
  public:
-  SpherePlan(int N, py::array_t<double> x, int m) {
+  // With eps > 0 the library chooses the cut-off instead of m.
+  SpherePlan(int N, py::array_t<double> x, int m, double eps) {
     const py::ssize_t M = x.size() / 2;
     double *points = checked_rows(x, M, 2, "x", false);
     cover_bandwidth(N);
-    initialise([&](sfera_plan *p) {
-      sfera_init_guru(p, N, static_cast<int>(M), SFERA_ORTHONORMAL | SFERA_CLEAR_PADDING,
-                      PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN |
-                          BLOCKWISE_ADJOINT,
-                      m);
-    });
+    constexpr unsigned int flags = SFERA_ORTHONORMAL | SFERA_CLEAR_PADDING;
+    if (eps > 0.0) {
+      initialise_eps([&](sfera_plan *p) {
+        return sfera_init_eps(p, N, static_cast<int>(M), eps, flags);
+      });
+    } else {
+      initialise([&](sfera_plan *p) {
+        sfera_init_guru(p, N, static_cast<int>(M), flags,
+                        PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN |
+                            BLOCKWISE_ADJOINT,
+                        m);
+      });
+    }
     record_.x = points;
     nodes_ = x;
     precompute([](sfera_plan *p) { sfera_precompute_x(p); });
@@ -74,12 +82,16 @@ struct RotationTraits {
 // x is (M, 3) Euler angles (alpha, beta, gamma) in radians, a private copy.
 class RotationPlan : public Transform<RotationTraits> {
  public:
-  RotationPlan(int N, py::array_t<double> x, int m, bool exact) {
+  // With eps > 0 the library chooses the cut-off and FFT length instead of m.
+  RotationPlan(int N, py::array_t<double> x, int m, bool exact, double eps) {
     const py::ssize_t M = x.size() / 3;
     double *rotations = checked_rows(x, M, 3, "x", false);
     const unsigned int flags = exact ? GYRA_CORE_EXACT | GYRA_FPT_EXACT : 0U;
-    {
-      py::gil_scoped_release unlocked;
+    if (eps > 0.0 && !exact) {
+      initialise_eps([&](gyra_plan *p) {
+        return gyra_init_eps(p, N, static_cast<int>(M), eps, flags);
+      });
+    } else {
       initialise([&](gyra_plan *p) {
         gyra_init_guru(p, N, static_cast<int>(M), flags,
                        PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
@@ -93,23 +105,25 @@ class RotationPlan : public Transform<RotationTraits> {
   }
   int bandwidth() const { return record_.N; }
   int m() const { return record_.core_plan.m; }
+  std::vector<int> n() const { return {record_.core_plan.n, record_.core_plan.n + 3}; }
 };
 
 }  // namespace
 
 void register_sphere(py::module_ &m) {
   py::class_<SpherePlan, PlanBase>(m, "SpherePlan")
-      .def(py::init<int, py::array_t<double>, int>())
+      .def(py::init<int, py::array_t<double>, int, double>())
       .def("run", &SpherePlan::run)
       .def_property_readonly("N", &SpherePlan::bandwidth)
       .def_property_readonly("m", &SpherePlan::m)
       .def_property_readonly("coefficient_count", &SpherePlan::coefficients)
       .def_property_readonly("sample_count", &SpherePlan::samples);
   py::class_<RotationPlan, PlanBase>(m, "RotationPlan")
-      .def(py::init<int, py::array_t<double>, int, bool>())
+      .def(py::init<int, py::array_t<double>, int, bool, double>())
       .def("run", &RotationPlan::run)
       .def_property_readonly("N", &RotationPlan::bandwidth)
       .def_property_readonly("m", &RotationPlan::m)
+      .def_property_readonly("n", &RotationPlan::n)
       .def_property_readonly("coefficient_count", &RotationPlan::coefficients)
       .def_property_readonly("sample_count", &RotationPlan::samples);
   m.def("_sphere_limit", [] { return sphere_limit; });

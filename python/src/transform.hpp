@@ -76,12 +76,29 @@ class Transform : public PlanBase {
     }
   }
 
-  // Runs init under the planner lock. An allocation failure inside init
-  // unwinds through here: the record is then left alone (never finalized).
+  // Runs init under the planner lock, without the GIL (FFTW_MEASURE plans
+  // take long). An allocation failure inside init unwinds through here: the
+  // record is then left alone (never finalized).
   template <typename Init>
   void initialise(Init &&init) {
+    py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> planning(planner_mutex());
     init(&record_);
+    initialised_ = true;
+  }
+
+  // As initialise for the _init_eps routines, which return a VEXA_EPS_* code
+  // and leave the record untouched unless the accuracy is reached.
+  template <typename Init>
+  void initialise_eps(Init &&init) {
+    int code = VEXA_EPS_INVALID_ARGUMENT;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> planning(planner_mutex());
+      code = init(&record_);
+    }
+    if (code == VEXA_EPS_BELOW_FLOOR) throw EpsBelowFloor("eps: below the reachable accuracy");
+    if (code != VEXA_EPS_REACHED) throw std::invalid_argument("eps: refused by the library");
     initialised_ = true;
   }
 

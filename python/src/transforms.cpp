@@ -64,18 +64,26 @@ struct FrequencyTraits {
 
 // Plans over a box of integer frequencies: N[t] per dimension, FFT (or
 // cosine/sine grid) lengths n[t], cut-off m. The nodes array is (M, d).
-template <typename Traits, auto Init>
+// With eps > 0 the family's _init_eps routine chooses m and n instead.
+template <typename Traits, auto Init, auto InitEps>
 class BoxPlan : public Transform<Traits> {
  public:
   BoxPlan(std::vector<int> N, py::array_t<double> x, std::vector<int> n, int m,
-          unsigned int flags, unsigned int fft_flags) {
+          unsigned int flags, unsigned int fft_flags, double eps) {
     const int d = static_cast<int>(N.size());
     if (d < 1 || n.size() != N.size()) throw std::invalid_argument("n: one length per dimension");
     const py::ssize_t M = d > 0 ? x.size() / d : 0;
     double *nodes = checked_rows(x, M, d, "x", false);
-    this->initialise([&](typename Traits::Record *p) {
-      Init(p, d, N.data(), static_cast<int>(M), n.data(), m, flags & ~ownership_bits, fft_flags);
-    });
+    flags &= ~ownership_bits;
+    if (eps > 0.0) {
+      this->initialise_eps([&](typename Traits::Record *p) {
+        return InitEps(p, d, N.data(), static_cast<int>(M), eps, flags, fft_flags);
+      });
+    } else {
+      this->initialise([&](typename Traits::Record *p) {
+        Init(p, d, N.data(), static_cast<int>(M), n.data(), m, flags, fft_flags);
+      });
+    }
     this->record_.x = nodes;
     this->nodes_ = x;
     check_and_precompute();
@@ -126,9 +134,22 @@ void sine_init(dorn_plan *p, int d, int *N, int M, int *n, int m, unsigned int f
   dorn_init_guru(p, d, N, M, n, m, flags, fft_flags);
 }
 
-using CorePlan = BoxPlan<CoreTraits, core_init>;
-using CosinePlan = BoxPlan<CosineTraits, cosine_init>;
-using SinePlan = BoxPlan<SineTraits, sine_init>;
+int core_init_eps(vexa_plan *p, int d, const int *N, int M, double eps, unsigned int flags,
+                  unsigned int fft_flags) {
+  return vexa_init_eps(p, d, N, M, eps, flags, fft_flags);
+}
+int cosine_init_eps(melv_plan *p, int d, const int *N, int M, double eps, unsigned int flags,
+                    unsigned int fft_flags) {
+  return melv_init_eps(p, d, N, M, eps, flags, fft_flags);
+}
+int sine_init_eps(dorn_plan *p, int d, const int *N, int M, double eps, unsigned int flags,
+                  unsigned int fft_flags) {
+  return dorn_init_eps(p, d, N, M, eps, flags, fft_flags);
+}
+
+using CorePlan = BoxPlan<CoreTraits, core_init, core_init_eps>;
+using CosinePlan = BoxPlan<CosineTraits, cosine_init, cosine_init_eps>;
+using SinePlan = BoxPlan<SineTraits, sine_init, sine_init_eps>;
 
 // Arbitrary frequencies v (K, d) at nodes x (M, d): both are private copies
 // made by the Python layer, since the fast routines rescale x in place.
@@ -165,7 +186,7 @@ template <typename Plan>
 void bind_box(py::module_ &m, const char *name) {
   py::class_<Plan, PlanBase>(m, name)
       .def(py::init<std::vector<int>, py::array_t<double>, std::vector<int>, int, unsigned int,
-                    unsigned int>())
+                    unsigned int, double>())
       .def("run", &Plan::run)
       .def("set_points", &Plan::set_points)
       .def_property_readonly("m", &Plan::m)
@@ -197,6 +218,19 @@ void register_transforms(py::module_ &m) {
       .def_property_readonly("N1", &FrequencyPlan::N1)
       .def_property_readonly("sigma", &FrequencyPlan::sigma);
 
+  // The cut-off and grid lengths of the fastest core plan predicted to reach
+  // eps: (code, m, n) with the library's VEXA_EPS_* code.
+  m.def("choose_parameters", [](std::vector<int> N, int M, double eps, unsigned int flags) {
+    int cut = 0;
+    std::vector<int> lengths(N.size(), 0);
+    const int code = vexa_choose_parameters(static_cast<int>(N.size()), N.data(), M, eps, flags,
+                                            &cut, lengths.data());
+    return py::make_tuple(code, cut, lengths);
+  });
+  m.def("best_eps", &vexa_best_eps);
+  py::register_exception<EpsBelowFloor>(m, "EpsBelowFloor", PyExc_ValueError);
+  m.attr("EPS_REACHED") = VEXA_EPS_REACHED;
+  m.attr("EPS_BELOW_FLOOR") = VEXA_EPS_BELOW_FLOOR;
   m.attr("PRE_PHI_HUT") = PRE_PHI_HUT;
   m.attr("PRE_LIN_PSI") = PRE_LIN_PSI;
   m.attr("PRE_PSI") = PRE_PSI;

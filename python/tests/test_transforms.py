@@ -203,11 +203,15 @@ def test_frequency_plan_bandwidth_and_copies(rng):
     (lambda x: vexa.Plan((8, 8), x.astype(complex)), "x: expected real"),
     (lambda x: vexa.Plan((8, 8), x[:0]), "x: at least one node"),
     (lambda x: vexa.Plan((8, 8), x, m=0), "m:"),
+    (lambda x: vexa.Plan((2**16, 2**16), x), "n_modes: 17179869184 entries exceed"),
+    (lambda x: vexa.SpherePlan(2**14, np.c_[x[:, 0] + 1, x[:, 1]]), "N: .* exceed"),
+    (lambda x: vexa.FrequencyPlan(x, [[2.0**15, 2.0**15]]), "bandwidth: .* exceed"),
     (lambda x: vexa.Plan((8, 8), x, sigma=1.0), "sigma"),
     (lambda x: vexa.Plan((8, 8), x, sigma=2, n=16), "n, sigma"),
     (lambda x: vexa.Plan((8, 8), x, n=(16, 7)), "n:"),
     (lambda x: vexa.CosinePlan((8, 8), x), r"x: coordinates must lie in \[0, 0.5\)"),
     (lambda x: vexa.CosinePlan((8, 8), np.abs(x), m=7), "n_modes, m: Polynomial degree N"),
+    (lambda x: vexa.SinePlan((2,), np.abs(x[:, :1])), "n_modes, m: Polynomial degree N"),
     (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 4, x[:, 1]]), "theta"),
     (lambda x: vexa.RotationPlan(2, np.c_[x, -x[:, :1]]), "beta"),
     (lambda x: vexa.SpherePlan(0, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),
@@ -251,3 +255,84 @@ def test_allocation_failure_raises_memory_error(rng):
     # The process carries on and plans work again.
     assert relative(vexa.Plan((8, 8), x, m=6).trafo(np.ones((8, 8))),
                     fourier_matrix((8, 8), x) @ np.ones(64)) < 1e-9
+
+
+@pytest.mark.parametrize("d, n_modes", [(1, (64,)), (2, (32, 24)), (3, (12, 10, 8))])
+@pytest.mark.parametrize("eps", [1e-3, 1e-6, 1e-9, 1e-12])
+def test_eps_is_reached(rng, d, n_modes, eps):
+    x = rng.uniform(-0.5, 0.5, (300, d))
+    p = vexa.Plan(n_modes, x, eps)
+    assert p.eps == eps
+    f_hat = complex_normal(rng, n_modes)
+    f = complex_normal(rng, 300)
+    assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) <= eps
+    assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
+    # The one-shot forms take the same eps.
+    assert relative(vexa.trafo(x, f_hat, eps=eps), p.trafo_direct(f_hat)) <= eps
+
+
+def test_eps_chooses_cheaper_plans_for_looser_accuracy(rng):
+    x = rng.uniform(-0.5, 0.5, (200, 2))
+    loose, tight = vexa.Plan((32, 32), x, 1e-4), vexa.Plan((32, 32), x, 1e-12)
+    assert loose.m < tight.m
+
+
+def test_eps_below_the_floor_warns_and_takes_the_most_accurate_plan(rng):
+    x = rng.uniform(-0.5, 0.5, (100, 1))
+    with pytest.warns(RuntimeWarning, match="below the reachable accuracy"):
+        p = vexa.Plan((32,), x, 1e-18)
+    f_hat = complex_normal(rng, 32)
+    assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) < 1e-13
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (dict(eps=0.0), "eps: expected a positive"),
+    (dict(eps=float("inf")), "eps: expected a positive"),
+    (dict(eps=1e-6, m=4), "eps: give eps"),
+    (dict(eps=1e-6, sigma=2.0), "eps: give eps"),
+])
+def test_eps_errors(rng, arguments, message):
+    with pytest.raises(ValueError, match=message):
+        vexa.Plan((8, 8), rng.uniform(-0.5, 0.5, (10, 2)), **arguments)
+
+
+def family_plan(kind, rng, d, eps):
+    """A plan of `kind` for accuracy eps with matching random data."""
+    M = 200
+    if kind in ("cosine", "sine"):
+        n_modes = (32, 16, 12)[:d]
+        cls = vexa.CosinePlan if kind == "cosine" else vexa.SinePlan
+        p = cls(n_modes, rng.uniform(0.0, 0.5, (M, d)), eps)
+        return p, rng.standard_normal(p.coefficient_shape), rng.standard_normal(M)
+    if kind == "sphere":
+        points = np.c_[np.arccos(rng.uniform(-1, 1, M)), rng.uniform(-np.pi, np.pi, M)]
+        p = vexa.SpherePlan(12, points, eps)
+    else:
+        euler = np.c_[rng.uniform(-np.pi, np.pi, M), np.arccos(rng.uniform(-1, 1, M)),
+                      rng.uniform(-np.pi, np.pi, M)]
+        p = vexa.RotationPlan(5, euler, eps)
+    return p, complex_normal(rng, p.coefficient_shape), complex_normal(rng, M)
+
+
+@pytest.mark.parametrize("kind, d", [("cosine", 1), ("cosine", 2), ("cosine", 3), ("sine", 1),
+                                     ("sine", 2), ("sine", 3), ("sphere", 2), ("rotation", 3)])
+@pytest.mark.parametrize("eps", [1e-4, 1e-8, 1e-12])
+def test_eps_is_reached_by_every_family(rng, kind, d, eps):
+    p, f_hat, f = family_plan(kind, rng, d, eps)
+    assert p.eps == eps
+    assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) <= eps
+    assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
+
+
+def test_families_take_a_smaller_cut_off_for_a_looser_eps(rng):
+    loose, tight = family_plan("sphere", rng, 2, 1e-3)[0], family_plan("sphere", rng, 2, 1e-13)[0]
+    assert loose.m < tight.m
+    loose, tight = family_plan("cosine", rng, 1, 1e-3)[0], family_plan("cosine", rng, 1, 1e-13)[0]
+    assert loose.m < tight.m
+
+
+@pytest.mark.parametrize("kind, d", [("cosine", 2), ("sphere", 2), ("rotation", 3)])
+def test_families_below_the_floor_warn_and_take_the_most_accurate_plan(rng, kind, d):
+    with pytest.warns(RuntimeWarning, match="below the reachable accuracy"):
+        p, f_hat, _ = family_plan(kind, rng, d, 1e-19)
+    assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) < 1e-12

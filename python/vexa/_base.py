@@ -35,6 +35,7 @@ def as_nodes(name, x, d, copy=False):
         raise ValueError(f"{name}: expected shape (M, {d}), got {_shape_text(x.shape)}")
     if x.shape[0] < 1:
         raise ValueError(f"{name}: at least one node is needed")
+    check_size(name, x.size)
     return x
 
 
@@ -53,6 +54,15 @@ def check_range(name, x, low, high, wrap, period=1.0, closed=False):
     # Rounding can leave mod() exactly at the period.
     folded[folded >= low + period] = low
     return folded
+
+
+# Sizes and indices of the library are C ints.
+INT_MAX = 2**31 - 1
+
+
+def check_size(name, count):
+    if count > INT_MAX:
+        raise ValueError(f"{name}: {count} entries exceed the library's limit of {INT_MAX}")
 
 
 def even_lengths(name, values, d):
@@ -183,19 +193,27 @@ class _Transform:
         return self._impl
 
     def trafo(self, f_hat, out=None):
-        """Forward transform (fast): coefficients -> samples. See the class docstring."""
+        """Fast forward transform A f_hat (the sums with exp(-2 pi i ...) for the
+        Fourier plans; see the class docstring).
+
+        f_hat: coefficient_shape, or (K, *coefficient_shape) for a batch.
+        Returns samples (M,) or (K, M), written into out when given."""
         return self._forward(self._impl, _TRAFO, f_hat, out)
 
     def adjoint(self, f, out=None):
-        """Adjoint transform (fast): samples -> coefficients. See the class docstring."""
+        """Fast adjoint A^H f (the conjugate transpose: exp(+2 pi i ...) for the
+        Fourier plans), not the inverse; see vexa.solve for that.
+
+        f: (M,) or (K, M). Returns coefficient_shape or (K, *coefficient_shape),
+        written into out when given."""
         return self._backward(self._impl, _ADJOINT, f, out)
 
     def trafo_direct(self, f_hat, out=None):
-        """The forward sums evaluated term by term, O(N M)."""
+        """The forward sums of trafo, evaluated term by term in O(N M)."""
         return self._forward(self._direct(), _TRAFO_DIRECT, f_hat, out)
 
     def adjoint_direct(self, f, out=None):
-        """The adjoint sums evaluated term by term, O(N M)."""
+        """The adjoint sums of adjoint, evaluated term by term in O(N M)."""
         return self._backward(self._direct(), _ADJOINT_DIRECT, f, out)
 
     @property

@@ -1,6 +1,55 @@
 """Parameters (cut-off m, grid lengths) for a requested accuracy eps."""
+import math
+import warnings
+
+from . import _vexa
 
 
-def choose_parameters(family, n_modes, eps):
-    """(m, lengths) of the fastest plan of `family` reaching relative error eps."""
-    raise NotImplementedError("eps= is not available in this build; give m= and sigma= or n=")
+def _check_eps(eps):
+    eps = float(eps)
+    if not (math.isfinite(eps) and eps > 0.0):
+        raise ValueError(f"eps: expected a positive accuracy, got {eps!r}")
+    return eps
+
+
+def check_eps(eps, *others):
+    """eps as a float, refusing it together with explicit parameters."""
+    if any(other is not None for other in others):
+        raise ValueError("eps: give eps, or m with sigma/n, not both")
+    return _check_eps(eps)
+
+
+def build_for_eps(make, eps):
+    """make(eps) for the first eps the library accepts: eps itself or, below
+    the reachable floor, the smallest of eps * 2^k (with a RuntimeWarning)."""
+    eps = _check_eps(eps)
+    tried = eps
+    while True:
+        try:
+            plan = make(tried)
+        except _vexa.EpsBelowFloor:
+            if tried > 1e-6:
+                raise ValueError(f"eps: no plan reaches {eps:g}") from None
+            tried *= 2.0
+            continue
+        if tried != eps:
+            warnings.warn(f"eps = {eps:g} is below the reachable accuracy; using the plan "
+                          f"for eps = {tried:.1e}", RuntimeWarning, stacklevel=4)
+        return plan
+
+
+def choose_parameters(n_modes, eps, M=1, flags=0):
+    """(m, lengths) of the fastest core plan predicted to reach relative
+    error eps. Below the reachable floor the most accurate parameters are
+    returned with a RuntimeWarning."""
+    eps = _check_eps(eps)
+    code, m, n = _vexa.choose_parameters(list(n_modes), int(M), eps, int(flags))
+    if code == _vexa.EPS_BELOW_FLOOR:
+        sigma = min(length / N for length, N in zip(n, n_modes))
+        warnings.warn(f"eps = {eps:g} is below the reachable accuracy (about "
+                      f"{_vexa.best_eps(len(n_modes), sigma):.1e}); using the most "
+                      f"accurate parameters m = {m}, n = {tuple(n)}", RuntimeWarning,
+                      stacklevel=4)
+    elif code != _vexa.EPS_REACHED:
+        raise ValueError(f"eps: no parameters for n_modes {tuple(n_modes)} and eps {eps:g}")
+    return m, tuple(n)

@@ -2,9 +2,9 @@
 import numpy as np
 
 from . import _vexa
-from ._base import (_Transform, as_float_array, as_nodes, check_range, even_lengths,
-                    fft_friendly, modes_tuple)
-from ._parameters import choose_parameters
+from ._base import (_Transform, as_float_array, as_nodes, check_range, check_size,
+                    even_lengths, fft_friendly, modes_tuple)
+from ._parameters import build_for_eps, check_eps, choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
     _vexa.CREATE_FFT_PLAN
@@ -24,9 +24,6 @@ def _check_m(m):
 class Plan(_Transform):
     """Non-uniform discrete Fourier transform in d = 1, 2 or 3 dimensions.
 
-    Plan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-         fftw_flags=None, wrap=False)
-
     For coefficients f_hat of shape n_modes = (N_0, ..., N_{d-1}) (even) and M
     nodes x_j in [-1/2, 1/2)^d (x has shape (M, d), or (M,) for d = 1):
 
@@ -38,9 +35,11 @@ class Plan(_Transform):
     inverse (see vexa.solve). Inputs may carry a leading batch axis K:
     f_hat (K, *n_modes) -> f (K, M), and back; one plan serves the batch.
 
-    Accuracy: eps asks for a relative error; or give the window cut-off m
-    (default 8) and the oversampling sigma (or the FFT lengths n, default
-    2 * next_power_of_2(N_t)). The chosen values are p.m, p.sigma, p.n.
+    Accuracy: eps asks for a relative l2 error (of random data); the plan
+    then takes the cut-off and FFT lengths predicted to reach it fastest.
+    Or give the window cut-off m (default 8) and the oversampling sigma (or
+    the FFT lengths n, default 2 * next_power_of_2(N_t)). The chosen values
+    are p.m, p.sigma, p.n.
 
     Memory: a float64 C-contiguous x is used in place (not copied) and kept
     alive by the plan, so changing it afterwards requires set_points(x).
@@ -59,11 +58,12 @@ class Plan(_Transform):
         if n is not None and sigma is not None:
             raise ValueError("n, sigma: give one of them, not both")
         self._eps = None if eps is None else float(eps)
-        m, n = self._parameters(eps, m, sigma, n)
         if flags is None:
             flags = _DEFAULT_FLAGS | (_vexa.SORT_NODES if d > 1 else 0)
+        m, n = self._parameters(eps, m, sigma, n, nodes.shape[0], flags)
+        check_size("n_modes", int(np.prod(n, dtype=object)))
         self._impl = _vexa.CorePlan(list(self._shape), nodes, list(n), m, int(flags),
-                                    _FFTW_FLAGS if fftw_flags is None else int(fftw_flags))
+                                    _FFTW_FLAGS if fftw_flags is None else int(fftw_flags), 0.0)
         self._x = nodes
         self._samples = nodes.shape[0]
         self._flags = flags
@@ -74,12 +74,12 @@ class Plan(_Transform):
         folded = check_range("x", nodes, -0.5, 0.5, self._wrap)
         return np.ascontiguousarray(folded)
 
-    def _parameters(self, eps, m, sigma, n):
+    def _parameters(self, eps, m, sigma, n, M, flags):
         shape = self._shape
         if eps is not None:
             if m is not None or sigma is not None or n is not None:
                 raise ValueError("eps: give eps, or m with sigma/n, not both")
-            return choose_parameters("core", shape, eps)
+            return choose_parameters(shape, eps, M, flags)
         m = 8 if m is None else _check_m(m)
         if n is not None:
             n = even_lengths("n", n, len(shape))
@@ -133,16 +133,13 @@ class Plan(_Transform):
             self._impl = type(self._impl)(list(self._shape), nodes, list(self.n), self.m,
                                           int(self._flags),
                                           _FFTW_FLAGS if self._fftw_flags is None
-                                          else int(self._fftw_flags))
+                                          else int(self._fftw_flags), 0.0)
             self._samples = nodes.shape[0]
         self._x = nodes
 
 
 class CosinePlan(Plan):
     """Non-uniform cosine transform: real coefficients and samples.
-
-    CosinePlan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-               fftw_flags=None)
 
     For n_modes = (N_0, ..., N_{d-1}) (even, N_t > m + 1) and nodes x_j in
     [0, 1/2)^d, x of shape (M, d):
@@ -166,13 +163,11 @@ class CosinePlan(Plan):
         nodes = self._nodes(x, d)
         if n is not None and sigma is not None:
             raise ValueError("n, sigma: give one of them, not both")
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps, m, sigma, n)
         if eps is not None:
-            if m is not None or sigma is not None or n is not None:
-                raise ValueError("eps: give eps, or m with sigma/n, not both")
-            m, n = choose_parameters("sine" if self._odd else "cosine", self._modes, eps)
+            m, n = 1, (0,) * d
         else:
-            m = min(8, min(self._modes) - 2) if m is None else _check_m(m)
+            m = max(1, min(8, min(self._modes) - 2)) if m is None else _check_m(m)
             if n is not None:
                 n = even_lengths("n", n, d)
             elif sigma is not None:
@@ -181,15 +176,24 @@ class CosinePlan(Plan):
                 n = tuple(self._length_for(float(sigma), N) for N in self._modes)
             else:
                 n = tuple(self._default_length(N) for N in self._modes)
+        check_size("n_modes", int(np.prod([3 * N for N in self._modes] if eps else n,
+                                          dtype=object)))
         if flags is None:
             flags = _DEFAULT_FLAGS
         self._flags = flags
         self._fftw_flags = fftw_flags
         impl_type = getattr(_vexa, self._lib)
+        fftw = _FFTW_FLAGS if fftw_flags is None else int(fftw_flags)
+
+        def make(accuracy):
+            return impl_type(list(self._modes), nodes, list(n), int(m), int(flags), fftw,
+                             accuracy)
+
         try:
-            self._impl = impl_type(list(self._modes), nodes, list(n), int(m), int(flags),
-                                   _FFTW_FLAGS if fftw_flags is None else int(fftw_flags))
+            self._impl = make(0.0) if eps is None else build_for_eps(make, self._eps)
         except ValueError as error:
+            if str(error).startswith("eps"):
+                raise
             raise ValueError(f"n_modes, m: {error}") from None
         self._x = nodes
         self._samples = nodes.shape[0]
@@ -222,16 +226,13 @@ class CosinePlan(Plan):
             self._impl = type(self._impl)(list(self._modes), nodes, list(self.n), self.m,
                                           int(self._flags),
                                           _FFTW_FLAGS if self._fftw_flags is None
-                                          else int(self._fftw_flags))
+                                          else int(self._fftw_flags), 0.0)
             self._samples = nodes.shape[0]
         self._x = nodes
 
 
 class SinePlan(CosinePlan):
     """Non-uniform sine transform: real coefficients and samples.
-
-    SinePlan(n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-             fftw_flags=None)
 
     For n_modes = (N_0, ..., N_{d-1}) (even, N_t > m + 1) and nodes x_j in
     [0, 1/2)^d:
@@ -262,8 +263,6 @@ class SinePlan(CosinePlan):
 
 class FrequencyPlan(_Transform):
     """Sums with arbitrary nodes and arbitrary frequencies.
-
-    FrequencyPlan(x, v, eps=None, *, m=None, sigma=None, bandwidth=None)
 
     For nodes x (M, d) in [-1/2, 1/2)^d and real frequencies v (N, d):
 
@@ -300,17 +299,19 @@ class FrequencyPlan(_Transform):
             N = even_lengths("bandwidth", bandwidth, d)
             if any(b <= 2 * r for b, r in zip(N, reach)):
                 raise ValueError("bandwidth: must exceed 2 max|v| in every dimension")
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps, m, sigma)
         if eps is not None:
-            if m is not None or sigma is not None:
-                raise ValueError("eps: give eps, or m and sigma, not both")
-            m, N1 = choose_parameters("frequency", N, eps)
+            raise NotImplementedError("eps= is not available for FrequencyPlan yet; give m= "
+                                      "and sigma= instead")
         else:
             m = 8 if m is None else _check_m(m)
             sigma = 2.0 if sigma is None else float(sigma)
             if not sigma > 1.0:
                 raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
             N1 = tuple(int(2 * np.ceil(sigma * b / 2)) for b in N)
+        check_size("v", v.size)
+        # The inner plan: bandwidths N1 + 2m, FFT lengths about twice that.
+        check_size("bandwidth", int(np.prod([2 * (b + 2 * m + 2) for b in N1], dtype=object)))
         scaled = np.ascontiguousarray(v / np.asarray(N, dtype=np.float64))
         self._impl = _vexa.FrequencyPlan(nodes, scaled, list(N), list(N1), int(m),
                                          _vexa.PRE_PHI_HUT | _vexa.PRE_PSI)

@@ -2,8 +2,8 @@
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array
-from ._parameters import choose_parameters
+from ._base import _Transform, as_float_array, check_size
+from ._parameters import build_for_eps, check_eps
 
 _TWO_PI = 2.0 * np.pi
 
@@ -14,11 +14,10 @@ def _bandwidth(N, least):
     return int(N)
 
 
-def _cutoff(family, N, eps, m):
+def _cutoff(eps, m):
     if eps is not None:
-        if m is not None:
-            raise ValueError("eps: give eps or m, not both")
-        return choose_parameters(family, (N,), eps)[0]
+        check_eps(eps, m)
+        return 0
     if m is None:
         return 6
     if isinstance(m, bool) or int(m) != m or not 1 <= int(m) <= 20:
@@ -29,11 +28,10 @@ def _cutoff(family, N, eps, m):
 class SpherePlan(_Transform):
     """Spherical harmonic expansions at arbitrary points of the sphere.
 
-    SpherePlan(N, points, eps=None, *, m=None)       N >= 1
-
     points has shape (M, 2): colatitude theta in [0, pi] and longitude phi
     (radians, any real; it is used modulo 2 pi). For coefficients alm of
-    shape (N+1, 2N+1), alm[k, n + N] the coefficient of degree k and order n:
+    shape (N+1, 2N+1) (bandwidth N >= 1), alm[k, n + N] the coefficient of
+    degree k and order n:
 
         trafo:    f_j = sum_{k=0}^{N} sum_{n=-k}^{k} alm[k, n+N] Y_k^n(theta_j, phi_j)
         adjoint:  alm[k, n+N] = sum_j f_j conj(Y_k^n(theta_j, phi_j))
@@ -41,8 +39,8 @@ class SpherePlan(_Transform):
     Y_k^n are the orthonormal spherical harmonics with the Condon-Shortley
     phase, scipy.special.sph_harm(n, k, phi, theta). Entries with |n| > k are
     ignored by trafo and set to 0 by the adjoint. Batches: (K, N+1, 2N+1)
-    <-> (K, M). The cut-off m of the inner 2-d transform sets the accuracy
-    (default 6, about 1e-12 relative).
+    <-> (K, M). eps asks for a relative l2 error and the library picks the
+    cut-off m of the inner 2-d transform; or give m (default 6, about 1e-12).
 
     Memory: coefficients pass through the library's own layout, so they are
     copied on the way in and out; the points are converted once.
@@ -59,12 +57,17 @@ class SpherePlan(_Transform):
             raise ValueError("points: coordinates must be finite")
         if not ((theta >= 0.0) & (theta <= np.pi)).all():
             raise ValueError("points: colatitude theta must lie in [0, pi]")
+        check_size("N", (4 * N) ** 2)
         x = np.empty((points.shape[0], 2))
         x[:, 0] = np.mod(phi / _TWO_PI + 0.5, 1.0) - 0.5
         x[x[:, 0] >= 0.5, 0] = -0.5
         x[:, 1] = theta / _TWO_PI
         self._eps = None if eps is None else float(eps)
-        self._impl = _vexa.SpherePlan(N, x, _cutoff("sphere", N, eps, m))
+        cut = _cutoff(eps, m)
+        if eps is None:
+            self._impl = _vexa.SpherePlan(N, x, cut, 0.0)
+        else:
+            self._impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e), eps)
         self._N = N
         self._points = points
         self._shape = (N + 1, 2 * N + 1)
@@ -113,8 +116,6 @@ class SpherePlan(_Transform):
 class RotationPlan(_Transform):
     """Wigner D-function expansions at arbitrary rotations (SO(3) transform).
 
-    RotationPlan(N, euler, eps=None, *, m=None)
-
     euler has shape (M, 3): z-y-z Euler angles (alpha, beta, gamma) in
     radians of the rotation R_z(alpha) R_y(beta) R_z(gamma); alpha and gamma
     are used modulo 2 pi, beta must lie in [0, pi]. For coefficients c of
@@ -127,8 +128,9 @@ class RotationPlan(_Transform):
 
     with Wigner's small d-function d^l_{m k} (d^1_{1 0}(beta) = -sin(beta)/sqrt 2),
     not normalised. Entries with max(|k|, |m|) > l are ignored by trafo and
-    0 after the adjoint. Batches (K, ...) <-> (K, M). m is the cut-off of
-    the inner 3-d transform (default 6).
+    0 after the adjoint. Batches (K, ...) <-> (K, M). eps asks for a
+    relative l2 error and the library picks the cut-off and FFT length of
+    the inner 3-d transform; or give its cut-off m (default 6).
 
     Memory: coefficients pass through the library's layout (copied in and
     out); the angles are converted once.
@@ -145,6 +147,7 @@ class RotationPlan(_Transform):
         beta = euler[:, 1]
         if not ((beta >= 0.0) & (beta <= np.pi)).all():
             raise ValueError("euler: beta must lie in [0, pi]")
+        check_size("N", (8 * max(N, 1)) ** 3)
         x = np.empty_like(euler)
         for column in (0, 2):
             x[:, column] = np.mod(euler[:, column] + np.pi, _TWO_PI) - np.pi
@@ -152,8 +155,11 @@ class RotationPlan(_Transform):
         # beta = pi is the same rotation as beta = -pi, which is in range.
         x[:, 1] = np.where(beta >= np.pi, -np.pi, beta)
         self._eps = None if eps is None else float(eps)
-        self._cut = _cutoff("rotation", N, eps, m)
-        self._impl = _vexa.RotationPlan(N, x, self._cut, False)
+        cut = _cutoff(eps, m)
+        if eps is None:
+            self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0)
+        else:
+            self._impl = build_for_eps(lambda e: _vexa.RotationPlan(N, x, cut, False, e), eps)
         self._x = x
         self._exact_impl = None
         self._N = N
@@ -171,7 +177,7 @@ class RotationPlan(_Transform):
 
     def _direct(self):
         if self._exact_impl is None:
-            self._exact_impl = _vexa.RotationPlan(self._N, self._x, self._cut, True)
+            self._exact_impl = _vexa.RotationPlan(self._N, self._x, 6, True, 0.0)
         return self._exact_impl
 
     def _to_library(self, coefficients):

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "allocation_counter.hpp"
 #include "mpi_support.hpp"
@@ -36,7 +38,7 @@ struct Plan {
 using ComplexPlan = Plan<matvec_plan_complex>;
 using RealPlan = Plan<matvec_plan_double>;
 
-struct Core final : ComplexPlan {
+struct Core : ComplexPlan {
   vexa_plan p;
   Core(int d, const int *N, Range r) {
     vexa_init(&p, d, const_cast<int *>(N), r.count());
@@ -79,6 +81,60 @@ struct Mri final : ComplexPlan {
     vexa_precompute_one_psi(&p.core_plan);
   }
   ~Mri() override { mri_inh_2d1d_finalize(&p); }
+  matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
+};
+
+// MRI with the field correction as a third core dimension: a node's third
+// coordinate is its read-out time.
+struct Mri3d final : ComplexPlan {
+  mri_inh_3d_plan p;
+  explicit Mri3d(Range r) {
+    int N[3] = {12, 12, 24}, n[3] = {24, 24, 48};
+    mri_inh_3d_init_guru(&p, N, r.count(), n, 6, 2.0,
+                         PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F | ALLOC_F_HAT |
+                             OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES,
+                         FFTW_ESTIMATE);
+    for (int j = 0; j < r.count(); ++j) {
+      for (int t = 0; t < 2; ++t) p.core_plan.x[3 * j + t] = coordinate(r.begin + j, t, 3);
+      p.core_plan.x[3 * j + 2] = coordinate(r.begin + j, 2, 3, -0.25, 0.5);
+    }
+    for (int k = 0; k < p.N_total; ++k) p.field_map[k] = uniform(kShared, k) * 0.5 - 0.25;
+    vexa_precompute_one_psi(&p.core_plan);
+  }
+  ~Mri3d() override { mri_inh_3d_finalize(&p); }
+  matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
+};
+
+// Rotations (alpha, beta, gamma) with alpha, gamma in [-pi, pi), beta in [0, pi).
+struct Rotations final : ComplexPlan {
+  gyra_plan p;
+  explicit Rotations(Range r) {
+    gyra_init(&p, 4, r.count());
+    const double pi = 3.141592653589793;
+    for (int j = 0; j < r.count(); ++j) {
+      p.x[3 * j] = coordinate(r.begin + j, 0, 3, -pi, 2 * pi);
+      p.x[3 * j + 1] = coordinate(r.begin + j, 1, 3, 0.0, pi);
+      p.x[3 * j + 2] = coordinate(r.begin + j, 2, 3, -pi, 2 * pi);
+    }
+    gyra_precompute(&p);
+  }
+  ~Rotations() override { gyra_finalize(&p); }
+  matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
+};
+
+// The 2-d hyperbolic cross: the nodes in block_plan->x and, coordinates
+// swapped, in x_yx.
+struct SparseGrid final : ComplexPlan {
+  hyle_plan p;
+  explicit SparseGrid(Range r) {
+    hyle_init_guru(&p, 2, 4, r.count(), 4, 2, HYLE_DIRECT_INDEX);
+    for (int j = 0; j < r.count(); ++j)
+      for (int t = 0; t < 2; ++t) {
+        p.block_plan->x[2 * j + t] = coordinate(r.begin + j, t, 2);
+        p.x_yx[2 * j + 1 - t] = p.block_plan->x[2 * j + t];
+      }
+  }
+  ~SparseGrid() override { hyle_finalize(&p); }
   matvec_plan_complex *header() override { return reinterpret_cast<matvec_plan_complex *>(&p); }
 };
 
@@ -136,28 +192,32 @@ struct Case {
   std::unique_ptr<Plan<Header>> (*make)(Range);
 };
 
+template <typename P>
+std::unique_ptr<Plan<std::remove_pointer_t<decltype(std::declval<P &>().header())>>> make(Range r) {
+  return std::make_unique<P>(r);
+}
+
+// A core plan of a shape fixed at compile time.
+template <int d, const int *N>
+struct CoreOf final : Core {
+  explicit CoreOf(Range r) : Core(d, N, r) {}
+};
+
 const Case<matvec_plan_complex> kComplexCases[] = {
-    {"core 1-d", 50,
-     [](Range r) -> std::unique_ptr<ComplexPlan> { return std::make_unique<Core>(1, kLine, r); }},
-    {"core 2-d", 60,
-     [](Range r) -> std::unique_ptr<ComplexPlan> { return std::make_unique<Core>(2, kSquare, r); }},
-    {"core 3-d", 40,
-     [](Range r) -> std::unique_ptr<ComplexPlan> { return std::make_unique<Core>(3, kBox, r); }},
-    {"arbitrary frequencies", 40,
-     [](Range r) -> std::unique_ptr<ComplexPlan> {
-       return std::make_unique<ArbitraryFrequencies>(r);
-     }},
-    {"MRI 2d1d", 60,
-     [](Range r) -> std::unique_ptr<ComplexPlan> { return std::make_unique<Mri>(r); }},
-    {"spherical", 40,
-     [](Range r) -> std::unique_ptr<ComplexPlan> { return std::make_unique<Spherical>(r); }},
+    {"core 1-d", 50, make<CoreOf<1, kLine>>},
+    {"core 2-d", 60, make<CoreOf<2, kSquare>>},
+    {"core 3-d", 40, make<CoreOf<3, kBox>>},
+    {"arbitrary frequencies", 40, make<ArbitraryFrequencies>},
+    {"MRI 2d1d", 60, make<Mri>},
+    {"MRI 3d", 50, make<Mri3d>},
+    {"spherical", 40, make<Spherical>},
+    {"SO(3)", 30, make<Rotations>},
+    {"sparse grid 2-d", 40, make<SparseGrid>},
 };
 
 const Case<matvec_plan_double> kRealCases[] = {
-    {"cosine 2-d", 50,
-     [](Range r) -> std::unique_ptr<RealPlan> { return std::make_unique<Cosine>(r); }},
-    {"sine 1-d", 30,
-     [](Range r) -> std::unique_ptr<RealPlan> { return std::make_unique<Sine>(r); }},
+    {"cosine 2-d", 50, make<Cosine>},
+    {"sine 1-d", 30, make<Sine>},
 };
 
 void fill(fftw_complex *x, int n, std::uint64_t stream, int first) {

@@ -1,0 +1,94 @@
+// MRI plans for a requested accuracy. The caller describes the phase of the
+// operator, e^{-2 pi i omega_k t_j}, by bounds |t_j| <= t_max < 1/2 and
+// |omega_k| <= omega_max; the routine chooses the core plan's m and lengths,
+// the extra grid N_extra and its oversampling, and the caller then stores
+// w_k = omega_k / N_extra in field_map (the plans compute
+// e^{-2 pi i N_extra w_k t_j}).
+//
+// Half of eps goes to the core transform and half to the window of the extra
+// dimension (one-dimensional error law at sigma_extra). That window shares
+// the core plan's m, so m is the larger of the two choices.
+//
+// 2d1d: the window runs in t on N_extra points per unit, so its support stays
+// inside the grid when N_extra (1/2 - t_max) >= m, and w stays within
+// 1/(2 sigma_extra) when N_extra >= 2 sigma_extra omega_max.
+// 3d: the window runs in w, inside the grid when N_extra / 2 >= omega_max + m,
+// and t (the core's third node coordinate) stays within 1/(2 sigma_extra)
+// when sigma_extra <= 1 / (2 t_max).
+#include <algorithm>
+#include <cmath>
+
+#include "vexa.h"
+#include "vexa/choose_parameters.hpp"
+
+namespace {
+
+namespace core = vexa::detail::core;
+
+constexpr double largest_sigma = 3.0;
+// The 2d1d extra grid keeps sigma_extra >= 2.
+constexpr double extra_sigma_2d1d = 2.0;
+
+bool valid_phase(double t_max, double omega_max) {
+  return std::isfinite(t_max) && t_max >= 0.0 && t_max < 0.5 && std::isfinite(omega_max) &&
+         omega_max >= 0.0 && omega_max < 1e8;
+}
+
+int even_at_least(double value) {
+  const int n = static_cast<int>(std::ceil(value - 1e-9));
+  return std::max(2, n % 2 == 0 ? n : n + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+int mri_inh_2d1d_init_eps(mri_inh_2d1d_plan *plan, const int *N, int M, double t_max,
+                          double omega_max, double eps, unsigned int flags,
+                          unsigned int fft_flags) {
+  if (plan == nullptr || !valid_phase(t_max, omega_max)) return VEXA_EPS_INVALID_ARGUMENT;
+  const core::ChoiceRequest request{2, N, M, 0.5 * eps, flags};
+  if (!core::valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
+  const int extra_m = core::cutoff_at(1, 0.5 * eps, extra_sigma_2d1d);
+  if (extra_m == 0) return VEXA_EPS_BELOW_FLOOR;
+  int m = 0, n[2];
+  const int code = core::choose(request, &m, n);
+  if (code != VEXA_EPS_REACHED) return code;
+  m = std::max(m, extra_m);
+  const int N_extra =
+      even_at_least(std::max(m / (0.5 - t_max), 2.0 * extra_sigma_2d1d * omega_max));
+  const double sigma_extra =
+      omega_max > 0.0 ? std::min(largest_sigma, N_extra / (2.0 * omega_max)) : largest_sigma;
+  int sizes[3] = {N[0], N[1], N_extra};
+  mri_inh_2d1d_init_guru(plan, sizes, M, n, m, sigma_extra, flags, fft_flags);
+  return VEXA_EPS_REACHED;
+}
+
+int mri_inh_3d_init_eps(mri_inh_3d_plan *plan, const int *N, int M, double t_max,
+                        double omega_max, double eps, unsigned int flags,
+                        unsigned int fft_flags) {
+  if (plan == nullptr || !valid_phase(t_max, omega_max)) return VEXA_EPS_INVALID_ARGUMENT;
+  {
+    const core::ChoiceRequest image{2, N, M, 0.5 * eps, flags};
+    if (!core::valid_request(image)) return VEXA_EPS_INVALID_ARGUMENT;
+  }
+  const double sigma_extra = t_max > 0.0 ? std::min(largest_sigma, 0.5 / t_max) : largest_sigma;
+  int m = core::cutoff_at(1, 0.5 * eps, sigma_extra);
+  if (m == 0) return VEXA_EPS_BELOW_FLOOR;
+  // N_extra grows with m, and the core's m may grow with N_extra; a few
+  // rounds settle both (m only grows, and is bounded).
+  int sizes[3] = {N[0], N[1], 2}, n[3];
+  for (int round = 0;; ++round) {
+    if (round == 8) return VEXA_EPS_BELOW_FLOOR;
+    sizes[2] = even_at_least(2.0 * (omega_max + m));
+    int core_m = 0;
+    const int code = core::choose({3, sizes, M, 0.5 * eps, flags}, &core_m, n);
+    if (code != VEXA_EPS_REACHED) return code;
+    if (core_m <= m) break;
+    m = core_m;
+  }
+  mri_inh_3d_init_guru(plan, sizes, M, n, m, sigma_extra, flags, fft_flags);
+  return VEXA_EPS_REACHED;
+}
+
+}  // extern "C"

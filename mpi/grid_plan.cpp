@@ -1,0 +1,168 @@
+// The distributed-grid plan: slab layout from FFTW's MPI planner, the
+// coefficient rows that go with it, node ownership, check and finalize.
+#include <fftw3-mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "ghost_rows.hpp"
+#include "util/memory.hpp"
+#include "util/window.hpp"
+#include "vexa_mpi.h"
+
+namespace {
+
+using vexa::detail::allocate;
+using namespace vexa::detail::mpi;
+
+void trafo_op(void *plan) {
+  vexa_mpi_plan_trafo(static_cast<vexa_mpi_plan *>(plan));
+}
+void adjoint_op(void *plan) {
+  vexa_mpi_plan_adjoint(static_cast<vexa_mpi_plan *>(plan));
+}
+
+// Coefficient row i0 (frequency k0 = i0 - N0/2) lives on grid row k0 mod n0.
+// The rows of a slab are a cyclic run of i0: the non-negative frequencies of
+// the slab and, after them cyclically, the negative ones (a slab that
+// reaches both ends of the frequency range starts at its first negative
+// one; a slab with all rows starts at i0 = 0, the serial order).
+bool in_slab(const vexa_mpi_plan *p, int i0) {
+  int row = (i0 - p->N[0] / 2) % p->n[0];
+  if (row < 0) row += p->n[0];
+  return row >= p->slab_start && row < p->slab_start + p->slab_rows;
+}
+
+void coefficient_rows(vexa_mpi_plan *p) {
+  const int N0 = p->N[0];
+  p->coefficient_rows = 0;
+  p->coefficient_start = 0;
+  for (int i0 = 0; i0 < N0; ++i0) {
+    if (!in_slab(p, i0)) continue;
+    ++p->coefficient_rows;
+    if (!in_slab(p, (i0 + N0 - 1) % N0)) p->coefficient_start = i0;
+  }
+  if (p->coefficient_rows == N0) p->coefficient_start = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m,
+                             unsigned int fft_flags, MPI_Comm comm) {
+  fftw_mpi_init();
+  p->d = d;
+  p->m = m;
+  p->fft_flags = fft_flags;
+  p->M_total = M;
+  ptrdiff_t sizes[3] = {1, 1, 1};
+  for (int t = 0; t < 3; ++t) {
+    p->N[t] = t < d ? N[t] : 1;
+    p->n[t] = t < d ? n[t] : 1;
+    p->b[t] = t < d ? vexa::detail::window_shape(static_cast<double>(n[t]) / N[t]) : 0.0;
+    sizes[t] = p->n[t];
+  }
+  MPI_Comm_dup(comm, &p->comm);
+  MPI_Comm_rank(p->comm, &p->rank);
+  MPI_Comm_size(p->comm, &p->ranks);
+
+  ptrdiff_t rows = 0, start = 0;
+  const ptrdiff_t local = fftw_mpi_local_size(d, sizes, p->comm, &rows, &start);
+  p->slab_start = static_cast<int>(start);
+  p->slab_rows = static_cast<int>(rows);
+  int mine[2] = {p->slab_start, p->slab_rows};
+  int *all = allocate<int>(2 * static_cast<std::size_t>(p->ranks));
+  MPI_Allgather(mine, 2, MPI_INT, all, 2, MPI_INT, p->comm);
+  // FFTW's slabs are consecutive blocks in rank order, the last ones
+  // possibly empty.
+  p->slab_starts = allocate<int>(static_cast<std::size_t>(p->ranks) + 1);
+  p->slab_starts[0] = 0;
+  for (int q = 0; q < p->ranks; ++q) p->slab_starts[q + 1] = p->slab_starts[q] + all[2 * q + 1];
+  vexa_free(all);
+
+  coefficient_rows(p);
+  p->N_total = p->coefficient_rows * p->N[1] * p->N[2];
+  p->ghost_rows = p->slab_rows > 0 ? 2 * m + 1 : 0;
+
+  p->x = allocate<double>(static_cast<std::size_t>(M) * d);
+  p->f = allocate<fftw_complex>(static_cast<std::size_t>(M));
+  p->f_hat = allocate<fftw_complex>(static_cast<std::size_t>(p->N_total));
+  p->deconv_factors = allocate<double>(static_cast<std::size_t>(p->N[0] + p->N[1] + p->N[2]));
+  double *c = p->deconv_factors;
+  for (int t = 0; t < d; ++t) {
+    for (int i = 0; i < p->N[t]; ++i)
+      c[i] = 1.0 / vexa::detail::window_phi_hat(i - p->N[t] / 2, p->n[t], m, p->b[t]);
+    c += p->N[t];
+  }
+  p->psi = nullptr;
+  p->psi_start = nullptr;
+
+  const std::size_t row = row_length(p);
+  p->grid = allocate<fftw_complex>(static_cast<std::size_t>(local));
+  p->ghost = allocate<fftw_complex>(static_cast<std::size_t>(p->ghost_rows) * row);
+  p->fft_forward_plan =
+      fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_FORWARD, fft_flags);
+  p->fft_backward_plan =
+      fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_BACKWARD, fft_flags);
+  plan_ghost_exchange(p);
+  p->trafo_op = trafo_op;
+  p->adjoint_op = adjoint_op;
+}
+
+void vexa_mpi_plan_init(vexa_mpi_plan *p, int d, const int *N, int M, MPI_Comm comm) {
+  int n[3] = {1, 1, 1};
+  for (int t = 0; t < d && t < 3; ++t) n[t] = 2 * vexa_next_power_of_2(N[t]);
+  vexa_mpi_plan_init_guru(p, d, N, M, n, 8, FFTW_ESTIMATE, comm);
+}
+
+int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
+  const int n0 = p->n[0];
+  int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
+  if (row < 0) row += n0;
+  int q = 0;
+  while (!(row >= p->slab_starts[q] && row < p->slab_starts[q + 1])) ++q;
+  return q;
+}
+
+const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
+  const char *message = nullptr;
+  if (p->d != 2 && p->d != 3) return "vexa_mpi_plan: dimension must be 2 or 3";
+  for (int t = 0; t < p->d; ++t) {
+    if (p->N[t] % 2 != 0) return "vexa_mpi_plan: bandwidths N must be even";
+    if (p->n[t] <= p->N[t]) return "vexa_mpi_plan: oversampling factor too small";
+    if (p->n[t] < 2 * p->m + 2) return "vexa_mpi_plan: grid shorter than the window support";
+  }
+  int outside = 0;
+  for (int j = 0; j < p->M_total * p->d; ++j)
+    if (!(p->x[j] >= -0.5 && p->x[j] < 0.5)) outside = 1;
+  int misplaced = 0;
+  for (int j = 0; j < p->M_total && !outside; ++j)
+    if (vexa_mpi_plan_owner(p, p->x + static_cast<std::size_t>(j) * p->d) != p->rank) misplaced = 1;
+  int flags[2] = {outside, misplaced};
+  MPI_Allreduce(MPI_IN_PLACE, flags, 2, MPI_INT, MPI_MAX, p->comm);
+  if (flags[0])
+    message = "vexa_mpi_plan: a node lies outside [-0.5, 0.5)";
+  else if (flags[1])
+    message = "vexa_mpi_plan: a node is held by a rank that does not own it";
+  return message;
+}
+
+void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
+  release_ghost_exchange(p);
+  fftw_destroy_plan(p->fft_backward_plan);
+  fftw_destroy_plan(p->fft_forward_plan);
+  vexa_free(p->ghost);
+  vexa_free(p->grid);
+  vexa_free(p->psi_start);
+  vexa_free(p->psi);
+  vexa_free(p->deconv_factors);
+  vexa_free(p->f_hat);
+  vexa_free(p->f);
+  vexa_free(p->x);
+  vexa_free(p->slab_starts);
+  MPI_Comm_free(&p->comm);
+}
+
+}  // extern "C"

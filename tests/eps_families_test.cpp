@@ -1,0 +1,388 @@
+// Every family's plan for a requested accuracy reaches it against the
+// family's exact sums, forward and adjoint, at three accuracies; refused
+// requests allocate nothing and leave the plan record as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "reference.hpp"
+#include "vexa.h"
+
+namespace {
+
+using vexa::testing::AllocationCounter;
+using vexa::testing::fill_uniform;
+using vexa::testing::LeakCheckedTest;
+
+constexpr double kAccuracies[] = {1e-3, 1e-7, 1e-11};
+
+double relative_error(const double *value, const double *exact, std::size_t count) {
+  long double num = 0, den = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    num += static_cast<long double>(value[i] - exact[i]) * (value[i] - exact[i]);
+    den += static_cast<long double>(exact[i]) * exact[i];
+  }
+  return static_cast<double>(std::sqrt(num / den));
+}
+
+std::vector<double> copy(const double *a, std::size_t count) { return {a, a + count}; }
+std::vector<double> copy(const fftw_complex *a, std::size_t count) {
+  return copy(&a[0][0], 2 * count);
+}
+
+// The cosine and sine plans share their record's shape; one walk serves both.
+template <typename Plan>
+struct RealFamily {
+  const char *name;
+  int (*init_eps)(Plan *, int, const int *, int, double, unsigned, unsigned);
+  void (*precompute)(Plan *);
+  void (*trafo)(Plan *);
+  void (*adjoint)(Plan *);
+  void (*trafo_direct)(Plan *);
+  void (*adjoint_direct)(Plan *);
+  void (*finalize)(Plan *);
+  int offset;  // n - 1 (cosine) or n + 1 (sine) is the friendly period
+};
+
+bool friendly(int n) {
+  if (n < 2 || n % 2 != 0) return false;
+  for (int p : {2, 3, 5, 7})
+    while (n % p == 0) n /= p;
+  return n == 1;
+}
+
+template <typename Plan>
+void check_real_family(const RealFamily<Plan> &family) {
+  struct Size {
+    int d;
+    int N[2];
+    int M;
+  };
+  for (const Size &size : {Size{1, {64, 0}, 200}, Size{2, {16, 12}, 200}}) {
+    for (double eps : kAccuracies) {
+      SCOPED_TRACE(testing::Message() << family.name << " d=" << size.d << " eps=" << eps);
+      Plan p;
+      ASSERT_EQ(family.init_eps(&p, size.d, size.N, size.M, eps, 2001, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+      for (int t = 0; t < size.d; ++t) {
+        EXPECT_TRUE(friendly(p.n[t] - family.offset)) << p.n[t];
+        EXPECT_LT(p.m, p.N[t] - 1);  // the fast path runs
+      }
+      const std::size_t M = static_cast<std::size_t>(p.M_total);
+      const std::size_t total = static_cast<std::size_t>(p.N_total);
+      fill_uniform(p.x, M * size.d, 0.0, 0.5, 3);
+      fill_uniform(p.f_hat, total, -1.0, 1.0, 4);
+      family.precompute(&p);
+      family.trafo(&p);
+      const auto fast_f = copy(p.f, M);
+      family.trafo_direct(&p);
+      EXPECT_LE(relative_error(fast_f.data(), p.f, M), eps);
+      family.adjoint(&p);
+      const auto fast_hat = copy(p.f_hat, total);
+      family.adjoint_direct(&p);
+      EXPECT_LE(relative_error(fast_hat.data(), p.f_hat, total), eps);
+      family.finalize(&p);
+    }
+  }
+}
+
+class EpsFamilies : public LeakCheckedTest {};
+
+TEST_F(EpsFamilies, CosineAndSinePlansReachTheError) {
+  check_real_family<melv_plan>({"cosine", melv_init_eps, melv_precompute_one_psi, melv_trafo,
+                                melv_adjoint, melv_trafo_direct, melv_adjoint_direct,
+                                melv_finalize, 1});
+  check_real_family<dorn_plan>({"sine", dorn_init_eps, dorn_precompute_one_psi, dorn_trafo,
+                                dorn_adjoint, dorn_trafo_direct, dorn_adjoint_direct,
+                                dorn_finalize, -1});
+}
+
+TEST_F(EpsFamilies, SphericalPlanReachesTheError) {
+  const int N = 12, M = 150;
+  sfera_precompute(N, 1000.0, 0U, 0U);
+  for (double eps : kAccuracies) {
+    SCOPED_TRACE(eps);
+    sfera_plan p;
+    ASSERT_EQ(sfera_init_eps(&p, N, M, eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F),
+              VEXA_EPS_REACHED);
+    std::vector<double> u(2 * M);
+    fill_uniform(u.data(), u.size(), 0.0, 1.0, 9);
+    for (int j = 0; j < M; ++j) {
+      p.x[2 * j] = u[2 * j] - 0.5;
+      p.x[2 * j + 1] = 0.5 * u[2 * j + 1];
+    }
+    sfera_precompute_x(&p);
+    // Coefficients (k, n), |n| <= k <= N; the padding of the array is zero.
+    const std::size_t total = static_cast<std::size_t>(p.N_total);
+    std::memset(p.f_hat, 0, total * sizeof(fftw_complex));
+    std::vector<double> c(2 * total);
+    fill_uniform(c.data(), c.size(), -1.0, 1.0, 10);
+    for (int n = -N; n <= N; ++n)
+      for (int k = std::abs(n); k <= N; ++k) {
+        const int i = (2 * N + 2) * (N + 1 - n) + N + 1 + k;
+        p.f_hat[i][0] = c[2 * i];
+        p.f_hat[i][1] = c[2 * i + 1];
+      }
+    const auto coefficients = copy(p.f_hat, total);
+    sfera_trafo(&p);
+    const auto fast_f = copy(p.f, M);
+    std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+    sfera_trafo_direct(&p);
+    EXPECT_LE(relative_error(fast_f.data(), &p.f[0][0], 2 * M), eps);
+    sfera_adjoint(&p);
+    const auto fast_hat = copy(p.f_hat, total);
+    sfera_adjoint_direct(&p);
+    // Compare on the coefficients only: the padding is working space.
+    std::vector<double> a, b;
+    for (int n = -N; n <= N; ++n)
+      for (int k = std::abs(n); k <= N; ++k) {
+        const int i = (2 * N + 2) * (N + 1 - n) + N + 1 + k;
+        a.insert(a.end(), {fast_hat[2 * i], fast_hat[2 * i + 1]});
+        b.insert(b.end(), {p.f_hat[i][0], p.f_hat[i][1]});
+      }
+    EXPECT_LE(relative_error(a.data(), b.data(), a.size()), eps);
+    sfera_finalize(&p);
+  }
+  sfera_forget();
+}
+
+TEST_F(EpsFamilies, RotationGroupPlanReachesTheError) {
+  const int N = 6, M = 100;
+  const unsigned own = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F;
+  for (double eps : kAccuracies) {
+    SCOPED_TRACE(eps);
+    gyra_plan fast, exact;
+    ASSERT_EQ(gyra_init_eps(&fast, N, M, eps, own), VEXA_EPS_REACHED);
+    EXPECT_TRUE(friendly(fast.core_plan.n[0]));
+    gyra_init_advanced(&exact, N, M, own | GYRA_CORE_EXACT | GYRA_FPT_EXACT);
+    for (int j = 0; j < M; ++j) {
+      fill_uniform(fast.x + 3 * j, 1, -M_PI, M_PI, 20 + 3 * j);
+      fill_uniform(fast.x + 3 * j + 1, 1, 0.0, M_PI, 21 + 3 * j);
+      fill_uniform(fast.x + 3 * j + 2, 1, -M_PI, M_PI, 22 + 3 * j);
+    }
+    std::memcpy(exact.x, fast.x, 3 * M * sizeof(double));
+    gyra_precompute(&fast);
+    gyra_precompute(&exact);
+    const std::size_t total = static_cast<std::size_t>(fast.N_total);
+    fill_uniform(&fast.f_hat[0][0], 2 * total, -1.0, 1.0, 5);
+    std::memcpy(exact.f_hat, fast.f_hat, total * sizeof(fftw_complex));
+    gyra_trafo(&fast);
+    gyra_trafo(&exact);
+    EXPECT_LE(relative_error(&fast.f[0][0], &exact.f[0][0], 2 * M), eps);
+    fill_uniform(&fast.f[0][0], 2 * M, -1.0, 1.0, 6);
+    std::memcpy(exact.f, fast.f, M * sizeof(fftw_complex));
+    gyra_adjoint(&fast);
+    gyra_adjoint(&exact);
+    EXPECT_LE(relative_error(&fast.f_hat[0][0], &exact.f_hat[0][0], 2 * total), eps);
+    gyra_finalize(&fast);
+    gyra_finalize(&exact);
+  }
+}
+
+TEST_F(EpsFamilies, ArbitraryFrequencyPlanReachesTheError) {
+  struct Size {
+    int d;
+    int N[2];
+    int N_total, M;
+  };
+  // An odd frequency scale is allowed here.
+  for (const Size &size : {Size{1, {40, 0}, 60, 80}, Size{2, {12, 9}, 80, 80}}) {
+    for (double eps : kAccuracies) {
+      SCOPED_TRACE(testing::Message() << "d=" << size.d << " eps=" << eps);
+      quib_plan p;
+      ASSERT_EQ(quib_init_eps(&p, size.d, size.N_total, size.M, size.N, eps, 2513),
+                VEXA_EPS_REACHED);
+      for (int t = 0; t < size.d; ++t) EXPECT_TRUE(friendly(p.N1[t])) << p.N1[t];
+      const std::size_t M = static_cast<std::size_t>(size.M);
+      const std::size_t total = static_cast<std::size_t>(size.N_total);
+      fill_uniform(p.x, M * size.d, -0.5, 0.5, 7);
+      fill_uniform(p.v, total * size.d, -0.5, 0.5, 8);
+      fill_uniform(&p.f_hat[0][0], 2 * total, -1.0, 1.0, 9);
+      quib_precompute_one_psi(&p);
+      quib_trafo(&p);
+      const auto fast_f = copy(p.f, M);
+      quib_trafo_direct(&p);
+      EXPECT_LE(relative_error(fast_f.data(), &p.f[0][0], 2 * M), eps);
+      fill_uniform(&p.f[0][0], 2 * M, -1.0, 1.0, 10);
+      const auto samples = copy(p.f, M);
+      quib_adjoint(&p);  // leaves f scaled by the node factors
+      const auto fast_hat = copy(p.f_hat, total);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      quib_adjoint_direct(&p);
+      EXPECT_LE(relative_error(fast_hat.data(), &p.f_hat[0][0], 2 * total), eps);
+      quib_finalize(&p);
+    }
+  }
+}
+
+// The MRI sums e^{-2 pi i (k.x_j + omega_k t_j)} over the centred 2-d grid,
+// in long double; sign +1 gives the adjoint.
+std::vector<double> mri_sums(const int *N, int M, const double *x, int stride, const double *t,
+                             const double *omega, const double *in, bool adjoint) {
+  const long double two_pi = 6.283185307179586476925286766559L;
+  const int total = N[0] * N[1];
+  std::vector<double> out(2 * static_cast<std::size_t>(adjoint ? total : M));
+  for (int a = 0; a < (adjoint ? total : M); ++a) {
+    std::complex<long double> sum = 0;
+    for (int b = 0; b < (adjoint ? M : total); ++b) {
+      const int j = adjoint ? b : a, k = adjoint ? a : b;
+      const int k0 = k / N[1] - N[0] / 2, k1 = k % N[1] - N[1] / 2;
+      const long double phase = k0 * static_cast<long double>(x[stride * j]) +
+                                k1 * static_cast<long double>(x[stride * j + 1]) +
+                                static_cast<long double>(omega[k]) * t[j];
+      const long double s = adjoint ? 1.0L : -1.0L;
+      sum += std::complex<long double>(in[2 * b], in[2 * b + 1]) *
+             std::polar(1.0L, s * two_pi * phase);
+    }
+    out[2 * a] = static_cast<double>(sum.real());
+    out[2 * a + 1] = static_cast<double>(sum.imag());
+  }
+  return out;
+}
+
+TEST_F(EpsFamilies, MriPlansReachTheError) {
+  const int N[2] = {12, 10}, M = 120, total = N[0] * N[1];
+  const double t_max = 0.25, omega_max = 3.0;
+  std::vector<double> t(M), omega(total), coefficients(2 * total), samples(2 * M);
+  fill_uniform(t.data(), M, -t_max, t_max, 30);
+  fill_uniform(omega.data(), total, -omega_max, omega_max, 31);
+  fill_uniform(coefficients.data(), coefficients.size(), -1.0, 1.0, 32);
+  fill_uniform(samples.data(), samples.size(), -1.0, 1.0, 33);
+  for (double eps : kAccuracies) {
+    SCOPED_TRACE(eps);
+    {
+      mri_inh_2d1d_plan p;
+      ASSERT_EQ(mri_inh_2d1d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+      EXPECT_GE(p.N_extra * (0.5 - t_max), p.core_plan.m);
+      fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 34);
+      std::memcpy(p.times, t.data(), M * sizeof(double));
+      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+      vexa_precompute_one_psi(&p.core_plan);
+      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      mri_inh_2d1d_trafo(&p);
+      const auto exact_f = mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(),
+                                    coefficients.data(), false);
+      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      mri_inh_2d1d_adjoint(&p);
+      const auto exact_hat =
+          mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), samples.data(), true);
+      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+      mri_inh_2d1d_finalize(&p);
+    }
+    {
+      mri_inh_3d_plan p;
+      ASSERT_EQ(mri_inh_3d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+      EXPECT_GE(p.N_extra, 2 * (omega_max + p.core_plan.m));
+      std::vector<double> x(2 * M);
+      fill_uniform(x.data(), x.size(), -0.5, 0.5, 35);
+      for (int j = 0; j < M; ++j) {
+        p.core_plan.x[3 * j] = x[2 * j];
+        p.core_plan.x[3 * j + 1] = x[2 * j + 1];
+        p.core_plan.x[3 * j + 2] = t[j];
+      }
+      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+      vexa_precompute_one_psi(&p.core_plan);
+      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      mri_inh_3d_trafo(&p);
+      const auto exact_f =
+          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), coefficients.data(), false);
+      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+      mri_inh_3d_adjoint(&p);
+      const auto exact_hat =
+          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), samples.data(), true);
+      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+      mri_inh_3d_finalize(&p);
+    }
+  }
+}
+
+// A record filled with a pattern, to see that a refused init leaves it.
+template <typename Plan>
+struct Sentinel {
+  Plan plan;
+  unsigned char pattern[sizeof(Plan)];
+  Sentinel() {
+    std::memset(static_cast<void *>(&plan), 0x5A, sizeof plan);
+    std::memcpy(pattern, &plan, sizeof plan);
+  }
+  bool untouched() const { return std::memcmp(pattern, &plan, sizeof plan) == 0; }
+};
+
+TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int even[2] = {16, 16}, odd[2] = {16, 15};
+  struct Case {
+    const char *what;
+    int expected;
+    int (*call)(double eps, const int *N, int M);
+    double eps;
+    const int *N;
+    int M;
+  };
+  const auto melv = [](double eps, const int *N, int M) {
+    Sentinel<melv_plan> s;
+    const int code = melv_init_eps(&s.plan, 2, N, M, eps, 2001, FFTW_ESTIMATE);
+    return s.untouched() ? code : -1;
+  };
+  const auto dorn = [](double eps, const int *N, int M) {
+    Sentinel<dorn_plan> s;
+    const int code = dorn_init_eps(&s.plan, 2, N, M, eps, 2001, FFTW_ESTIMATE);
+    return s.untouched() ? code : -1;
+  };
+  const auto sfera = [](double eps, const int *N, int M) {
+    Sentinel<sfera_plan> s;
+    const int code = sfera_init_eps(&s.plan, N[1] == 15 ? -1 : N[0], M, eps, 0U);
+    return s.untouched() ? code : -1;
+  };
+  const auto gyra = [](double eps, const int *N, int M) {
+    Sentinel<gyra_plan> s;
+    const int code = gyra_init_eps(&s.plan, N[1] == 15 ? -1 : N[0] / 4, M, eps, 0U);
+    return s.untouched() ? code : -1;
+  };
+  const auto quib = [](double eps, const int *N, int M) {
+    Sentinel<quib_plan> s;
+    const int frequencies = N[1] == 15 ? -1 : 20;
+    const int code = quib_init_eps(&s.plan, 2, frequencies, M, N, eps, 2513);
+    return s.untouched() ? code : -1;
+  };
+  const auto mri_2d1d = [](double eps, const int *N, int M) {
+    Sentinel<mri_inh_2d1d_plan> s;
+    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    return s.untouched() ? code : -1;
+  };
+  const auto mri_3d = [](double eps, const int *N, int M) {
+    Sentinel<mri_inh_3d_plan> s;
+    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    return s.untouched() ? code : -1;
+  };
+  using Call = int (*)(double, const int *, int);
+  const Call calls[] = {melv, dorn, sfera, gyra, quib, mri_2d1d, mri_3d};
+  const char *names[] = {"cosine", "sine",     "spherical", "rotation group",
+                         "arbitrary", "MRI 2d1d", "MRI 3d"};
+  for (int f = 0; f < 7; ++f) {
+    const Case cases[] = {
+        {"eps NaN", VEXA_EPS_INVALID_ARGUMENT, calls[f], nan, even, 10},
+        {"eps 0", VEXA_EPS_INVALID_ARGUMENT, calls[f], 0.0, even, 10},
+        {"M < 0", VEXA_EPS_INVALID_ARGUMENT, calls[f], 1e-6, even, -1},
+        {"bad size", VEXA_EPS_INVALID_ARGUMENT, calls[f], 1e-6, odd, 10},
+        {"below floor", VEXA_EPS_BELOW_FLOOR, calls[f], 1e-17, even, 10},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << names[f] << ": " << c.what);
+      AllocationCounter counter;
+      EXPECT_EQ(c.call(c.eps, c.N, c.M), c.expected);
+      EXPECT_EQ(counter.total_allocations(), 0u);
+    }
+  }
+}
+
+}  // namespace

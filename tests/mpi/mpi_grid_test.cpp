@@ -1,0 +1,199 @@
+// The distributed-grid plan against the serial core plan with the same N, n
+// and m: trafo and adjoint on 1 to 4 ranks (3 gives uneven slabs; from 2
+// ranks on the slabs are thinner than the window support), with nodes spread
+// out, clustered at the slab edges and all on one rank; adjointness; the
+// layout covers every coefficient row and node once; the check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "mpi_support.hpp"
+#include "vexa.h"
+#include "vexa_mpi.h"
+
+namespace {
+
+using vexa::testing::LeakCheckedTest;
+using namespace vexa::testing::mpi;
+using cd = std::complex<double>;
+
+constexpr std::uint64_t kNodes = 21, kCoefficients = 22, kSamples = 23;
+
+enum class Nodes { spread, slab_edges, one_rank };
+
+struct Case {
+  const char *name;
+  int d;
+  int N[3];
+  int n[3];
+  int m;
+  int M;
+  Nodes nodes;
+};
+
+constexpr Case kCases[] = {
+    {"2-d spread", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::spread},
+    {"2-d at slab edges", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::slab_edges},
+    {"2-d on one rank", 2, {16, 12, 1}, {32, 32, 1}, 8, 40, Nodes::one_rank},
+    {"2-d sigma 1.5, m 5", 2, {16, 14, 1}, {24, 22, 1}, 5, 50, Nodes::spread},
+    {"3-d spread", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread},
+    {"3-d at slab edges", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::slab_edges},
+    {"3-d on one rank", 3, {8, 6, 8}, {16, 12, 16}, 4, 30, Nodes::one_rank},
+};
+
+double wrap_node(double x) {
+  return x - std::floor(x + 0.5);
+}
+
+// Node j of a case, the same on every rank. Dimension 0 decides the owner:
+// at slab edges the support starts a fraction of a grid step before or after
+// a slab boundary; on one rank it starts in the slab of the last non-empty
+// rank.
+std::vector<double> nodes_of(const Case &c, const vexa_mpi_plan &layout) {
+  std::vector<double> x(static_cast<std::size_t>(c.M) * c.d);
+  const int n0 = c.n[0];
+  int last = 0;
+  for (int q = 0; q < layout.ranks; ++q)
+    if (layout.slab_starts[q + 1] > layout.slab_starts[q]) last = q;
+  for (int j = 0; j < c.M; ++j) {
+    for (int t = 0; t < c.d; ++t) x[j * c.d + t] = uniform(kNodes, j * c.d + t) - 0.5;
+    const double u = uniform(kNodes + 100, j);
+    if (c.nodes == Nodes::slab_edges) {
+      const int boundary = layout.slab_starts[j % (layout.ranks + 1)];
+      const double offset = (j / (layout.ranks + 1)) % 2 ? 1e-9 : -1e-9;
+      x[j * c.d] = wrap_node((boundary + c.m + offset + (u - 0.5) * 1e-6) / n0);
+    } else if (c.nodes == Nodes::one_rank) {
+      const int start = layout.slab_starts[last], rows = layout.slab_starts[last + 1] - start;
+      x[j * c.d] = wrap_node((start + c.m + u * rows * 0.999) / n0);
+    }
+  }
+  return x;
+}
+
+cd value(std::uint64_t stream, std::size_t i) {
+  return {uniform(stream, 2 * i) - 0.5, uniform(stream, 2 * i + 1) - 0.5};
+}
+
+struct Serial {
+  vexa_plan p;
+  Serial(const Case &c, const std::vector<double> &x) {
+    int N[3] = {c.N[0], c.N[1], c.N[2]}, n[3] = {c.n[0], c.n[1], c.n[2]};
+    vexa_init_guru(&p, c.d, N, c.M, n, c.m,
+                   PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
+                       CREATE_FFT_PLAN | SORT_NODES,
+                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    for (std::size_t i = 0; i < x.size(); ++i) p.x[i] = x[i];
+    vexa_precompute_one_psi(&p);
+  }
+  ~Serial() { vexa_finalize(&p); }
+};
+
+class MpiGrid : public LeakCheckedTest {};
+
+TEST_F(MpiGrid, EqualsTheSerialPlan) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The layout depends on the sizes only: a plan without nodes shows it.
+    vexa_mpi_plan layout;
+    vexa_mpi_plan_init_guru(&layout, c.d, c.N, 0, c.n, c.m, FFTW_ESTIMATE, MPI_COMM_WORLD);
+    const std::vector<double> x = nodes_of(c, layout);
+    std::vector<int> mine;
+    for (int j = 0; j < c.M; ++j)
+      if (vexa_mpi_plan_owner(&layout, &x[j * c.d]) == rank()) mine.push_back(j);
+    vexa_mpi_plan_finalize(&layout);
+
+    vexa_mpi_plan plan;
+    vexa_mpi_plan_init_guru(&plan, c.d, c.N, static_cast<int>(mine.size()), c.n, c.m, FFTW_ESTIMATE,
+                            MPI_COMM_WORLD);
+    for (std::size_t j = 0; j < mine.size(); ++j)
+      for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
+    EXPECT_EQ(vexa_mpi_plan_check(&plan), nullptr);
+    vexa_mpi_plan_precompute(&plan);
+    Serial serial(c, x);
+
+    // Every coefficient row and every node is held exactly once.
+    EXPECT_EQ(sum_over_ranks(plan.coefficient_rows), c.N[0]);
+    EXPECT_EQ(sum_over_ranks(plan.M_total), c.M);
+    if (c.nodes == Nodes::one_rank) {
+      EXPECT_EQ(max_over_ranks(plan.M_total), c.M);
+    }
+
+    // This rank's coefficient k is global coefficient global_k(k).
+    const std::size_t row = static_cast<std::size_t>(c.N[1]) * (c.d == 3 ? c.N[2] : 1);
+    const auto global_k = [&](std::size_t k) {
+      const int i0 = (plan.coefficient_start + static_cast<int>(k / row)) % c.N[0];
+      return static_cast<std::size_t>(i0) * row + k % row;
+    };
+    auto *f_hat = reinterpret_cast<cd *>(plan.f_hat);
+    auto *f = reinterpret_cast<cd *>(plan.f);
+    auto *serial_f_hat = reinterpret_cast<cd *>(serial.p.f_hat);
+    auto *serial_f = reinterpret_cast<cd *>(serial.p.f);
+
+    for (int k = 0; k < serial.p.N_total; ++k) serial_f_hat[k] = value(kCoefficients, k);
+    for (int k = 0; k < plan.N_total; ++k) f_hat[k] = value(kCoefficients, global_k(k));
+    vexa_trafo(&serial.p);
+    vexa_mpi_plan_trafo(&plan);
+    std::vector<cd> want(mine.size());
+    for (std::size_t j = 0; j < mine.size(); ++j) want[j] = serial_f[mine[j]];
+    EXPECT_LT(
+        split_relative_error(plan.f, reinterpret_cast<fftw_complex *>(want.data()), plan.M_total),
+        1e-13)
+        << "trafo";
+
+    // <A x, y> against <x, A^H y>, x the coefficients, y the samples below.
+    std::vector<cd> forward(f, f + plan.M_total), coefficients(f_hat, f_hat + plan.N_total);
+
+    for (int j = 0; j < serial.p.M_total; ++j) serial_f[j] = value(kSamples, j);
+    for (int j = 0; j < plan.M_total; ++j) f[j] = value(kSamples, mine[j]);
+    vexa_adjoint(&serial.p);
+    vexa_mpi_plan_adjoint(&plan);
+    std::vector<cd> adjoint_want(plan.N_total);
+    for (int k = 0; k < plan.N_total; ++k) adjoint_want[k] = serial_f_hat[global_k(k)];
+    EXPECT_LT(split_relative_error(
+                  plan.f_hat, reinterpret_cast<fftw_complex *>(adjoint_want.data()), plan.N_total),
+              1e-13)
+        << "adjoint";
+
+    cd left = 0.0, right = 0.0;
+    double norms[2] = {0.0, 0.0};
+    for (int j = 0; j < plan.M_total; ++j) {
+      left += forward[j] * std::conj(f[j]);
+      norms[0] += std::norm(forward[j]);
+      norms[1] += std::norm(f[j]);
+    }
+    for (int k = 0; k < plan.N_total; ++k) right += coefficients[k] * std::conj(f_hat[k]);
+    const double difference =
+        std::abs(cd(sum_over_ranks(left.real()) - sum_over_ranks(right.real()),
+                    sum_over_ranks(left.imag()) - sum_over_ranks(right.imag())));
+    EXPECT_LT(difference, 1e-13 * std::sqrt(sum_over_ranks(norms[0]) * sum_over_ranks(norms[1])))
+        << "adjointness";
+    vexa_mpi_plan_finalize(&plan);
+  }
+}
+
+// A node given to a rank that does not own it is reported on every rank.
+TEST_F(MpiGrid, CheckReportsMisplacedNodesOnEveryRank) {
+  const int N[2] = {16, 16}, n[2] = {32, 32};
+  vexa_mpi_plan plan;
+  vexa_mpi_plan_init_guru(&plan, 2, N, 1, n, 8, FFTW_ESTIMATE, MPI_COMM_WORLD);
+  // A node whose support starts in the slab of the next non-empty rank (of
+  // this rank itself on one rank).
+  int target = (plan.rank + 1) % plan.ranks;
+  while (plan.slab_starts[target + 1] == plan.slab_starts[target])
+    target = (target + 1) % plan.ranks;
+  plan.x[0] = wrap_node((plan.slab_starts[target] + plan.m + 0.5) / n[0]);
+  plan.x[1] = 0.1;
+  const char *message = vexa_mpi_plan_check(&plan);
+  const bool misplaced = target != plan.rank;
+  EXPECT_EQ(max_over_ranks(misplaced ? 1.0 : 0.0) > 0.0, message != nullptr);
+  if (message) {
+    EXPECT_NE(std::string(message).find("does not own"), std::string::npos) << message;
+  }
+  vexa_mpi_plan_finalize(&plan);
+}
+
+}  // namespace
