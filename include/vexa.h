@@ -928,7 +928,9 @@ VEXA_API double vexa_lambda2(double a, double b);
  * core plan (bandwidths 2N+2, FFT length 8N, cut-off 6, flags 6097 unless the
  * guru forms say otherwise). Calling order: init, fill x, gyra_precompute,
  * fill f_hat or f, transforms, gyra_finalize. An allocation that a memory
- * hook refuses prints "Allocation failed!" and leaves that array null. */
+ * hook refuses ends the process through vexa_die like any other; only a null
+ * answer to a zero-size request prints "Allocation failed!" and leaves that
+ * array null. */
 #define GYRA_ORTHONORMAL (1U << 0)   /* scale by sqrt((2l+1)/(8 pi^2)) */
 #define GYRA_CORE_EXACT (1U << 1)    /* exact sums instead of the fast core transform */
 #define GYRA_FPT_EXACT (1U << 2)     /* direct polynomial transforms instead of the cascade */

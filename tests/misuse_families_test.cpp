@@ -42,7 +42,7 @@ std::vector<cplx> copy_of(const fftw_complex *values, int count) {
 }
 
 void fill_complex(fftw_complex *values, int count, unsigned seed) {
-  fill_uniform(&values[0][0], 2 * static_cast<std::size_t>(count), -1.0, 1.0, seed);
+  if (count > 0) fill_uniform(&values[0][0], 2 * static_cast<std::size_t>(count), -1.0, 1.0, seed);
 }
 
 double max_relative_difference(const std::vector<cplx> &a, const std::vector<cplx> &b) {
@@ -80,6 +80,7 @@ struct Coordinate {
 class Subject {
  public:
   virtual ~Subject() = default;
+  int M = kM;  // nodes, set before init
   virtual void init() = 0;
   virtual void fill() = 0;
   virtual void precompute() = 0;
@@ -109,11 +110,11 @@ class Quib : public Subject {
  public:
   void init() override {
     const int N[2] = {8, 8}, N1[2] = {16, 16};
-    quib_init_guru(&p, 2, 12, kM, N, N1, kCutOff,
+    quib_init_guru(&p, 2, 12, M, N, N1, kCutOff,
                    PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F | ALLOC_F_HAT | ALLOC_V);
   }
   void fill() override {
-    fill_uniform(p.x, 2 * kM, -0.5, 0.5, 1);
+    fill_uniform(p.x, 2 * M, -0.5, 0.5, 1);
     fill_uniform(p.v, 2 * 12, -0.5, 0.5, 2);
     fill_coefficients(3);
     fill_samples(4);
@@ -142,11 +143,11 @@ class Mri2d1d : public Subject {
   explicit Mri2d1d(unsigned fft_flags = FFTW_ESTIMATE) : fft_flags_(fft_flags) {}
   void init() override {
     int N[3] = {8, 8, 4}, n[2] = {16, 16};
-    mri_inh_2d1d_init_guru(&p, N, kM, n, kCutOff, 2.0, kMriFlags, fft_flags_);
+    mri_inh_2d1d_init_guru(&p, N, M, n, kCutOff, 2.0, kMriFlags, fft_flags_);
   }
   void fill() override {
-    fill_uniform(p.core_plan.x, 2 * kM, -0.5, 0.5, 1);
-    fill_uniform(p.times, kM, -0.25, 0.25, 2);
+    fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 1);
+    fill_uniform(p.times, M, -0.25, 0.25, 2);
     fill_uniform(p.field_map, 64, -0.25, 0.25, 3);
     fill_coefficients(4);
     fill_samples(5);
@@ -173,11 +174,11 @@ class Mri3d : public Subject {
  public:
   void init() override {
     int N[3] = {8, 8, 16}, n[3] = {16, 16, 32};
-    mri_inh_3d_init_guru(&p, N, kM, n, kCutOff, 2.0, kMriFlags, FFTW_ESTIMATE);
+    mri_inh_3d_init_guru(&p, N, M, n, kCutOff, 2.0, kMriFlags, FFTW_ESTIMATE);
   }
   void fill() override {
-    fill_uniform(p.core_plan.x, 3 * kM, -0.5, 0.5, 1);
-    for (int j = 0; j < kM; ++j) p.core_plan.x[3 * j + 2] *= 0.5;
+    fill_uniform(p.core_plan.x, 3 * M, -0.5, 0.5, 1);
+    for (int j = 0; j < M; ++j) p.core_plan.x[3 * j + 2] *= 0.5;
     fill_uniform(p.field_map, 64, -0.25, 0.25, 3);
     fill_coefficients(4);
     fill_samples(5);
@@ -200,9 +201,9 @@ class Mri3d : public Subject {
 // d = 2, J = 4: blocks of every kind (fast, short, direct) and the center.
 class Hyle : public Subject {
  public:
-  void init() override { hyle_init_guru(&p, 2, 4, kM, kCutOff, 2, HYLE_DIRECT_INDEX); }
+  void init() override { hyle_init_guru(&p, 2, 4, M, kCutOff, 2, HYLE_DIRECT_INDEX); }
   void fill() override {
-    fill_uniform(p.block_plan->x, 2 * kM, -0.5, 0.5, 1);
+    fill_uniform(p.block_plan->x, 2 * M, -0.5, 0.5, 1);
     vexa::detail::hyle::fill_node_copies(&p);
     fill_coefficients(2);
     fill_samples(3);
@@ -241,10 +242,10 @@ class Sfera : public Subject {
   explicit Sfera(int N) : N_(N) {}
   void init() override {
     sfera_precompute(N_, 1000.0, 0U, 0U);
-    sfera_init_advanced(&p, N_, kM, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
+    sfera_init_advanced(&p, N_, M, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT);
   }
   void fill() override {
-    for (int j = 0; j < kM; ++j) {
+    for (int j = 0; j < M; ++j) {
       fill_uniform(&p.x[2 * j], 1, -0.5, 0.5, 10 + j);
       fill_uniform(&p.x[2 * j + 1], 1, 0.0, 0.5, 20 + j);
     }
@@ -275,13 +276,13 @@ class Gyra : public Subject {
   // A cut-off the 3-d core grid of bandwidth 2 fits (m < 2N+2), so the core
   // runs its fast path.
   void init() override {
-    gyra_init_guru(&p, 2, kM, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F,
+    gyra_init_guru(&p, 2, M, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F,
                    PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
                        CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
                    kCutOff, 1000);
   }
   void fill() override {
-    for (int j = 0; j < kM; ++j) {
+    for (int j = 0; j < M; ++j) {
       fill_uniform(&p.x[3 * j], 1, -M_PI, M_PI, 10 + j);
       fill_uniform(&p.x[3 * j + 1], 1, 0.0, M_PI, 20 + j);
       fill_uniform(&p.x[3 * j + 2], 1, -M_PI, M_PI, 30 + j);
@@ -418,7 +419,7 @@ TEST_F(FamilyMisuse, SpoiledCoordinatesStayInsideThePlan) {
     const char *name;
     double value;
   };
-  const Value values[] = {{"NaN", nan},      {"+inf", inf}, {"-inf", -inf},
+  const Value values[] = {{"NaN", nan},     {"+inf", inf},  {"-inf", -inf},
                           {"1e300", 1e300}, {"-7.9", -7.9}, {"3.2", 3.2}};
   for (const Family &family : families()) {
     const std::size_t count = [&] {
@@ -598,6 +599,49 @@ TEST_F(FamilyMisuse, PolynomialTransformWithoutFftPlans) {
   fpt_finalize(nullptr);
 }
 
+// A transform of the set that was never precomputed, one the set does not
+// have, and a degree below the transform's first. The forward routines leave
+// k_end + 1 zero coefficients (for the last case the exact, empty, sum); the
+// transposed ones clear the degrees k_start ... k_end their output holds
+// (none for the last two cases) and write nothing else.
+TEST_F(FamilyMisuse, PolynomialTransformOutsideItsPrecomputation) {
+  const int t = 3, N = 8;
+  fpt_transform_set set = fpt_init(2, t, 0U);
+  std::vector<double> alpha(N + 2), beta(N + 2), gamma(N + 2);
+  alpha_al_row(alpha.data(), N, 5);
+  beta_al_row(beta.data(), N, 5);
+  gamma_al_row(gamma.data(), N, 5);
+  fpt_precompute(set, 0, alpha.data(), beta.data(), gamma.data(), 5, 1000.0);
+  fpt_precompute(set, 7, alpha.data(), beta.data(), gamma.data(), 5, 1000.0);
+  using Routine = void (*)(fpt_transform_set, int, fftw_complex *, fftw_complex *, int, unsigned);
+  struct Case {
+    const char *name;
+    int m, k_end, cleared_by_transposed;
+  };
+  const Case cases[] = {{"not precomputed", 1, N, N + 1},
+                        {"no such transform", 2, N, 0},
+                        {"below the first degree", 0, 3, 0}};
+  const Routine forward[] = {fpt_trafo, fpt_trafo_direct};
+  const Routine transposed[] = {fpt_transposed, fpt_transposed_direct};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<fftw_complex> x(N + 1), y(N + 1);
+    for (const Routine r : forward) {
+      fill_complex(y.data(), N + 1, 1);
+      r(set, c.m, x.data(), y.data(), c.k_end, 0U);
+      for (int k = 0; k <= c.k_end; ++k) EXPECT_EQ(cplx(y[k][0], y[k][1]), cplx(0.0)) << k;
+    }
+    for (const Routine r : transposed) {
+      fill_complex(x.data(), N + 1, 2);
+      const std::vector<cplx> before = copy_of(x.data(), N + 1);
+      r(set, c.m, x.data(), y.data(), c.k_end, 0U);
+      for (int k = 0; k <= N; ++k)
+        EXPECT_EQ(cplx(x[k][0], x[k][1]), k < c.cleared_by_transposed ? cplx(0.0) : before[k]) << k;
+    }
+  }
+  fpt_finalize(set);
+}
+
 // The solvers reach every family through the header's operation pointers:
 // with y = 0, r_0 = y - A f_0 must be minus what the family's own trafo gives
 // for f_0, and the solver plan releases once and ignores null.
@@ -630,6 +674,32 @@ TEST_F(FamilyMisuse, SolversDriveEveryFamilyThroughItsHeader) {
     solver_finalize_complex(nullptr);
     s->finalize();
   }
+}
+
+// Plans without nodes, under a memory hook that answers every zero-size
+// request with null (its right): no routine writes through those pointers.
+void *(*g_hook_behind)(size_t) = nullptr;
+void *null_for_nothing(size_t n) {
+  return n == 0 ? nullptr : g_hook_behind(n);
+}
+
+TEST_F(FamilyMisuse, NoNodesAndNullForZeroSizeRequests) {
+  g_hook_behind = vexa_malloc_hook;
+  vexa_malloc_hook = null_for_nothing;
+  for (const Family &family : families()) {
+    SCOPED_TRACE(family.name);
+    auto s = family.make();
+    s->M = 0;
+    ::testing::internal::CaptureStdout();
+    s->init();
+    ::testing::internal::GetCapturedStdout();
+    s->fill();
+    s->precompute();
+    s->trafo();
+    s->adjoint();
+    s->finalize();
+  }
+  vexa_malloc_hook = g_hook_behind;
 }
 
 // A memory hook that runs dry for one request: the library ends through

@@ -10,8 +10,8 @@
 
 #include "allocation_counter.hpp"
 #include "reference.hpp"
-#include "vexa.h"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 
@@ -140,8 +140,10 @@ TEST_F(Mri, InitHeaderAndCorePlan) {
     EXPECT_EQ(p.plan.core_plan.d, 2);
     EXPECT_EQ(p.plan.f, p.plan.core_plan.f);
     EXPECT_EQ(p.plan.f_hat, p.plan.core_plan.f_hat);
-    EXPECT_EQ(p.plan.trafo_op, (&vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_trafo>));
-    EXPECT_EQ(p.plan.adjoint_op, (&vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_adjoint>));
+    EXPECT_EQ(p.plan.trafo_op,
+              (&vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_trafo>));
+    EXPECT_EQ(p.plan.adjoint_op,
+              (&vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_adjoint>));
   }
   Plan3d p(false, 2);
   EXPECT_EQ(p.plan.N_total, kN0 * kN1);
@@ -151,7 +153,8 @@ TEST_F(Mri, InitHeaderAndCorePlan) {
   EXPECT_NE(p.plan.f_hat, p.plan.core_plan.f_hat);
   EXPECT_EQ(p.plan.times, nullptr);
   EXPECT_EQ(p.plan.trafo_op, (&vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>));
-  EXPECT_EQ(p.plan.adjoint_op, (&vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>));
+  EXPECT_EQ(p.plan.adjoint_op,
+            (&vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>));
 }
 
 // With a zero field map the exact sum is the plain 2-d transform at the

@@ -11,8 +11,8 @@
 
 #include "allocation_counter.hpp"
 #include "reference.hpp"
-#include "vexa.h"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 

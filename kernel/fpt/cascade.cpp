@@ -243,6 +243,10 @@ extern "C" {
 
 void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                unsigned int flags) {
+  if (!transform_ready(*set, m, k_end, false)) {
+    clear_unready(y, k_end, *set);
+    return;
+  }
   if (k_end <= 3) {
     fpt_trafo_direct(set, m, x, y, k_end, flags);
     return;
@@ -309,6 +313,10 @@ void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, i
 
 void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                     unsigned int flags) {
+  if (!transform_ready(*set, m, k_end, false)) {
+    clear_unready_transposed(x, m, k_end, *set);
+    return;
+  }
   if (k_end <= 3) {
     fpt_transposed_direct(set, m, x, y, k_end, flags);
     return;

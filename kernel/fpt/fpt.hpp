@@ -24,6 +24,37 @@ inline void execute_in_place(fftw_plan plan, fftw_complex *buffer) {
   fftw_execute_r2r(plan, data, data);
 }
 
+// Whether transform m of the set can run up to degree k_end: m names one of
+// the set's transforms, k_end lies within the set's length and not below the
+// transform's first degree, and fpt_precompute has filled the transform (its
+// step table exists from then on). With `direct_rows` the direct algorithm's
+// rows must exist as well.
+inline bool transform_ready(const fpt_transform_set_s &set, int m, int k_end, bool direct_rows) {
+  if (m < 0 || m >= set.transform_count || k_end < 0 || k_end > set.length) return false;
+  const fpt_transform_data &d = set.transforms[m];
+  // Below the first degree the sum has no terms at all.
+  if (d.steps == nullptr || k_end < d.k_start) return false;
+  return !direct_rows ||
+         (d.alpha_direct != nullptr && d.beta_direct != nullptr && d.gamma_direct != nullptr);
+}
+
+// What a forward transform that cannot run leaves: k_end + 1 zero Chebyshev
+// coefficients (none when the degree itself is out of range).
+inline void clear_unready(fftw_complex *y, int k_end, const fpt_transform_set_s &set) {
+  if (k_end < 0 || k_end > set.length) return;
+  for (int k = 0; k <= k_end; ++k) y[k][0] = y[k][1] = 0.0;
+}
+
+// The same for the transposed transform, whose output holds the degrees
+// k_start ... k_end of transform m: nothing when m names no transform or the
+// range is empty.
+inline void clear_unready_transposed(fftw_complex *x, int m, int k_end,
+                                     const fpt_transform_set_s &set) {
+  if (m < 0 || m >= set.transform_count || k_end > set.length) return;
+  for (int k = set.transforms[m].k_start; k <= k_end; ++k)
+    x[k - set.transforms[m].k_start][0] = x[k - set.transforms[m].k_start][1] = 0.0;
+}
+
 // Node j of the L Chebyshev nodes cos((j + 1/2) pi / L), pi/L formed first.
 inline double chebyshev_node(int j, int L) {
   return std::cos((j + 0.5) * (pi / L));

@@ -304,9 +304,7 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
   const std::size_t N = static_cast<std::size_t>(set->length);
   const std::size_t levels = static_cast<std::size_t>(t);
 
-  set->transforms = allocate<fpt_transform_data>(static_cast<std::size_t>(M));
-  std::memset(static_cast<void *>(set->transforms), 0,
-              static_cast<std::size_t>(M) * sizeof *set->transforms);
+  set->transforms = vexa::detail::allocate_zeroed<fpt_transform_data>(static_cast<std::size_t>(M));
 
   set->cheb_nodes = allocate<double *>(levels);
   for (int i = 0; i < t; ++i) {
@@ -344,6 +342,7 @@ fpt_transform_set fpt_init(int M, int t, unsigned int flags) {
 
 void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta, double *gamma,
                     int k_start, double threshold) {
+  if (m < 0 || m >= set->transform_count) return;
   fpt_transform_data &d = set->transforms[m];
   if (d.steps != nullptr) return;
   d.k_start = k_start;

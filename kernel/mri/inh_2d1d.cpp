@@ -27,7 +27,9 @@ using vexa::detail::complex;
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
 
 void copy_values(complex *to, const complex *from, int count) {
-  std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
+  // An empty array may be null (a memory hook's answer to a zero-size request).
+  if (count > 0)
+    std::memcpy(static_cast<void *>(to), from, static_cast<std::size_t>(count) * sizeof(complex));
 }
 
 }  // namespace
@@ -47,14 +49,12 @@ void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const 
   // defined values.
   plan->times = allocate_zeroed<double>(static_cast<std::size_t>(plan->M_total));
   plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
-  // The core plan's nodes start at 0 with window tables for them, so that
-  // an operator run before the caller's precomputation reads tables that
-  // exist.
+  // The core plan's own nodes start at 0, and its window tables describe
+  // nodes at the origin until the caller's precomputation.
   vexa_plan *core = &plan->core_plan;
-  if (core->x != nullptr && M > 0) {
+  if (core->x != nullptr && M > 0)
     std::memset(core->x, 0, 2 * static_cast<std::size_t>(M) * sizeof(double));
-    vexa_precompute_one_psi(core);
-  }
+  vexa::detail::precompute_at_origin(core);
   plan->trafo_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_2d1d_plan, mri_inh_2d1d_adjoint>;
 }

@@ -47,14 +47,12 @@ void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int 
   // Cleared, so that an operator run before the caller fills it sees
   // defined values.
   plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
-  // The core plan's nodes start at 0 with window tables for them, so that
-  // an operator run before the caller's precomputation reads tables that
-  // exist.
+  // The core plan's own nodes start at 0, and its window tables describe
+  // nodes at the origin until the caller's precomputation.
   vexa_plan *core = &plan->core_plan;
-  if (core->x != nullptr && M > 0) {
+  if (core->x != nullptr && M > 0)
     std::memset(core->x, 0, 3 * static_cast<std::size_t>(M) * sizeof(double));
-    vexa_precompute_one_psi(core);
-  }
+  vexa::detail::precompute_at_origin(core);
   plan->trafo_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>;
 }

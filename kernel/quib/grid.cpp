@@ -75,7 +75,8 @@ void frequency_rows(const quib_plan *p, int k, RowSource source, const int *stri
         break;
       }
       case RowSource::formula:
-        for (int i = 0; i < width; ++i) row[i] = frequency_window(v.value, start + i, N1, m, p->b[t]);
+        for (int i = 0; i < width; ++i)
+          row[i] = frequency_window(v.value, start + i, N1, m, p->b[t]);
         break;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "quib/window.hpp"
+#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
 #include "util/window.hpp"
@@ -106,11 +107,8 @@ void init_common(quib_plan *p) {
   p->inner_plan->f = p->f;
   p->F = p->inner_plan->f_hat;
 
-  // The inner plan's window tables describe the initial nodes (all 0) until
-  // the caller's precomputation, so that a transform before it reads tables
-  // that exist.
-  if (p->x != nullptr && vexa::detail::quib::fast_path_usable(p))
-    vexa::detail::quib::on_scaled_nodes(p, vexa_precompute_one_psi);
+  // Tables for nodes at the origin until the caller's precomputation.
+  if (vexa::detail::quib::fast_path_usable(p)) vexa::detail::precompute_at_origin(p->inner_plan);
 
   p->trafo_op = &vexa::detail::plan_operation<quib_plan, quib_trafo>;
   p->adjoint_op = &vexa::detail::plan_operation<quib_plan, quib_adjoint>;

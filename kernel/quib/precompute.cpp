@@ -77,11 +77,11 @@ void quib_precompute_full_psi(quib_plan *plan) {
       grid_index[e] = g + i;
     }
   };
-  quib::for_each_frequency_window(
-      plan, quib::RowSource::formula, [&](int k, const quib::WindowRows &rows) {
-        quib::walk_window(plan->d, width, rows, 0, 1.0, 0, store);
-        plan->psi_freq_count[k] = points;
-      });
+  quib::for_each_frequency_window(plan, quib::RowSource::formula,
+                                  [&](int k, const quib::WindowRows &rows) {
+                                    quib::walk_window(plan->d, width, rows, 0, 1.0, 0, store);
+                                    plan->psi_freq_count[k] = points;
+                                  });
 }
 
 void quib_precompute_one_psi(quib_plan *plan) {

@@ -84,8 +84,7 @@ inline void scale_nodes(quib_plan *p, bool divide) {
 // sums from the fast routines.
 inline bool fast_path_usable(const quib_plan *p) {
   const vexa_plan *inner = p->inner_plan;
-  if (inner == nullptr || inner->fft_forward_plan == nullptr ||
-      inner->fft_backward_plan == nullptr)
+  if (inner == nullptr || inner->fft_forward_plan == nullptr || inner->fft_backward_plan == nullptr)
     return false;
   if (p->d < 1 || p->m < 0) return false;
   for (int t = 0; t < p->d; ++t)

@@ -19,9 +19,9 @@
 namespace {
 
 using vexa::detail::complex;
+using vexa::detail::two_pi;
 using vexa::detail::sfera::sfera_row;
 using vexa::detail::sfera::sfera_table_row;
-using vexa::detail::two_pi;
 using vexa::detail::sfera::wisdom;
 
 struct Point {

@@ -66,7 +66,8 @@ void sfera_trafo(sfera_plan *plan) {
   });
 
   std::memset(f_hat, 0, vexa::detail::sfera::sfera_row_length(N) * sizeof(fftw_complex));
-  for (int n = -N; n <= N; ++n) vexa::detail::sfera::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
+  for (int n = -N; n <= N; ++n)
+    vexa::detail::sfera::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
 
   if (plan->flags & SFERA_CORE_EXACT)
     vexa_trafo_direct(&plan->core_plan);
@@ -90,7 +91,8 @@ void sfera_adjoint(sfera_plan *plan) {
   else
     vexa::detail::inner_adjoint(&plan->core_plan, vexa_adjoint_2d);
 
-  for (int n = -N; n <= N; ++n) vexa::detail::sfera::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
+  for (int n = -N; n <= N; ++n)
+    vexa::detail::sfera::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
 
   const bool exact = plan->flags & SFERA_FPT_EXACT;
   vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
