@@ -23,9 +23,12 @@
 // consecutive frequencies; the spherical adjoint against the direct adjoint
 // of the sample points with f zero elsewhere.
 //
-// Usage: peer_workloads [--quick] [--repeats R] [--measure] [--only d|sphere]
+// Usage: peer_workloads [--quick] [--repeats R] [--measure] [--touch] [--only d|sphere]
 //   --quick    small sizes (a smoke run of a few seconds)
 //   --measure  plan the FFTs with FFTW_MEASURE instead of FFTW_ESTIMATE
+//   --touch    also each core variant with its grids touched right after
+//              init (touch_grids, counted in plan_ms), alternating with the
+//              untouched plans
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "util/first_touch.hpp"
 #include "vexa.h"
 
 namespace {
@@ -208,6 +212,7 @@ struct Options {
   bool quick = false;
   int repeats = 3;
   unsigned fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+  bool touch = false;
   std::string only;
 };
 
@@ -218,7 +223,7 @@ struct Samples {
 };
 
 void print_header() {
-  std::printf("%-7s %-8s %-8s %-4s %3s %-16s %-18s %9s %9s %9s %9s %10s %8s\n", "case", "eps",
+  std::printf("%-7s %-8s %-14s %-4s %3s %-16s %-18s %9s %9s %9s %9s %10s %8s\n", "case", "eps",
               "variant", "dir", "m", "sigma", "n", "plan_ms", "setup_ms", "first_ns", "second_ns",
               "error", "peak_MB");
 }
@@ -231,7 +236,7 @@ void print_row(const char *name, double eps, const char *variant, const char *di
                        static_cast<double>(s.n[t]) / N[t]);
     b += std::snprintf(n + b, sizeof n - b, t ? "x%d" : "%d", s.n[t]);
   }
-  std::printf("%-7s %-8.1e %-8s %-4s %3d %-16s %-18s %9.1f %9.1f %9.1f %9.1f %10.2e %8.0f%s\n",
+  std::printf("%-7s %-8.1e %-14s %-4s %3d %-16s %-18s %9.1f %9.1f %9.1f %9.1f %10.2e %8.0f%s\n",
               name, eps, variant, direction, s.m, sigma, n, median(s.plan_ms),
               median(s.setup_ms), median(s.first_ns), median(s.second_ns), s.error,
               median(s.peak_mb), s.code == VEXA_EPS_REACHED ? "" : "  (below floor)");
@@ -265,12 +270,13 @@ unsigned default_table_flags(int d) { return table_free_flags(d) | PRE_PSI; }
 
 // One plan, one direction: init, nodes, two runs; the error after the last
 // repeat.
-void core_once(const CoreCase &c, double eps, unsigned flags, bool adjoint, bool measure_error,
-               const Options &o, Samples &s) {
+void core_once(const CoreCase &c, double eps, unsigned flags, bool touch, bool adjoint,
+               bool measure_error, const Options &o, Samples &s) {
   reset_peak_memory();
   vexa_plan p;
   auto start = Clock::now();
   s.code = vexa_init_eps(&p, c.d, c.N, c.M, eps, flags, o.fft_flags);
+  if (s.code == VEXA_EPS_REACHED && touch) vexa::detail::touch_grids(&p);
   s.plan_ms.push_back(ms_since(start));
   if (s.code != VEXA_EPS_REACHED) return;
   s.m = p.m;
@@ -296,17 +302,25 @@ void run_core(const CoreCase &c, const Options &o) {
   struct Variant {
     const char *name;
     unsigned flags;
+    bool touch;
   };
-  const Variant variants[] = {{"no_table", table_free_flags(c.d)},
-                              {"PRE_PSI", default_table_flags(c.d)}};
+  const Variant all[] = {{"no_table", table_free_flags(c.d), false},
+                         {"no_table+touch", table_free_flags(c.d), true},
+                         {"PRE_PSI", default_table_flags(c.d), false},
+                         {"PRE_PSI+touch", default_table_flags(c.d), true}};
+  Variant variants[4];
+  int count = 0;
+  for (const Variant &v : all)
+    if (o.touch || !v.touch) variants[count++] = v;
   for (double eps : tolerances) {
-    Samples samples[2][2];
+    Samples samples[4][2];
     // Round robin: every repeat runs each variant and direction once.
     for (int r = 0; r < o.repeats; ++r)
-      for (int v = 0; v < 2; ++v)
+      for (int v = 0; v < count; ++v)
         for (int dir = 0; dir < 2; ++dir)
-          core_once(c, eps, variants[v].flags, dir == 1, r + 1 == o.repeats, o, samples[v][dir]);
-    for (int v = 0; v < 2; ++v)
+          core_once(c, eps, variants[v].flags, variants[v].touch, dir == 1, r + 1 == o.repeats, o,
+                    samples[v][dir]);
+    for (int v = 0; v < count; ++v)
       for (int dir = 0; dir < 2; ++dir)
         print_row(c.name, eps, variants[v].name, dir ? "adj" : "fwd", c.d, c.N, samples[v][dir]);
   }
@@ -428,6 +442,8 @@ int main(int argc, char **argv) {
     const std::string a = argv[i];
     if (a == "--quick")
       o.quick = true;
+    else if (a == "--touch")
+      o.touch = true;
     else if (a == "--measure")
       o.fft_flags = FFTW_MEASURE | FFTW_DESTROY_INPUT;
     else if (a == "--repeats" && i + 1 < argc)
@@ -436,7 +452,7 @@ int main(int argc, char **argv) {
       o.only = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: %s [--quick] [--repeats R] [--measure] [--only 1|2|3|sphere]\n",
+                   "usage: %s [--quick] [--repeats R] [--measure] [--touch] [--only 1|2|3|sphere]\n",
                    argv[0]);
       return 2;
     }
