@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,8 +62,10 @@ double median(std::vector<double> v) {
 }
 
 // Peak resident memory since the last reset, in megabytes (VmHWM; writing 5
-// to clear_refs resets it to the current resident size).
+// to clear_refs resets it to the current resident size, after the heap has
+// given back what earlier plans left in it).
 void reset_peak_memory() {
+  malloc_trim(0);
   if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);
@@ -314,12 +317,16 @@ void run_core(const CoreCase &c, const Options &o) {
     if (o.touch || !v.touch) variants[count++] = v;
   for (double eps : tolerances) {
     Samples samples[4][2];
-    // Round robin: every repeat runs each variant and direction once.
+    // Round robin: every repeat runs each variant and direction once, in
+    // reversed order every other repeat (what a plan finds in the allocator
+    // and in the kernel's free huge pages depends on the plan before it).
     for (int r = 0; r < o.repeats; ++r)
-      for (int v = 0; v < count; ++v)
+      for (int i = 0; i < count; ++i) {
+        const int v = r % 2 ? count - 1 - i : i;
         for (int dir = 0; dir < 2; ++dir)
           core_once(c, eps, variants[v].flags, variants[v].touch, dir == 1, r + 1 == o.repeats, o,
                     samples[v][dir]);
+      }
     for (int v = 0; v < count; ++v)
       for (int dir = 0; dir < 2; ++dir)
         print_row(c.name, eps, variants[v].name, dir ? "adj" : "fwd", c.d, c.N, samples[v][dir]);
