@@ -3,6 +3,7 @@
 // frequencies, that is a complex sum of bandwidth 2N on a grid of 2 (n - 1):
 // the core's error law holds with sigma = (n - 1) / N, and n - 1 is the
 // length whose factors the type-I transform sees.
+#include "util/first_touch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 
@@ -22,5 +23,6 @@ extern "C" int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, 
   request.length_offset = 1;
   return vexa::detail::core::init_with_choice(request, [&](int m, int *n) {
     melv_init_guru(plan, d, N, M_total, n, m, flags, fft_flags);
+    vexa::detail::touch_grids(plan);
   });
 }

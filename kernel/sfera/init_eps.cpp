@@ -3,6 +3,7 @@
 // 2N+2 (sigma = 4N / (2N+2)), so only m is chosen.
 #include <cmath>
 
+#include "util/first_touch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 
@@ -25,5 +26,6 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
     if (m == 0) return VEXA_EPS_BELOW_FLOOR;
   }
   sfera_init_guru(plan, N, M, flags, core_flags, m);
+  if (!(flags & SFERA_WITHOUT_FAST)) vexa::detail::touch_grids(&plan->core_plan);
   return VEXA_EPS_REACHED;
 }
