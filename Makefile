@@ -21,7 +21,7 @@ PACKAGES := $(LIB_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev
 # The docs check and the benchmark summary are Python scripts (standard library only).
 PACKAGES += python3
 PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
-            python3-pip python3-venv python3-pytest python3-scipy
+            python3-pip python3-venv python3-pytest python3-scipy python3-mpi4py
 # The MPI companion library and its tests.
 PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
 # The extra compiler of the CI build matrix.

@@ -153,19 +153,28 @@ using SinePlan = BoxPlan<SineTraits, sine_init, sine_init_eps>;
 
 // Arbitrary frequencies v (K, d) at nodes x (M, d): both are private copies
 // made by the Python layer, since the fast routines rescale x in place.
+// With eps > 0 quib_init_eps chooses N1 and m instead.
 class FrequencyPlan : public Transform<FrequencyTraits> {
  public:
   FrequencyPlan(py::array_t<double> x, py::array_t<double> v, std::vector<int> N,
-                std::vector<int> N1, int m, unsigned int flags) {
+                std::vector<int> N1, int m, unsigned int flags, double eps) {
     const int d = static_cast<int>(N.size());
     if (d < 1 || N1.size() != N.size()) throw std::invalid_argument("N1: one size per dimension");
     const py::ssize_t M = x.size() / d, K = v.size() / d;
     double *nodes = checked_rows(x, M, d, "x", true);
     double *frequencies = checked_rows(v, K, d, "v", false);
-    initialise([&](quib_plan *p) {
-      quib_init_guru(p, d, static_cast<int>(K), static_cast<int>(M), N.data(), N1.data(), m,
-                     flags & ~(ownership_bits | ALLOC_V));
-    });
+    flags &= ~(ownership_bits | ALLOC_V);
+    if (eps > 0.0) {
+      initialise_eps([&](quib_plan *p) {
+        return quib_init_eps(p, d, static_cast<int>(K), static_cast<int>(M), N.data(), eps,
+                             flags);
+      });
+    } else {
+      initialise([&](quib_plan *p) {
+        quib_init_guru(p, d, static_cast<int>(K), static_cast<int>(M), N.data(), N1.data(), m,
+                       flags);
+      });
+    }
     record_.x = nodes;
     record_.v = frequencies;
     nodes_ = x;
@@ -211,7 +220,7 @@ void register_transforms(py::module_ &m) {
   bind_box<SinePlan>(m, "SinePlan");
   py::class_<FrequencyPlan, PlanBase>(m, "FrequencyPlan")
       .def(py::init<py::array_t<double>, py::array_t<double>, std::vector<int>, std::vector<int>,
-                    int, unsigned int>())
+                    int, unsigned int, double>())
       .def("run", &FrequencyPlan::run)
       .def_property_readonly("m", &FrequencyPlan::m)
       .def_property_readonly("N", &FrequencyPlan::N)

@@ -304,6 +304,10 @@ def family_plan(kind, rng, d, eps):
         cls = vexa.CosinePlan if kind == "cosine" else vexa.SinePlan
         p = cls(n_modes, rng.uniform(0.0, 0.5, (M, d)), eps)
         return p, rng.standard_normal(p.coefficient_shape), rng.standard_normal(M)
+    if kind == "frequency":
+        v = rng.uniform(-10.0, 10.0, (150, d))
+        p = vexa.FrequencyPlan(rng.uniform(-0.5, 0.5, (M, d)), v, eps)
+        return p, complex_normal(rng, 150), complex_normal(rng, M)
     if kind == "sphere":
         points = np.c_[np.arccos(rng.uniform(-1, 1, M)), rng.uniform(-np.pi, np.pi, M)]
         p = vexa.SpherePlan(12, points, eps)
@@ -315,7 +319,8 @@ def family_plan(kind, rng, d, eps):
 
 
 @pytest.mark.parametrize("kind, d", [("cosine", 1), ("cosine", 2), ("cosine", 3), ("sine", 1),
-                                     ("sine", 2), ("sine", 3), ("sphere", 2), ("rotation", 3)])
+                                     ("sine", 2), ("sine", 3), ("frequency", 1), ("frequency", 2),
+                                     ("sphere", 2), ("rotation", 3)])
 @pytest.mark.parametrize("eps", [1e-4, 1e-8, 1e-12])
 def test_eps_is_reached_by_every_family(rng, kind, d, eps):
     p, f_hat, f = family_plan(kind, rng, d, eps)
@@ -329,9 +334,13 @@ def test_families_take_a_smaller_cut_off_for_a_looser_eps(rng):
     assert loose.m < tight.m
     loose, tight = family_plan("cosine", rng, 1, 1e-3)[0], family_plan("cosine", rng, 1, 1e-13)[0]
     assert loose.m < tight.m
+    loose, tight = family_plan("frequency", rng, 2, 1e-3)[0], family_plan("frequency", rng, 2,
+                                                                         1e-13)[0]
+    assert loose.m < tight.m
 
 
-@pytest.mark.parametrize("kind, d", [("cosine", 2), ("sphere", 2), ("rotation", 3)])
+@pytest.mark.parametrize("kind, d", [("cosine", 2), ("frequency", 1), ("sphere", 2),
+                                     ("rotation", 3)])
 def test_families_below_the_floor_warn_and_take_the_most_accurate_plan(rng, kind, d):
     with pytest.warns(RuntimeWarning, match="below the reachable accuracy"):
         p, f_hat, _ = family_plan(kind, rng, d, 1e-19)

@@ -271,8 +271,10 @@ class FrequencyPlan(_Transform):
 
     f_hat has shape (N,), f (M,), both complex; batches (K, N) / (K, M).
     The frequencies may be any reals; the plan's bandwidth per dimension is
-    the smallest even integer above 2 max|v_t| (or `bandwidth`). sigma is
-    the spreading-grid oversampling (default 2), m the cut-off (default 8).
+    the smallest even integer above 2 max|v_t| (or `bandwidth`). eps asks
+    for a relative l2 error, for which the library picks the spreading grid
+    and the cut-off; or give sigma, the spreading-grid oversampling
+    (default 2), and m, the cut-off (default 8). p.m, p.sigma tell.
 
     Memory: the fast routines rescale the nodes in place and the adjoint
     scales its input, so this plan keeps private copies of x and v and
@@ -301,20 +303,26 @@ class FrequencyPlan(_Transform):
                 raise ValueError("bandwidth: must exceed 2 max|v| in every dimension")
         self._eps = None if eps is None else check_eps(eps, m, sigma)
         if eps is not None:
-            raise NotImplementedError("eps= is not available for FrequencyPlan yet; give m= "
-                                      "and sigma= instead")
+            # The library picks the spreading grid N1 (at most 3 N) and m.
+            m, N1 = 1, (0,) * d
+            inner = [3 * b + 2 * 20 + 2 for b in N]
         else:
             m = 8 if m is None else _check_m(m)
             sigma = 2.0 if sigma is None else float(sigma)
             if not sigma > 1.0:
                 raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
             N1 = tuple(int(2 * np.ceil(sigma * b / 2)) for b in N)
+            inner = [b + 2 * m + 2 for b in N1]
         check_size("v", v.size)
         # The inner plan: bandwidths N1 + 2m, FFT lengths about twice that.
-        check_size("bandwidth", int(np.prod([2 * (b + 2 * m + 2) for b in N1], dtype=object)))
+        check_size("bandwidth", int(np.prod([2 * b for b in inner], dtype=object)))
         scaled = np.ascontiguousarray(v / np.asarray(N, dtype=np.float64))
-        self._impl = _vexa.FrequencyPlan(nodes, scaled, list(N), list(N1), int(m),
-                                         _vexa.PRE_PHI_HUT | _vexa.PRE_PSI)
+
+        def make(accuracy):
+            return _vexa.FrequencyPlan(nodes, scaled, list(N), list(N1), int(m),
+                                       _vexa.PRE_PHI_HUT | _vexa.PRE_PSI, accuracy)
+
+        self._impl = make(0.0) if eps is None else build_for_eps(make, self._eps)
         self._x = nodes
         self._v = v
         self._shape = (v.shape[0],)
