@@ -80,6 +80,7 @@ class Solver {
     return record_.dot_residual;
   }
   double dot_residual() const { return record_.dot_residual; }
+  double dot_adj_residual() const { return record_.dot_adj_residual; }
   py::array_t<Scalar> iterate() const {
     const py::ssize_t N = header_->N_total;
     py::array_t<Scalar> out(N);
@@ -124,6 +125,7 @@ void bind_solver(py::module_ &m, const char *name) {
            py::keep_alive<1, 2>())
       .def("step", &Solver<Scalar>::step)
       .def_property_readonly("dot_residual", &Solver<Scalar>::dot_residual)
+      .def_property_readonly("dot_adj_residual", &Solver<Scalar>::dot_adj_residual)
       .def("iterate", &Solver<Scalar>::iterate);
 }
 

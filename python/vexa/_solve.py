@@ -112,7 +112,14 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
     residual = np.sqrt(solver.dot_residual) / scale
     history = [residual]
     steps = 0
+    # The conjugate-gradient methods have converged once the gradient of the
+    # normal equations has vanished to rounding (an overdetermined problem
+    # keeps a residual above any rtol); a further step would divide two
+    # rounding errors by each other.
+    gradient_floor = (np.finfo(np.float64).eps ** 2) * solver.dot_adj_residual
     while steps < maxiter and not residual <= rtol:
+        if method in ("cgnr", "cgne") and not solver.dot_adj_residual > gradient_floor:
+            break
         residual = np.sqrt(solver.step(1)) / scale
         steps += 1
         history.append(residual)
