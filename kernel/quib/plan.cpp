@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "quib/window.hpp"
-#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
 #include "util/window.hpp"
@@ -107,8 +106,6 @@ void init_common(quib_plan *p) {
   p->inner_plan->f = p->f;
   p->F = p->inner_plan->f_hat;
 
-  // Tables for nodes at the origin until the caller's precomputation.
-  if (vexa::detail::quib::fast_path_usable(p)) vexa::detail::precompute_at_origin(p->inner_plan);
 
   p->trafo_op = &vexa::detail::plan_operation<quib_plan, quib_trafo>;
   p->adjoint_op = &vexa::detail::plan_operation<quib_plan, quib_adjoint>;
