@@ -43,7 +43,7 @@ SHELL := /bin/bash
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
 .PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick \
-        bench-docs install docs clean python test-python ci-deps ci-matrix
+        bench-docs install docs clean python python-from-build test-python ci-deps ci-matrix
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -141,8 +141,15 @@ python: deps
 	VEXA_JOBS=$(JOBS) $(PYTHON_VENV)/bin/python -m pip install --no-build-isolation --no-deps \
 	  --no-index -q ./python
 
+# The tests link the release build's static library into the extension rather
+# than compiling every source a second time.
+python-from-build: build
+	$(PYTHON) -m venv --system-site-packages $(PYTHON_VENV)
+	VEXA_LIBRARY=$(CURDIR)/build/release/libvexa.a VEXA_JOBS=$(JOBS) \
+	  $(PYTHON_VENV)/bin/python -m pip install --no-build-isolation --no-deps --no-index -q ./python
+
 # pytest fails when it collects no test.
-test-python: python
+test-python: python-from-build
 	$(PYTHON_VENV)/bin/python -m pytest -q python/tests
 
 clean:

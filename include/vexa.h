@@ -23,6 +23,13 @@ extern "C" {
 #define VEXA_API __attribute__((visibility("default")))
 #endif
 
+/* Marks a routine that never returns to its caller. */
+#if defined(__GNUC__) || defined(__clang__)
+#define VEXA_NORETURN __attribute__((noreturn))
+#else
+#define VEXA_NORETURN
+#endif
+
 /* ------------------------------------------------------------------------ */
 /* Foundations: memory, failure reporting, version, timing, number helpers   */
 /* ------------------------------------------------------------------------ */
@@ -38,8 +45,8 @@ VEXA_API extern const double KSQRTPII;
 
 VEXA_API void *vexa_malloc(size_t n);
 VEXA_API void vexa_free(void *p);
-VEXA_API void vexa_die(const char *s);
-VEXA_API void vexa_assertion_failed(const char *condition, int line, const char *file);
+VEXA_API VEXA_NORETURN void vexa_die(const char *s);
+VEXA_API VEXA_NORETURN void vexa_assertion_failed(const char *condition, int line, const char *file);
 
 VEXA_API void vexa_get_version(int *major, int *minor, int *patch);
 VEXA_API int vexa_get_num_threads(void);

@@ -99,7 +99,8 @@ VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
  *
  * Same sums as the core plan with the same N, n, m (and its default window
  * table); init, precompute, trafo, adjoint and finalize are collective.
- * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[0] >= 2m + 2. */
+ * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
+ * 1 <= m <= 31 (the transforms do nothing with a larger m). */
 typedef struct {
   /* header */
   int N_total;         /* coefficients of this rank: coefficient_rows * N[1] (* N[2]) */
@@ -125,8 +126,9 @@ typedef struct {
   double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
   double *psi;            /* window rows, d (2m+2) per node (vexa_mpi_plan_precompute) */
   int *psi_start;         /* first support index per node and dimension */
+  int *node_order;        /* the nodes in the order the window step visits them */
   fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch) */
-  fftw_complex *ghost;    /* ghost_rows rows that follow the slab */
+  fftw_complex *ghost;    /* ghost_rows rows that follow the slab, in exchange order */
   fftw_plan fft_forward_plan;
   fftw_plan fft_backward_plan;
   int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
@@ -138,6 +140,13 @@ typedef struct {
 VEXA_API void vexa_mpi_plan_init(vexa_mpi_plan *plan, int d, const int *N, int M, MPI_Comm comm);
 VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, int M, const int *n,
                                       int m, unsigned int fft_flags, MPI_Comm comm);
+/* For a requested accuracy: the cut-off and grid lengths that
+ * vexa_choose_parameters gives for the nodes of all ranks (with the window
+ * table this plan keeps, PRE_PSI), then vexa_mpi_plan_init_guru. The same
+ * return code on every rank; on any code but VEXA_EPS_REACHED nothing is
+ * allocated. */
+VEXA_API int vexa_mpi_plan_init_eps(vexa_mpi_plan *plan, int d, const int *N, int M, double eps,
+                                    unsigned int fft_flags, MPI_Comm comm);
 /* The rank that holds node x (d coordinates); the same answer on every rank. */
 VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
 /* Window rows of this rank's nodes; rerun after the nodes change. */

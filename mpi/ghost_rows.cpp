@@ -3,7 +3,10 @@
 // row's owner sends it to q (forward) or receives q's partial sums for it
 // and adds them (adjoint). Both directions use the same table: per rank the
 // counts and offsets of rows sent and received, the slab rows sent in send
-// order, and for each received row the ghost row it fills.
+// order, and where each ghost row is stored (the ghost array is kept in the
+// order the rows arrive, so it is the receive buffer of the forward exchange
+// and the send buffer of the adjoint one; only the slab rows sent pass
+// through a buffer).
 #include "ghost_rows.hpp"
 
 #include <cstddef>
@@ -16,7 +19,7 @@ namespace vexa::detail::mpi {
 namespace {
 
 struct Table {
-  int *send_counts, *send_offsets, *receive_counts, *receive_offsets, *ghost_of_received;
+  int *send_counts, *send_offsets, *receive_counts, *receive_offsets, *position_of_ghost;
 };
 
 Table table(const vexa_mpi_plan *p) {
@@ -53,6 +56,10 @@ fftw_complex *slab_row(vexa_mpi_plan *p, int row) {
 
 }  // namespace
 
+const int *ghost_positions(const vexa_mpi_plan *p) {
+  return table(p).position_of_ghost;
+}
+
 std::size_t row_length(const vexa_mpi_plan *p) {
   std::size_t length = static_cast<std::size_t>(p->n[1]);
   if (p->d == 3) length *= static_cast<std::size_t>(p->n[2]);
@@ -88,11 +95,10 @@ void plan_ghost_exchange(vexa_mpi_plan *p) {
   for (int q = 0; q < ranks; ++q) filled[q] = 0;
   for (int i = 0; i < G; ++i) {
     const int o = owner_of_row(p, (p->slab_start + p->slab_rows + i) % n0);
-    t.ghost_of_received[t.receive_offsets[o] + filled[o]++] = i;
+    t.position_of_ghost[i] = t.receive_offsets[o] + filled[o]++;
   }
   vexa_free(filled);
-  p->exchange_buffer =
-      allocate<fftw_complex>(static_cast<std::size_t>(sent + received) * row_length(p));
+  p->exchange_buffer = allocate<fftw_complex>(static_cast<std::size_t>(sent) * row_length(p));
 }
 
 void release_ghost_exchange(vexa_mpi_plan *p) {
@@ -105,27 +111,21 @@ void fill_ghost_rows(vexa_mpi_plan *p) {
   const Table t = table(p);
   const std::size_t L = row_length(p), bytes = L * sizeof(fftw_complex);
   const int sent = sent_total(t, p->ranks);
-  fftw_complex *send = p->exchange_buffer, *receive = p->exchange_buffer + sent * L;
+  fftw_complex *send = p->exchange_buffer;
   for (int k = 0; k < sent; ++k) std::memcpy(send + k * L, slab_row(p, p->send_rows[k]), bytes);
   MPI_Datatype row = row_type(p);
-  MPI_Alltoallv(send, t.send_counts, t.send_offsets, row, receive, t.receive_counts,
+  MPI_Alltoallv(send, t.send_counts, t.send_offsets, row, p->ghost, t.receive_counts,
                 t.receive_offsets, row, p->comm);
   MPI_Type_free(&row);
-  for (int k = 0; k < p->ghost_rows; ++k)
-    std::memcpy(p->ghost + static_cast<std::size_t>(t.ghost_of_received[k]) * L, receive + k * L,
-                bytes);
 }
 
 void add_ghost_rows(vexa_mpi_plan *p) {
   const Table t = table(p);
-  const std::size_t L = row_length(p), bytes = L * sizeof(fftw_complex);
+  const std::size_t L = row_length(p);
   const int sent = sent_total(t, p->ranks);
-  fftw_complex *partial = p->exchange_buffer + sent * L, *arriving = p->exchange_buffer;
-  for (int k = 0; k < p->ghost_rows; ++k)
-    std::memcpy(partial + k * L, p->ghost + static_cast<std::size_t>(t.ghost_of_received[k]) * L,
-                bytes);
+  fftw_complex *arriving = p->exchange_buffer;
   MPI_Datatype row = row_type(p);
-  MPI_Alltoallv(partial, t.receive_counts, t.receive_offsets, row, arriving, t.send_counts,
+  MPI_Alltoallv(p->ghost, t.receive_counts, t.receive_offsets, row, arriving, t.send_counts,
                 t.send_offsets, row, p->comm);
   MPI_Type_free(&row);
   for (int k = 0; k < sent; ++k) {

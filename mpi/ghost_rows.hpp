@@ -24,4 +24,9 @@ void add_ghost_rows(vexa_mpi_plan *plan);
 // Elements of one grid row of dimension 0.
 std::size_t row_length(const vexa_mpi_plan *plan);
 
+// Where ghost row i (the row i after the slab) is stored in plan->ghost: the
+// rows are kept in the order they arrive, grouped by the rank that sends
+// them, so that the exchange reads and writes them in place.
+const int *ghost_positions(const vexa_mpi_plan *plan);
+
 }  // namespace vexa::detail::mpi

@@ -98,6 +98,7 @@ void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const
   }
   p->psi = nullptr;
   p->psi_start = nullptr;
+  p->node_order = nullptr;
 
   const std::size_t row = row_length(p);
   p->grid = allocate<fftw_complex>(static_cast<std::size_t>(local));
@@ -117,6 +118,20 @@ void vexa_mpi_plan_init(vexa_mpi_plan *p, int d, const int *N, int M, MPI_Comm c
   vexa_mpi_plan_init_guru(p, d, N, M, n, 8, FFTW_ESTIMATE, comm);
 }
 
+int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double eps,
+                           unsigned int fft_flags, MPI_Comm comm) {
+  // The choice must be the same everywhere, so it sees the nodes of all
+  // ranks; a negative count on any rank makes the request invalid on all.
+  long long counts[2] = {M, M < 0 ? 1 : 0}, totals[2] = {0, 0};
+  MPI_Allreduce(counts, totals, 2, MPI_LONG_LONG, MPI_SUM, comm);
+  if (p == nullptr || N == nullptr || d < 2 || d > 3 || totals[1] > 0 || totals[0] > 2147483647LL)
+    return VEXA_EPS_INVALID_ARGUMENT;
+  int m = 0, n[3] = {0, 0, 0};
+  const int code = vexa_choose_parameters(d, N, static_cast<int>(totals[0]), eps, PRE_PSI, &m, n);
+  if (code == VEXA_EPS_REACHED) vexa_mpi_plan_init_guru(p, d, N, M, n, m, fft_flags, comm);
+  return code;
+}
+
 int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
   const int n0 = p->n[0];
   int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
@@ -129,6 +144,7 @@ int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
 const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
   const char *message = nullptr;
   if (p->d != 2 && p->d != 3) return "vexa_mpi_plan: dimension must be 2 or 3";
+  if (p->m < 1 || p->m > 31) return "vexa_mpi_plan: cut-off m must lie in 1 ... 31";
   for (int t = 0; t < p->d; ++t) {
     if (p->N[t] % 2 != 0) return "vexa_mpi_plan: bandwidths N must be even";
     if (p->n[t] <= p->N[t]) return "vexa_mpi_plan: oversampling factor too small";
@@ -155,6 +171,7 @@ void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   fftw_destroy_plan(p->fft_forward_plan);
   vexa_free(p->ghost);
   vexa_free(p->grid);
+  vexa_free(p->node_order);
   vexa_free(p->psi_start);
   vexa_free(p->psi);
   vexa_free(p->deconv_factors);

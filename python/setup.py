@@ -5,6 +5,8 @@ The extension is compiled from the library's own C++ sources (../kernel and
 from pkg-config. Environment knobs:
   VEXA_NATIVE=0   portable code instead of -march=native
   VEXA_JOBS=n     parallel compiler processes (default: min(3, cores))
+  VEXA_LIBRARY=p  link this already built static library (libvexa.a of a CMake
+                  build of the same tree) instead of compiling the sources again
 """
 import os
 import re
@@ -18,6 +20,7 @@ from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+TRIANGULATION = os.path.join(ROOT, "triangulation")
 
 
 def library_version():
@@ -68,6 +71,9 @@ class ParallelBuildExt(build_ext):
     """Compiles the sources of the one extension in parallel processes."""
 
     def build_extensions(self):
+        # A prebuilt library is not among the tracked dependencies: always link anew.
+        if os.environ.get("VEXA_LIBRARY"):
+            self.force = True
         jobs = int(os.environ.get("VEXA_JOBS", min(3, os.cpu_count() or 1)))
         compiler = self.compiler
 
@@ -80,7 +86,12 @@ class ParallelBuildExt(build_ext):
 
             def one(obj):
                 src, ext = build[obj]
-                compiler._compile(obj, src, ext, cc_args, extra_postargs, pp_opts)
+                post = list(extra_postargs)
+                # The triangulation's orientation tests are evaluated exactly as
+                # written: no fused multiply-adds, as in the CMake build.
+                if os.path.commonpath([os.path.abspath(src), TRIANGULATION]) == TRIANGULATION:
+                    post.append("-ffp-contract=off")
+                compiler._compile(obj, src, ext, cc_args, post, pp_opts)
 
             with ThreadPoolExecutor(max(1, jobs)) as pool:
                 list(pool.map(one, objects))
@@ -103,9 +114,15 @@ def extension():
         flags.append("-march=native")
     bindings = sorted(os.path.join("src", f) for f in os.listdir(os.path.join(HERE, "src"))
                       if f.endswith(".cpp"))
+    prebuilt = os.environ.get("VEXA_LIBRARY")
+    if prebuilt:
+        sources, objects = bindings, [os.path.abspath(prebuilt)]
+    else:
+        sources, objects = bindings + library_sources(), []
     return Extension(
         "vexa._vexa",
-        sources=bindings + library_sources(),
+        sources=sources,
+        extra_objects=objects,
         include_dirs=[pybind11.get_include(), os.path.join(ROOT, "include"),
                       os.path.join(ROOT, "kernel"), os.path.join(HERE, "src")],
         define_macros=[("VEXA_VERSION_MAJOR", str(major)),

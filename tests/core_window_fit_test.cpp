@@ -10,7 +10,7 @@
 #include "reference.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
-#include "vexa/window_fit.hpp"
+#include "util/window_fit.hpp"
 
 namespace {
 
@@ -77,7 +77,75 @@ TEST(CoreWindowFit, RowsAreTheWindowToAFewUnitsInTheLastPlace) {
   }
 }
 
+// The fit with one extra entry at each end (entries -1 ... 2m+2, as the
+// cosine and sine grids read them): every entry, the mirrored half too.
+TEST(CoreWindowFit, ExtendedRowsHoldBothExtraEntries) {
+  for (double sigma : {1.25, 29.0 / 16.0, 2.0, 3.0}) {
+    for (int m : {1, 2, 4, 8, 12}) {
+      const double b = vexa::detail::window_shape(sigma);
+      const WindowFit fit(m, b, 1);
+      ASSERT_TRUE(fit.valid()) << "sigma " << sigma << " m " << m;
+      ASSERT_EQ(fit.length(), 2 * m + 4);
+      for (int s = 0; s <= 100; ++s) {
+        const double f = std::fmin(s / 100.0, std::nextafter(1.0, 0.0));
+        double w[WindowFit::max_length];
+        fit.row(w, f);
+        long double peak = 0.0L;
+        for (int e = 0; e < 2 * m + 4; ++e)
+          peak = std::fmax(peak, std::fabs(window_exact((m + 1 - e) + static_cast<long double>(f), m, b)));
+        for (int e = 0; e < 2 * m + 4; ++e) {
+          const long double exact = window_exact((m + 1 - e) + static_cast<long double>(f), m, b);
+          EXPECT_LE(std::fabs(exact - w[e]) / peak, 6 * ulp)
+              << "sigma " << sigma << " m " << m << " f " << f << " entry " << e;
+        }
+      }
+    }
+  }
+}
+
 class CoreWindowFitTable : public vexa::testing::LeakCheckedTest {};
+
+// The cosine and sine PRE_PSI tables come from the same fit: rows centred on
+// the nearest grid point, y = L x - (rint(L x) - m) on the grid of period L.
+TEST_F(CoreWindowFitTable, RealGridStoredRowsMatchTheExactWindow) {
+  const int N[2] = {16, 12}, n[2] = {30, 46};
+  const int M = 23, m = 6, width = 2 * m + 2;
+  const unsigned flags = PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT | CREATE_FFT_PLAN |
+                         OUT_OF_PLACE_FFT;
+  melv_plan cosine;
+  dorn_plan sine;
+  melv_init_guru(&cosine, 2, N, M, n, m, flags, FFTW_ESTIMATE);
+  dorn_init_guru(&sine, 2, N, M, n, m, flags, FFTW_ESTIMATE);
+  for (double *x : {cosine.x, sine.x}) {
+    vexa::testing::fill_uniform(x, 2 * M, 0.0, 0.5, 29);
+    x[0] = 0.0;
+    x[1] = std::nextafter(0.5, 0.0);
+    x[2] = 0.5 / n[0];  // halfway between two grid points of the cosine grid
+  }
+  melv_precompute_one_psi(&cosine);
+  dorn_precompute_one_psi(&sine);
+  struct Table {
+    const double *x, *psi, *b;
+    int period[2];
+  };
+  const Table tables[] = {{cosine.x, cosine.psi, cosine.b, {2 * (n[0] - 1), 2 * (n[1] - 1)}},
+                          {sine.x, sine.psi, sine.b, {2 * (n[0] + 1), 2 * (n[1] + 1)}}};
+  for (const Table &table : tables)
+    for (int j = 0; j < M; ++j)
+      for (int t = 0; t < 2; ++t) {
+        // The node in grid units is the double product, as the transforms form it.
+        const long double scaled = table.period[t] * table.x[2 * j + t];
+        const long double y = scaled - (std::rint(scaled) - m);
+        const double *w = table.psi + (2 * j + t) * width;
+        long double peak = 0.0L;
+        for (int l = 0; l < width; ++l) peak = std::fmax(peak, std::fabs(window_exact(y - l, m, table.b[t])));
+        for (int l = 0; l < width; ++l)
+          EXPECT_LE(std::fabs(window_exact(y - l, m, table.b[t]) - w[l]) / peak, 6 * ulp)
+              << "node " << j << " dimension " << t << " entry " << l;
+      }
+  melv_finalize(&cosine);
+  dorn_finalize(&sine);
+}
 
 // A 3-d plan with a different oversampling factor per dimension (one fit
 // each) and a node count that is not a multiple of the block of four.

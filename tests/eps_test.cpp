@@ -266,4 +266,32 @@ TEST(EpsChoice, TinyBandwidthsAndNoNodesStillChooseFriendlyLengths) {
   }
 }
 
+TEST(EpsChoice, ManyDimensionsChooseWithoutScratchOnRefusal) {
+  // Beyond eight dimensions the lengths do not fit the stack array of the
+  // init; a refusal must still allocate nothing, and a plan gets the choice.
+  const int d = 9;
+  int N[d];
+  for (int &v : N) v = 2;
+  {
+    AllocationCounter counter;
+    Sentinel s;
+    EXPECT_EQ(vexa_init_eps(&s.plan, d, N, 3, 1e-18, kFlagsNd, FFTW_ESTIMATE),
+              VEXA_EPS_BELOW_FLOOR);
+    EXPECT_TRUE(s.untouched());
+    EXPECT_EQ(counter.total_allocations(), 0u);
+  }
+  AllocationCounter counter;
+  int m = 0, n[d];
+  ASSERT_EQ(vexa_choose_parameters(d, N, 3, 1e-3, kFlagsNd, &m, n), VEXA_EPS_REACHED);
+  vexa_plan p;
+  ASSERT_EQ(vexa_init_eps(&p, d, N, 3, 1e-3, kFlagsNd, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+  EXPECT_EQ(p.m, m);
+  for (int t = 0; t < d; ++t) {
+    EXPECT_EQ(p.n[t], n[t]);
+    EXPECT_TRUE(friendly(n[t]));
+  }
+  vexa_finalize(&p);
+  EXPECT_EQ(counter.live_blocks(), 0u);
+}
+
 }  // namespace

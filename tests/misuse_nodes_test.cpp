@@ -77,11 +77,14 @@ struct Shape {
 };
 
 // Window widths 2m+2 of the compile-time paths, grids where 2m+2 < n, and
-// (core) the default oversampling.
+// (core) the default oversampling. With SORT_NODES the 2-d and 3-d core
+// plans take the ring of slabs (staged batches, plane blocks and pair
+// scatter with PRE_PSI).
 const Shape kShapes[] = {
     {"core d=1", Family::core, 1, {32}, {64}, 4},
     {"core d=2", Family::core, 2, {16, 16}, {32, 32}, 3},
-    {"core d=3", Family::core, 3, {8, 8, 8}, {16, 16, 16}, 2},
+    // Large enough for the ring of slabs that sorted 3-d nodes go through.
+    {"core d=3", Family::core, 3, {16, 16, 16}, {32, 32, 32}, 2},
     {"cosine d=2", Family::cosine, 2, {12, 10}, {30, 30}, 3},
     {"sine d=2", Family::sine, 2, {12, 10}, {30, 30}, 3},
 };

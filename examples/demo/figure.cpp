@@ -11,7 +11,7 @@ namespace demo {
 
 namespace {
 
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGrey{120, 120, 120}, kLine{200, 40, 40};
+constexpr Rgb kBlack{0, 0, 0}, kGrey{120, 120, 120}, kLine{200, 40, 40};
 constexpr int kText = 2;  // scale of captions and labels
 constexpr int kLineHeight = kGlyphHeight * kText + 5;
 constexpr int kMargin = 24, kGap = 28, kBar = 14, kBarBlock = kBar + 12 + 6 * kGlyphAdvance * kText;

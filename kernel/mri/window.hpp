@@ -26,10 +26,7 @@ struct ExtraWindow {
 
   double phi(double delta) const { return covers(delta) ? window_phi(delta, n, m, b) : 0.0; }
 
-  double phi_hat(double v) const {
-    const double w = two_pi * v;
-    return vexa_bessel_i0(static_cast<double>(m) * std::sqrt(b * b - w * w));
-  }
+  double phi_hat(double v) const { return window_phi_hat_at(two_pi * v, m, b); }
 };
 
 }  // namespace vexa::detail::mri

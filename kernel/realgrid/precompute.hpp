@@ -20,15 +20,7 @@ namespace vexa::detail::realgrid {
 template <class Grid>
 void precompute_psi(typename Grid::plan_type *p) {
   if (!holds_window_table(p, PRE_PSI)) return;
-  const int d = p->d, width = 2 * p->m + 2;
-  const EvaluatedRows rows{p->m, width, p->b};
-  for (int t = 0; t < d; ++t) {
-    const int L = period<Grid>(p->n[t]);
-    for (int j = 0; j < p->M_total; ++j) {
-      const NodeWindow node = node_window(p->x[static_cast<std::size_t>(j) * d + t], L, p->m);
-      rows(j, t, node.y, p->psi + (static_cast<std::size_t>(j) * d + t) * width);
-    }
-  }
+  store_rows(p, [p](int t) { return period<Grid>(p->n[t]); });
 }
 
 template <class Grid>
@@ -41,7 +33,7 @@ void precompute_fg_psi(typename Grid::plan_type *p) {
       const std::size_t at = static_cast<std::size_t>(j) * d + t;
       const NodeWindow node = node_window(p->x[at], L, p->m);
       p->psi[2 * at] = window_from_distance(node.y, p->m, p->b[t]);
-      p->psi[2 * at + 1] = std::exp(2.0 * node.y / p->b[t]);
+      p->psi[2 * at + 1] = window_factor_growth(node.y, p->b[t]);
     }
   }
 }
@@ -51,11 +43,8 @@ template <class Grid>
 void precompute_lin_psi(typename Grid::plan_type *p) {
   if (!holds_window_table(p, PRE_LIN_PSI)) return;
   const int K = p->K;
-  for (int t = 0; t < p->d; ++t) {
-    double *T = p->psi + static_cast<std::size_t>(t) * (K + 1);
-    for (int i = 0; i <= K; ++i)
-      T[i] = window_from_distance(static_cast<double>(i) * (p->m + 2) / K, p->m, p->b[t]);
-  }
+  for (int t = 0; t < p->d; ++t)
+    window_interpolation_table(p->psi + static_cast<std::size_t>(t) * (K + 1), K, p->m, p->b[t]);
 }
 
 // Every node stores the (2m+2)^d products of its window values, signed on the
@@ -86,7 +75,7 @@ void precompute_full_psi(typename Grid::plan_type *p) {
           node_window(p->x[static_cast<std::size_t>(j) * d + t], period<Grid>(p->n[t]), p->m);
       double *f = factor.data() + static_cast<std::size_t>(t) * width;
       int *g = digit.data() + static_cast<std::size_t>(t) * width;
-      rows(j, t, node.y, f);
+      rows(j, t, node, f);
       walk_window<Grid::odd>(node.u, Grid::last_position(p->n[t]), width, g, sign.data());
       for (int l = 0; l < width; ++l) {
         f[l] *= sign[l];

@@ -1,10 +1,11 @@
-// Window rows of the real-grid transforms and the tables behind them.
+// Window rows of the real-grid transforms.
 //
-// A node at x meets the grid of period L at the unfolded positions
-// u .. u + 2m+1 with u = rint(L x) - m; y = L x - u is its distance from the
-// first of them in grid units, so offset l lies at distance y - l. Every
-// strategy turns (node, dimension, y) into the 2m+2 window values of that
-// row; each is a small value type so that the node loop is instantiated per
+// A node at x meets the grid (period 2P, see fold.hpp) at the unfolded
+// positions u .. u + 2m+1 with u = rint(2P x) - m; y = 2P x - u is its
+// distance from the first of them in grid units, so offset l lies at
+// distance y - l. Every
+// strategy turns (node, dimension) into the 2m+2 window values of that row;
+// each is a small value type so that the node loop is instantiated per
 // strategy and the choice is made once per call.
 #pragma once
 
@@ -13,33 +14,39 @@
 
 #include "util/grid_cell.hpp"
 #include "util/scratch.hpp"
+#include "util/window_fit.hpp"
 #include "util/window.hpp"
 
 namespace vexa::detail::realgrid {
 
 struct NodeWindow {
-  int u;        // first unfolded grid position of the window
-  double y;     // node position minus u, in grid units (about m)
-  bool finite;  // false for a coordinate that is not finite (u = 0, y NaN)
+  int u;          // first unfolded grid position of the window
+  double scaled;  // period x, reduced modulo the period when it lay outside it
+  double y;       // scaled - u: the node in grid units from the window start (about m)
+  bool finite;    // false for a coordinate that is not finite (u = 0, y NaN)
 };
 
-// L x outside (-L, L) is reduced modulo the period first; the period is even,
-// so rint keeps its residue (ties go to the same parity).
+// period x outside (-period, period) is reduced modulo the period first; the
+// period is even, so rint keeps its residue (ties go to the same parity).
 inline NodeWindow node_window(double x, int period, int m) {
   double scaled = static_cast<double>(period) * x;
   if (!reduce_periodic(scaled, period)) [[unlikely]]
-    return NodeWindow{0, nan_sample, false};
+    return NodeWindow{0, nan_sample, nan_sample, false};
   const int u = static_cast<int>(std::rint(scaled)) - m;
-  return NodeWindow{u, scaled - u, true};
+  return NodeWindow{u, scaled, scaled - u, true};
 }
+
+// The strategies below return a pointer to the node's row in dimension t:
+// into the plan's table, or into out (2m+2 doubles). The rows themselves
+// are the library's window rows (util/window.hpp).
 
 // Window values from the formula.
 struct EvaluatedRows {
   int m;
   int width;
   const double *b;
-  const double *operator()(int, int t, double y, double *out) const {
-    for (int l = 0; l < width; ++l) out[l] = window_from_distance(y - l, m, b[t]);
+  const double *operator()(int, int t, const NodeWindow &node, double *out) const {
+    window_row(out, node.scaled, node.u, width, m, b[t]);
     return out;
   }
 };
@@ -49,76 +56,97 @@ struct StoredRows {
   const double *psi;
   int d;
   int width;
-  const double *operator()(int j, int t, double, double *) const {
+  const double *operator()(int j, int t, const NodeWindow &, double *) const {
     return psi + (static_cast<std::size_t>(j) * d + t) * width;
   }
 };
 
-// Factorised rows w(l) = a q^l E(l) with a = phi(y), q = exp(2y/b) and
-// E(l) = exp(-l^2/b): the identity exp(-(y-l)^2/b) = exp(-y^2/b) q^l E(l) of
-// a Gaussian, applied to the Kaiser-Bessel window's value at y. a and q come
-// from the PRE_FG_PSI table, or are computed per run (FG_PSI, table null).
+// Factorised rows from phi(y) and exp(2y/b): from the PRE_FG_PSI table, or
+// computed per run (FG_PSI, table null). exp_table holds d rows of
+// exp(-l^2/b_t), l = 0 .. 2m+1.
 struct FactorisedRows {
   const double *psi;
-  const double *exp_table;  // d rows of E(l), l = 0 .. 2m+1
+  const double *exp_table;
   int m;
   int width;
   int d;
   const double *b;
-  const double *operator()(int j, int t, double y, double *out) const {
+  const double *operator()(int j, int t, const NodeWindow &node, double *out) const {
     double a, q;
     if (psi) {
       const std::size_t at = 2 * (static_cast<std::size_t>(j) * d + t);
       a = psi[at];
       q = psi[at + 1];
     } else {
-      a = window_from_distance(y, m, b[t]);
-      q = std::exp(2.0 * y / b[t]);
+      a = window_from_distance(node.y, m, b[t]);
+      q = window_factor_growth(node.y, b[t]);
     }
-    const double *E = exp_table + static_cast<std::size_t>(t) * width;
-    double power = 1.0;
-    for (int l = 0; l < width; ++l) {
-      out[l] = a * (power * E[l]);
-      power *= q;
-    }
+    window_row_factorised(out, a, q, exp_table + static_cast<std::size_t>(t) * width, width);
     return out;
   }
 };
 
-// E(l) = exp(-l^2/b) for l = 0 .. width-1 by the running powers
-// E(l) = E(l-1) v v^(2(l-1)), v = exp(-1/b).
-inline void fill_exp_table(double *E, int width, double b) {
-  const double v = std::exp(-1.0 / b);
-  double power = 1.0;  // v^(2(l-1))
-  E[0] = 1.0;
-  for (int l = 1; l < width; ++l) {
-    E[l] = E[l - 1] * v * power;
-    power *= v * v;
-  }
-}
-
-// Linear interpolation in a table of the window at distances i (m+2)/K,
-// i = 0 .. K (PRE_LIN_PSI). K is a multiple of m+2, so the grid offsets are
-// whole multiples of step = K/(m+2) table intervals apart; the window is even,
-// so negative distances read the table at their absolute value.
+// Linear interpolation in the PRE_LIN_PSI table of the window at distances
+// i (m+2)/K, i = 0 .. K.
 struct InterpolatedRows {
   const double *table;
   int K;
   int m;
   int width;
-  const double *operator()(int, int t, double y, double *out) const {
-    const double *T = table + static_cast<std::size_t>(t) * (K + 1);
-    const int step = K / (m + 2);
-    const double r = (static_cast<double>(K) / (m + 2)) * y;
-    const double floor_r = std::floor(r);
-    const int i0 = static_cast<int>(floor_r);
-    const double w = r - floor_r;
-    for (int l = 0; l < width; ++l) {
-      const int p = i0 - l * step;
-      out[l] = (1.0 - w) * T[std::abs(p)] + w * T[std::abs(p + 1)];
-    }
+  const double *operator()(int, int t, const NodeWindow &node, double *out) const {
+    window_row_interpolated(out, table + static_cast<std::size_t>(t) * (K + 1), node.y, K, m,
+                            width);
     return out;
   }
 };
+
+// The PRE_PSI rows of every node, in the plan's layout: from the window
+// fit (util/window_fit.hpp) where one is valid, else from the formula. The
+// window starts m points before the nearest grid point, so the distance of
+// the node from that point, e = scaled - rint(scaled) in [-1/2, 1/2], picks
+// the fit's entries 0 ... 2m+1 at f = e when e >= 0. For e < 0 the window is
+// mirrored, phi(m - l + e) = phi(m - (2m - l) - e): entries 2m ... -1 at
+// f = -e (exact, where 1 + e would round). period_of(t) is the grid period
+// of dimension t.
+template <class Plan, class PeriodOf>
+void store_rows(Plan *p, PeriodOf period_of) {
+  const int d = p->d, m = p->m, width = 2 * m + 2;
+  const EvaluatedRows formula{m, width, p->b};
+  for (int t = 0; t < d; ++t) {
+    const int period = period_of(t);
+    const WindowFit fit(m, p->b[t], 1);
+    auto row_of = [&](int j) { return p->psi + (static_cast<std::size_t>(j) * d + t) * width; };
+    if (!fit.valid()) {
+      for (int j = 0; j < p->M_total; ++j) {
+        const NodeWindow node = node_window(p->x[static_cast<std::size_t>(j) * d + t], period, m);
+        formula(j, t, node, row_of(j));
+      }
+      continue;
+    }
+    // Four nodes at a time into extended rows, then the node's part.
+    double extended[4][WindowFit::max_length];
+    double *rows[4] = {extended[0], extended[1], extended[2], extended[3]};
+    for (int j0 = 0; j0 < p->M_total; j0 += 4) {
+      double f[4];
+      bool mirrored[4];
+      for (int r = 0; r < 4; ++r) {
+        const int j = j0 + r < p->M_total ? j0 + r : j0;
+        const NodeWindow node = node_window(p->x[static_cast<std::size_t>(j) * d + t], period, m);
+        const double e = node.scaled - static_cast<double>(node.u + m);  // exact
+        mirrored[r] = e < 0.0;
+        f[r] = mirrored[r] ? -e : e;  // NaN for a coordinate that is not finite
+      }
+      fit.rows4(rows, f);
+      // Extended entry i is at position i + 1.
+      for (int r = 0; r < 4 && j0 + r < p->M_total; ++r) {
+        double *w = row_of(j0 + r);
+        if (mirrored[r])
+          for (int l = 0; l < width; ++l) w[l] = extended[r][2 * m + 1 - l];
+        else
+          for (int l = 0; l < width; ++l) w[l] = extended[r][1 + l];
+      }
+    }
+  }
+}
 
 }  // namespace vexa::detail::realgrid

@@ -141,7 +141,7 @@ void window_step_rows(Plan *p, const Rows &rows) {
         break;
       }
       const std::size_t at = static_cast<std::size_t>(t) * width;
-      const double *w = rows(j, t, node.y, row.data() + at);
+      const double *w = rows(j, t, node, row.data() + at);
       run[t] = fold_row<Grid::odd>(node.u, last[t], w, width, merged.data() + at,
                                    positions.data(), signs.data());
     }
@@ -215,7 +215,7 @@ void window_step(Plan *p) {
   } else if (flags & (PRE_FG_PSI | FG_PSI)) {
     Scratch<double> exp_table(static_cast<std::size_t>(p->d) * width);
     for (int t = 0; t < p->d; ++t)
-      fill_exp_table(exp_table.data() + static_cast<std::size_t>(t) * width, width, p->b[t]);
+      window_factor_table(exp_table.data() + static_cast<std::size_t>(t) * width, width, p->b[t]);
     const FactorisedRows rows{(flags & PRE_FG_PSI) ? p->psi : nullptr,
                               exp_table.data(),
                               p->m,

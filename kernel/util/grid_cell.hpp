@@ -27,11 +27,13 @@ inline bool reduce_periodic(double &s, double period) {
   return true;
 }
 
-// An integer-valued i in (-2n, 2n) wrapped into [0, n).
+// An integer i in (-2n, 2n) wrapped into [0, n). Without branches: the sign
+// of a random node's first support point is not predictable. (i >> 31 is
+// all ones for negative i, zero otherwise.)
 inline int wrap_index(int i, int n) {
-  if (i < 0) i += n;
-  if (i < 0) i += n;
-  if (i >= n) i -= n;
+  i += (i >> 31) & n;
+  i += (i >> 31) & n;
+  i -= ~((i - n) >> 31) & n;
   return i;
 }
 

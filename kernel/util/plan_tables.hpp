@@ -21,6 +21,7 @@
 #pragma once
 
 #include <climits>
+#include <initializer_list>
 #include <cstddef>
 #include <cstdio>
 
@@ -28,7 +29,7 @@
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
-#include "vexa/large_tables.hpp"
+#include "util/large_tables.hpp"
 
 namespace vexa::detail {
 

@@ -4,14 +4,14 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
-#include "util/complex.hpp"
 #include "vexa.h"
 
 namespace vexa::detail {
 
 // Shape parameter for oversampling factor sigma.
-inline double window_shape(double sigma) { return (2.0 - 1.0 / sigma) * pi; }
+inline double window_shape(double sigma) { return (2.0 - 1.0 / sigma) * std::numbers::pi; }
 
 // Window value for the grid-unit distance u = n * v (v the distance on the
 // torus). The formula continues past |u| = m with the sine branch; the
@@ -20,13 +20,13 @@ inline double window_from_distance(double u, int m, double b) {
   const double z = static_cast<double>(m) * m - u * u;
   if (z > 0.0) {
     const double r = std::sqrt(z);
-    return std::sinh(b * r) / (r * pi);
+    return std::sinh(b * r) / (r * std::numbers::pi);
   }
   if (z < 0.0) {
     const double r = std::sqrt(-z);
-    return std::sin(b * r) / (r * pi);
+    return std::sin(b * r) / (r * std::numbers::pi);
   }
-  return b * 0.3183098861837907;
+  return b * std::numbers::inv_pi;
 }
 
 // Window value at a distance v on the real line, for grid length n.
@@ -34,10 +34,16 @@ inline double window_phi(double v, int n, int m, double b) {
   return window_from_distance(static_cast<double>(n) * v, m, b);
 }
 
-// Fourier transform of the window at integer frequency k, grid length n.
-inline double window_phi_hat(int k, int n, int m, double b) {
-  const double w = two_pi * static_cast<double>(k) / static_cast<double>(n);
+// Fourier transform of the window at the angular frequency w (radians per
+// grid point): I0(m sqrt(b^2 - w^2)), positive while |w| < b.
+inline double window_phi_hat_at(double w, int m, double b) {
   return vexa_bessel_i0(static_cast<double>(m) * std::sqrt(b * b - w * w));
+}
+
+// The same at integer frequency k of a grid of length n, w = 2 pi k / n.
+inline double window_phi_hat(int k, int n, int m, double b) {
+  return window_phi_hat_at(2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n),
+                           m, b);
 }
 
 // One window row: w[i] = phi at the grid-unit distance a - i, i = 0 ... L-1,

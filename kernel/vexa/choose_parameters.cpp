@@ -84,28 +84,22 @@ long long friendly_at_most(long long hi) {
   return n;
 }
 
-// The friendly lengths of dimension t that meet target sigma, and the
-// resulting smallest oversampling factor and grid size.
-struct Grid {
-  double sigma_min;
-  double n_total;  // in double: the product may exceed int
-  long long n_min;
-  double target;
-};
-
-long long friendly_at_least(long long lo);
-long long friendly_at_most(long long hi);
-
-// The length q_t that target sigma gives dimension t.
+// The length q_t that target sigma gives dimension t: the next friendly one,
+// or the largest within 3 N_t.
 long long length_for(const ChoiceRequest &r, double target, int t) {
   const long long N = r.N[t];
   const long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
   return std::min(length, friendly_at_most(3 * N));
 }
 
-long long lengths_of(const ChoiceRequest &r, const Grid &g, int t) {
-  return length_for(r, g.target, t);
-}
+// The lengths of one target sigma: the smallest oversampling factor, the
+// grid size and the shortest length that result.
+struct Grid {
+  double sigma_min;
+  double n_total;  // in double: the product may exceed int
+  long long n_min;
+  double target;
+};
 
 Grid grid_for(const ChoiceRequest &r, double target, int *n) {
   Grid g{sigma_high, 1.0, LLONG_MAX, target};
@@ -136,7 +130,7 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   if (r.spreading_grid) {
     fft_size = 1.0;
     for (int t = 0; t < r.d; ++t) {
-      const double q = static_cast<double>(lengths_of(r, g, t));
+      const double q = static_cast<double>(length_for(r, g.target, t));
       fft_size *= q / r.N[t] * (q + 2.0 * m);
     }
   }
@@ -189,14 +183,10 @@ bool valid_request(const ChoiceRequest &r) {
   return true;
 }
 
-double predicted_error(int d, int m, double sigma) {
-  return law(d, m, sigma) + measured_floor(d, sigma);
-}
-
 double reachable_floor(int d, double sigma) { return floor_margin * measured_floor(d, sigma); }
 
 int choose(const ChoiceRequest &r, int *m, int *n) {
-  if (!valid_request(r) || m == nullptr || n == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
+  if (!valid_request(r) || m == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
   const double eps = r.eps / r.error_factor;
 
   bool found = false;
@@ -249,6 +239,7 @@ extern "C" {
 
 int vexa_choose_parameters(int d, const int *N, int M, double eps, unsigned int flags, int *m,
                            int *n) {
+  if (n == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
   return vexa::detail::core::choose({d, N, M, eps, flags}, m, n);
 }
 

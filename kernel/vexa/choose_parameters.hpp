@@ -37,40 +37,46 @@ struct ChoiceRequest {
   bool even_bandwidth = true;
 };
 
-// True when the arguments are those the choice accepts: d >= 1, every N_t
-// even and >= 2, M >= 0, eps finite and > 0, N non-null.
+// True when the arguments are those the choice accepts: d >= 1, N non-null,
+// every N_t even and >= 2 (>= 1 without even_bandwidth), M >= 0, eps finite
+// and > 0.
 bool valid_request(const ChoiceRequest &request);
 
 // Writes m and the d lengths n_t (even, prime factors 2, 3, 5 and 7 only,
 // between 1.25 N_t and 3 N_t) of the cheapest predicted plan that reaches
 // the error; returns VEXA_EPS_REACHED, or VEXA_EPS_BELOW_FLOOR with the most
 // accurate parameters, or VEXA_EPS_INVALID_ARGUMENT with m and n untouched.
+// A null n asks for the code and m only.
 int choose(const ChoiceRequest &request, int *m, int *n);
 
 // Smallest m that reaches eps at oversampling factor sigma (d-dimensional
 // core error law with its floor), or 0 when no m does.
 int cutoff_at(int d, double eps, double sigma);
 
-// Predicted relative l2 error of the fast transform with cut-off m and
-// smallest oversampling factor sigma (error law plus rounding floor).
-double predicted_error(int d, int m, double sigma);
-
 // The smallest error the choice accepts at oversampling factor sigma.
 double reachable_floor(int d, double sigma);
 
 // The common body of the _init_eps routines: choose, then init(m, n) only
 // when the choice reaches eps. The lengths live on the stack for up to eight
-// dimensions, so a refused request allocates nothing.
+// dimensions; beyond, the choice is made twice, so that a refused request
+// allocates nothing.
 template <typename Init>
 int init_with_choice(const ChoiceRequest &request, Init &&init) {
   if (!valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
   constexpr int stack_dims = 8;
   int local[stack_dims];
-  int *n = request.d <= stack_dims ? local : allocate<int>(static_cast<std::size_t>(request.d));
   int m = 0;
-  const int code = choose(request, &m, n);
-  if (code == VEXA_EPS_REACHED) init(m, n);
-  if (n != local) vexa_free(n);
+  if (request.d <= stack_dims) {
+    const int code = choose(request, &m, local);
+    if (code == VEXA_EPS_REACHED) init(m, local);
+    return code;
+  }
+  const int code = choose(request, &m, nullptr);
+  if (code != VEXA_EPS_REACHED) return code;
+  int *n = allocate<int>(static_cast<std::size_t>(request.d));
+  choose(request, &m, n);
+  init(m, n);
+  vexa_free(n);
   return code;
 }
 

@@ -9,41 +9,9 @@
 
 #include <cstring>
 
-namespace vexa::detail {
+#include "util/lanes.hpp"
 
-// Four doubles: two complex grid values, or their weights. With AVX this is
-// one 256-bit vector register; without it, a plain array with element-wise
-// operators (a vector type of that width would change the calling
-// convention of these helpers, which GCC warns about).
-#if defined(__AVX__)
-typedef double lane4 __attribute__((vector_size(32)));
-#else
-struct lane4 {
-  double v[4];
-  double operator[](int i) const { return v[i]; }
-};
-
-inline lane4 operator+(const lane4 &a, const lane4 &b) {
-  return lane4{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]};
-}
-inline lane4 operator*(const lane4 &a, const lane4 &b) {
-  return lane4{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]};
-}
-inline lane4 &operator+=(lane4 &a, const lane4 &b) {
-  for (int i = 0; i < 4; ++i) a.v[i] += b.v[i];
-  return a;
-}
-#endif
-
-inline lane4 load4(const double *p) {
-  lane4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store4(double *p, const lane4 &v) { std::memcpy(p, &v, sizeof v); }
-
-inline lane4 splat4(double a) { return lane4{a, a, a, a}; }
+namespace vexa::detail::core {
 
 // Duplicates the L weights of a row for the interleaved layout.
 inline void duplicate_weights(double *wdup, const double *w, int L) {
@@ -99,7 +67,4 @@ inline void line_add(double *line, int s, int n, int L_runtime, const double *w,
   }
 }
 
-inline double lane_re(const lane4 &v) { return v[0] + v[2]; }
-inline double lane_im(const lane4 &v) { return v[1] + v[3]; }
-
-}  // namespace vexa::detail
+}  // namespace vexa::detail::core

@@ -5,7 +5,7 @@
 #include "util/plan_tables.hpp"
 #include "util/plan_operation.hpp"
 #include "vexa.h"
-#include "vexa/large_tables.hpp"
+#include "util/large_tables.hpp"
 #include "vexa/plan_policy.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "vexa.h"
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
-#include "vexa/window_fit.hpp"
+#include "util/window_fit.hpp"
 
 namespace {
 
@@ -150,7 +150,7 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
     const std::size_t node_start = per_node * static_cast<std::size_t>(j);
     std::size_t e = node_start;
     if (placed)
-      vexa::detail::walk_support(d, L, rows.data(), first.data(), plan->n,
+      vexa::detail::core::walk_support(d, L, rows.data(), first.data(), plan->n,
                                  [&](int grid_index, double weight) {
                                    plan->psi[e] = weight;
                                    plan->psi_grid_index[e] = grid_index;

@@ -24,9 +24,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "util/cache_geometry.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::core {
 
 template <int Dim>
 class SlabRing {
@@ -39,14 +40,18 @@ class SlabRing {
   SlabRing(double *grid, const int *n, int L, double *storage, std::size_t capacity)
       : grid_(grid), storage_(storage), L_(L) {
     for (int t = 0; t < Dim; ++t) n_[t] = n[t];
-    // Line stride in complex values: a multiple of 4 (64-byte cache lines)
-    // whose byte offset modulo 4 KB keeps the lines of one support apart.
-    const int run_lines = (16 * L + 63) / 64 + 1;
-    line_stride_ = (n_[Dim - 1] + L - 1 + 3) / 4 * 4;
+    // Line stride in complex values: whole cache lines, with a byte offset
+    // modulo the first-level way size (l1_sets lines) that keeps the lines
+    // of one support in different sets.
+    constexpr int per_line = static_cast<int>(cache_line_bytes / complex_bytes);
+    constexpr int sets = static_cast<int>(l1_sets);
+    const int run_lines =
+        static_cast<int>((complex_bytes * L + cache_line_bytes - 1) / cache_line_bytes) + 1;
+    line_stride_ = (n_[Dim - 1] + L - 1 + per_line - 1) / per_line * per_line;
     for (;;) {
-      const int set = (line_stride_ * 16 / 64) % 64;
-      if (set >= run_lines && set <= 64 - run_lines) break;
-      line_stride_ += 4;
+      const int set = (line_stride_ / per_line) % sets;
+      if (set >= run_lines && set <= sets - run_lines) break;
+      line_stride_ += per_line;
     }
     lines_per_slab_ = Dim == 2 ? 1 : n_[1] + L - 1;
     slab_stride_ = static_cast<std::size_t>(lines_per_slab_) * line_stride_ + 4;
@@ -65,7 +70,7 @@ class SlabRing {
       const int slot = row % L_;
       double *data = slot_data(slot);
       if (held_[slot] != row) {
-        if (Adjoint) {
+        if constexpr (Adjoint) {
           if (held_[slot] >= 0) fold(data, held_[slot]);
           std::memset(data, 0, sizeof(double) * 2 * slab_stride_);
         } else {
@@ -105,7 +110,7 @@ class SlabRing {
 
   // Grid line of padded line q of a slab (3-d); the slab itself in 2-d.
   double *grid_line(double *row, int q) const {
-    if (Dim == 2) return row;
+    if constexpr (Dim == 2) return row;
     const int l = q < n_[1] ? q : q - n_[1];
     return row + 2 * static_cast<std::size_t>(l) * n_[Dim - 1];
   }
@@ -144,4 +149,4 @@ class SlabRing {
   int held_[max_slots];
 };
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::core

@@ -7,7 +7,7 @@
 
 #include "vexa/window_rows.hpp"
 
-namespace vexa::detail {
+namespace vexa::detail::core {
 
 // rows[t]: the node's window row in dimension t; first[t]: its first support
 // index wrapped into [0, n_t). visit(grid_index, weight) is called once per
@@ -48,4 +48,4 @@ void walk_support(int d, int L, const double *const *rows, const int *first, con
   }
 }
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::core

@@ -65,6 +65,7 @@ void stored_products_step(vexa_plan *p, bool adjoint, const int *order) {
 namespace {
 
 using namespace vexa::detail;
+using namespace vexa::detail::core;
 
 template <bool Adjoint>
 void general_window_step(vexa_plan *p) {

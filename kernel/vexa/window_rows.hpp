@@ -11,7 +11,7 @@
 #include "util/window.hpp"
 #include "vexa.h"
 
-namespace vexa::detail {
+namespace vexa::detail::core {
 
 enum class window_strategy {
   full_products,      // PRE_FULL_PSI: stored products and grid indices, no rows
@@ -116,4 +116,4 @@ class WindowRows {
   double *factors_;
 };
 
-}  // namespace vexa::detail
+}  // namespace vexa::detail::core

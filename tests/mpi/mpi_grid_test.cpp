@@ -5,6 +5,7 @@
 // layout covers every coefficient row and node once; the check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -33,6 +34,14 @@ struct Case {
   int m;
   int M;
   Nodes nodes;
+  double eps = 0.0;  // > 0: both plans made for this accuracy instead of n and m
+  // Two evaluations of the same sums differ by rounding (in the FFTs above
+  // all), amplified by the deconvolution factors: 1/phi_hat at the band edge
+  // against the centre is about 10 for sigma = 2 but about 2000 for the
+  // sigma = 1.25 that the accuracy choice takes for N = 16 (n = 20, m = 8);
+  // there the plans agree to about 2e-11, while both are 6e-10 from the
+  // exact sums.
+  double tolerance = 1e-13;
 };
 
 constexpr Case kCases[] = {
@@ -43,7 +52,21 @@ constexpr Case kCases[] = {
     {"3-d spread", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread},
     {"3-d at slab edges", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::slab_edges},
     {"3-d on one rank", 3, {8, 6, 8}, {16, 12, 16}, 4, 30, Nodes::one_rank},
+    {"2-d for eps 1e-9", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10},
+    {"3-d for eps 1e-6", 3, {8, 8, 8}, {}, 0, 40, Nodes::spread, 1e-6, 1e-12},
 };
+
+constexpr unsigned kSerialFlags = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                                  OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+
+void init(vexa_mpi_plan *plan, const Case &c, int M) {
+  if (c.eps > 0.0) {
+    EXPECT_EQ(vexa_mpi_plan_init_eps(plan, c.d, c.N, M, c.eps, FFTW_ESTIMATE, MPI_COMM_WORLD),
+              VEXA_EPS_REACHED);
+  } else {
+    vexa_mpi_plan_init_guru(plan, c.d, c.N, M, c.n, c.m, FFTW_ESTIMATE, MPI_COMM_WORLD);
+  }
+}
 
 double wrap_node(double x) {
   return x - std::floor(x + 0.5);
@@ -55,7 +78,7 @@ double wrap_node(double x) {
 // rank.
 std::vector<double> nodes_of(const Case &c, const vexa_mpi_plan &layout) {
   std::vector<double> x(static_cast<std::size_t>(c.M) * c.d);
-  const int n0 = c.n[0];
+  const int n0 = layout.n[0], m = layout.m;
   int last = 0;
   for (int q = 0; q < layout.ranks; ++q)
     if (layout.slab_starts[q + 1] > layout.slab_starts[q]) last = q;
@@ -65,10 +88,10 @@ std::vector<double> nodes_of(const Case &c, const vexa_mpi_plan &layout) {
     if (c.nodes == Nodes::slab_edges) {
       const int boundary = layout.slab_starts[j % (layout.ranks + 1)];
       const double offset = (j / (layout.ranks + 1)) % 2 ? 1e-9 : -1e-9;
-      x[j * c.d] = wrap_node((boundary + c.m + offset + (u - 0.5) * 1e-6) / n0);
+      x[j * c.d] = wrap_node((boundary + m + offset + (u - 0.5) * 1e-6) / n0);
     } else if (c.nodes == Nodes::one_rank) {
       const int start = layout.slab_starts[last], rows = layout.slab_starts[last + 1] - start;
-      x[j * c.d] = wrap_node((start + c.m + u * rows * 0.999) / n0);
+      x[j * c.d] = wrap_node((start + m + u * rows * 0.999) / n0);
     }
   }
   return x;
@@ -82,10 +105,12 @@ struct Serial {
   vexa_plan p;
   Serial(const Case &c, const std::vector<double> &x) {
     int N[3] = {c.N[0], c.N[1], c.N[2]}, n[3] = {c.n[0], c.n[1], c.n[2]};
-    vexa_init_guru(&p, c.d, N, c.M, n, c.m,
-                   PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                       CREATE_FFT_PLAN | SORT_NODES,
-                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    if (c.eps > 0.0) {
+      EXPECT_EQ(vexa_init_eps(&p, c.d, N, c.M, c.eps, kSerialFlags, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+    } else {
+      vexa_init_guru(&p, c.d, N, c.M, n, c.m, kSerialFlags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
     for (std::size_t i = 0; i < x.size(); ++i) p.x[i] = x[i];
     vexa_precompute_one_psi(&p);
   }
@@ -99,7 +124,8 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     SCOPED_TRACE(c.name);
     // The layout depends on the sizes only: a plan without nodes shows it.
     vexa_mpi_plan layout;
-    vexa_mpi_plan_init_guru(&layout, c.d, c.N, 0, c.n, c.m, FFTW_ESTIMATE, MPI_COMM_WORLD);
+    // (with every node counted, as the accuracy choice depends on M).
+    init(&layout, c, rank() == 0 ? c.M : 0);
     const std::vector<double> x = nodes_of(c, layout);
     std::vector<int> mine;
     for (int j = 0; j < c.M; ++j)
@@ -107,13 +133,14 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     vexa_mpi_plan_finalize(&layout);
 
     vexa_mpi_plan plan;
-    vexa_mpi_plan_init_guru(&plan, c.d, c.N, static_cast<int>(mine.size()), c.n, c.m, FFTW_ESTIMATE,
-                            MPI_COMM_WORLD);
+    init(&plan, c, static_cast<int>(mine.size()));
     for (std::size_t j = 0; j < mine.size(); ++j)
       for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
     EXPECT_EQ(vexa_mpi_plan_check(&plan), nullptr);
     vexa_mpi_plan_precompute(&plan);
     Serial serial(c, x);
+    EXPECT_EQ(plan.m, serial.p.m);
+    for (int t = 0; t < c.d; ++t) EXPECT_EQ(plan.n[t], serial.p.n[t]);
 
     // Every coefficient row and every node is held exactly once.
     EXPECT_EQ(sum_over_ranks(plan.coefficient_rows), c.N[0]);
@@ -141,7 +168,7 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     for (std::size_t j = 0; j < mine.size(); ++j) want[j] = serial_f[mine[j]];
     EXPECT_LT(
         split_relative_error(plan.f, reinterpret_cast<fftw_complex *>(want.data()), plan.M_total),
-        1e-13)
+        c.tolerance)
         << "trafo";
 
     // <A x, y> against <x, A^H y>, x the coefficients, y the samples below.
@@ -155,7 +182,7 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     for (int k = 0; k < plan.N_total; ++k) adjoint_want[k] = serial_f_hat[global_k(k)];
     EXPECT_LT(split_relative_error(
                   plan.f_hat, reinterpret_cast<fftw_complex *>(adjoint_want.data()), plan.N_total),
-              1e-13)
+              c.tolerance)
         << "adjoint";
 
     cd left = 0.0, right = 0.0;
@@ -169,10 +196,24 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     const double difference =
         std::abs(cd(sum_over_ranks(left.real()) - sum_over_ranks(right.real()),
                     sum_over_ranks(left.imag()) - sum_over_ranks(right.imag())));
-    EXPECT_LT(difference, 1e-13 * std::sqrt(sum_over_ranks(norms[0]) * sum_over_ranks(norms[1])))
+    EXPECT_LT(difference,
+              c.tolerance * std::sqrt(sum_over_ranks(norms[0]) * sum_over_ranks(norms[1])))
         << "adjointness";
     vexa_mpi_plan_finalize(&plan);
   }
+}
+
+// A request the choice refuses gets the same code on every rank and
+// allocates nothing; a negative node count on one rank refuses it on all.
+TEST_F(MpiGrid, InitForAccuracyRefusesOnEveryRank) {
+  const int N[2] = {16, 16};
+  vexa_mpi_plan plan;
+  EXPECT_EQ(vexa_mpi_plan_init_eps(&plan, 2, N, 10, 1e-30, FFTW_ESTIMATE, MPI_COMM_WORLD),
+            VEXA_EPS_BELOW_FLOOR);
+  EXPECT_EQ(vexa_mpi_plan_init_eps(&plan, 2, N, rank() == 0 ? -1 : 10, 1e-6, FFTW_ESTIMATE,
+                                   MPI_COMM_WORLD),
+            VEXA_EPS_INVALID_ARGUMENT);
+  EXPECT_EQ(counter_.total_allocations(), 0u);
 }
 
 // A node given to a rank that does not own it is reported on every rank.
@@ -193,6 +234,27 @@ TEST_F(MpiGrid, CheckReportsMisplacedNodesOnEveryRank) {
   if (message) {
     EXPECT_NE(std::string(message).find("does not own"), std::string::npos) << message;
   }
+  // Before the precomputation no node has a support: the sample is 0.
+  for (int k = 0; k < plan.N_total; ++k) plan.f_hat[k][0] = plan.f_hat[k][1] = 1.0;
+  plan.f[0][0] = plan.f[0][1] = 1.0;
+  vexa_mpi_plan_trafo(&plan);
+  EXPECT_EQ(plan.f[0][0], 0.0);
+  // Unchecked, the misplaced node reads and writes nothing: its sample is 0
+  // and the adjoint of its sample is 0 (the sanitizer build watches the
+  // indices).
+  vexa_mpi_plan_precompute(&plan);
+  for (int k = 0; k < plan.N_total; ++k) plan.f_hat[k][0] = plan.f_hat[k][1] = 1.0;
+  vexa_mpi_plan_trafo(&plan);
+  if (misplaced) {
+    EXPECT_EQ(plan.f[0][0], 0.0);
+    EXPECT_EQ(plan.f[0][1], 0.0);
+  }
+  plan.f[0][0] = 1.0;
+  plan.f[0][1] = 0.0;
+  vexa_mpi_plan_adjoint(&plan);
+  double largest = 0.0;
+  for (int k = 0; k < plan.N_total; ++k) largest = std::max(largest, std::abs(plan.f_hat[k][0]));
+  EXPECT_EQ(max_over_ranks(largest) > 0.0, plan.ranks == 1);
   vexa_mpi_plan_finalize(&plan);
 }
 

@@ -15,13 +15,14 @@
 #include <sys/mman.h>
 #endif
 
+#include "util/cache_geometry.hpp"
 #include "util/memory.hpp"
 
 namespace vexa::detail {
 
 inline void advise_huge_pages(void *block, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
+  constexpr std::uintptr_t huge = huge_page_bytes;
   if (bytes < 2 * huge) return;
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);

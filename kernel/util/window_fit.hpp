@@ -5,51 +5,55 @@
 // in [0, 1). As a function of f each entry is a smooth (entire) function on
 // one unit interval, so a polynomial of moderate degree in y = 2f - 1
 // reproduces it to rounding:
-//   w[i] = sum_k c[k][i] y^k,
-// evaluated by Horner's rule for all i at once (the i are the vector lanes).
+//   w[i] = sum_k c[k][i] y^k.
 // The coefficients come from Chebyshev interpolation of the formula in long
 // double, converted to monomials; the degree is the smallest for which the
 // fit, evaluated in double, stays within a few units in the last place of
 // the row's largest value at a set of check points. A plan whose window
 // needs more than the largest degree (none of the usual ones) keeps the
 // formula (valid() is false).
+//
+// The window is even, so the row is symmetric: w[L-1-i](y) = w[i](-y) with
+// L = 2m+2 (entry L-1-i sits at distance -(m - i + 1 - f)). Only the first
+// half is fitted; the coefficients of entry L-1-i are those of entry i with
+// the odd powers negated. A row is evaluated by Horner's rule for all its
+// entries at once (the entries are the vector lanes). Evaluating the even
+// and odd parts once per pair would halve the Horner steps, but the tables
+// are written at memory speed, and the reversed, masked stores of the
+// mirrored half measured slower than the plain row.
+//
+// A fit may carry one extra entry at each end (i = -1 and i = L, the same
+// symmetry): the real-grid transforms centre their window on the nearest
+// grid point and read entries 0 ... L-1, or, mirrored, L-2 ... -1.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 
 #if defined(__AVX2__) || defined(__AVX512F__)
 #include <immintrin.h>
 #endif
 
+#include "util/dispatch.hpp"
 #include "util/window.hpp"
 
 namespace vexa::detail {
 
-// One Horner step: a fused multiply-add where the target has one (the
-// vector loops of rows4 compile to the same instruction), else a
-// multiplication and an addition. The fit's check runs through rows4, so
-// it holds for whichever rounding the build has.
-inline double horner_step(double acc, double y, double c) {
-#if defined(__FMA__)
-  return std::fma(acc, y, c);
-#else
-  return acc * y + c;
-#endif
-}
-
 class WindowFit {
  public:
-  static constexpr int max_length = 64;   // row lengths 2m+2 up to m = 31
+  static constexpr int max_length = 64;  // row lengths up to 64 (m = 31, or 30 extended)
   static constexpr int max_degree = 31;
-  static constexpr int lanes = 8;         // entries padded to a multiple of this
+  static constexpr int lanes = 8;  // entries padded to a multiple of this
   // Accepted error of the fit, relative to the row's largest value.
   static constexpr double tolerance = 4.0 * 2.220446049250313e-16;
 
-  WindowFit(int m, double b) : m_(m), L_(2 * m + 2), b_(b) {
-    stride_ = (L_ + lanes - 1) / lanes * lanes;
-    if (L_ > max_length) return;
+  // extra = 1 adds the entries -1 and L (see above).
+  explicit WindowFit(int m, double b, int extra = 0)
+      : m_(m), L_(2 * m + 2), extra_(extra), count_(L_ + 2 * extra), half_(count_ / 2), b_(b) {
+    stride_ = (count_ + lanes - 1) / lanes * lanes;
+    if (count_ > max_length || m < 0) return;
     // Degrees below 11 reach rounding for no usual window; start there.
     for (int degree = 11; degree <= max_degree; ++degree) {
       fit(degree);
@@ -62,8 +66,10 @@ class WindowFit {
 
   bool valid() const { return valid_; }
   int degree() const { return degree_; }
+  // Entries of a row: 2m+2, or 2m+4 with the extra ones.
+  int length() const { return count_; }
 
-  // Row for f = n x - floor(n x): L values into w.
+  // Row for f = n x - floor(n x): length() values into w.
   void row(double *w, double f) const {
     const double y = 2.0 * f - 1.0;
     double acc[max_length];
@@ -73,20 +79,17 @@ class WindowFit {
       const double *ck = c_ + static_cast<std::size_t>(k) * stride_;
       for (int i = 0; i < stride_; ++i) acc[i] = horner_step(acc[i], y, ck[i]);
     }
-    for (int i = 0; i < L_; ++i) w[i] = acc[i];
+    for (int i = 0; i < count_; ++i) w[i] = acc[i];
   }
 
   // Rows of four nodes at once (independent Horner chains keep the
   // multiply-add units busy): w[r] receives the row for f[r].
   void rows4(double *const *w, const double *f) const {
-    switch (stride_) {
-      case 8: return rows4_fixed<8>(w, f);
-      case 16: return rows4_fixed<16>(w, f);
-      case 24: return rows4_fixed<24>(w, f);
-      case 32: return rows4_fixed<32>(w, f);
-      default:
-        for (int r = 0; r < 4; ++r) row(w[r], f[r]);
-    }
+    with_constant<1, 4>(
+        stride_ / lanes, [&](auto v) { rows4_fixed<lanes * decltype(v)::value>(w, f); },
+        [&] {
+          for (int r = 0; r < 4; ++r) row(w[r], f[r]);
+        });
   }
 
   // Largest deviation from the formula (in long double) at check points
@@ -102,10 +105,10 @@ class WindowFit {
       const double fs[4] = {f, f, f, f};
       rows4(rows, fs);
       long double peak = 0.0L, error = 0.0L;
-      for (int i = 0; i < L_; ++i) {
-        const long double exact = formula(static_cast<long double>(m_ - i) + f);
+      for (int e = 0; e < count_; ++e) {
+        const long double exact = formula(static_cast<long double>(m_ + extra_ - e) + f);
         peak = std::fmax(peak, std::fabs(exact));
-        error = std::fmax(error, std::fabs(exact - static_cast<long double>(w[0][i])));
+        error = std::fmax(error, std::fabs(exact - static_cast<long double>(w[0][e])));
       }
       worst = std::fmax(worst, static_cast<double>(error / peak));
     }
@@ -155,8 +158,8 @@ class WindowFit {
     }
     // The last, partial vector of a row goes out through a masked store (a
     // copy loop of runtime length here compiles to a slow string move).
-    const int whole = L_ / W;
-    const int rest = L_ - W * whole;
+    const int whole = count_ / W;
+    const int rest = count_ - W * whole;
 #if defined(__AVX512F__)
     const __mmask8 tail_mask = static_cast<__mmask8>((1u << rest) - 1u);
     auto store_tail = [&](double *p, reg v) { _mm512_mask_storeu_pd(p, tail_mask, v); };
@@ -180,9 +183,19 @@ class WindowFit {
 #endif
   }
 
+  // One Horner step: a fused multiply-add where the target has one (as the
+  // vector code), else a multiplication and an addition.
+  static double horner_step(double acc, double y, double c) {
+#if defined(__FMA__)
+    return std::fma(acc, y, c);
+#else
+    return acc * y + c;
+#endif
+  }
+
   // The window at grid distance v, in long double.
   long double formula(long double v) const {
-    const long double pi_l = 3.141592653589793238462643383279502884L;
+    const long double pi_l = std::numbers::pi_v<long double>;
     const long double z = static_cast<long double>(m_) * m_ - v * v;
     const long double b = b_;
     if (z > 0.0L) {
@@ -196,12 +209,14 @@ class WindowFit {
     return b / pi_l;
   }
 
-  // Chebyshev interpolation of every entry at degree+1 points, then the
-  // change to the monomial basis in y.
+  // Chebyshev interpolation of every entry of the first half at degree+1
+  // points, then the change to the monomial basis in y. Coefficient k of
+  // entry e is stored at c_[k stride_ + e]; the mirrored entry
+  // count - 1 - h of the fitted entry h has the coefficients (-1)^k c_k.
   void fit(int degree) {
     degree_ = degree;
     const int points = degree + 1;
-    const long double pi_l = 3.141592653589793238462643383279502884L;
+    const long double pi_l = std::numbers::pi_v<long double>;
     long double nodes[max_degree + 1], values[max_degree + 1];
     // cosines[k][q] = T_k(nodes[q]) = cos(pi k (q + 1/2) / points).
     long double cosines[max_degree + 1][max_degree + 1];
@@ -212,15 +227,15 @@ class WindowFit {
       for (int k = 2; k < points; ++k)
         cosines[k][q] = 2.0L * nodes[q] * cosines[k - 1][q] - cosines[k - 2][q];
     }
-    for (int i = 0; i < stride_; ++i) {
+    for (int h = 0; h < half_; ++h) {
       long double cheb[max_degree + 1] = {}, mono[max_degree + 1] = {};
-      if (i < L_) {
+      {
+        const int i = h - extra_;  // entry index of the row
         for (int q = 0; q < points; ++q)
           values[q] = formula(static_cast<long double>(m_ - i) + (nodes[q] + 1.0L) / 2.0L);
         for (int k = 0; k < points; ++k) {
           long double sum = 0.0L;
-          for (int q = 0; q < points; ++q)
-            sum += values[q] * cosines[k][q];
+          for (int q = 0; q < points; ++q) sum += values[q] * cosines[k][q];
           cheb[k] = sum * (k == 0 ? 1.0L : 2.0L) / points;
         }
         // T_k in monomials by T_{k+1} = 2 y T_k - T_{k-1}.
@@ -231,8 +246,7 @@ class WindowFit {
         if (points > 1) mono[1] += cheb[1];
         for (int k = 2; k < points; ++k) {
           long double next[max_degree + 2] = {};
-          for (int e = 0; e <= k; ++e)
-            next[e] = (e > 0 ? 2.0L * current[e - 1] : 0.0L) - previous[e];
+          for (int e = 0; e <= k; ++e) next[e] = (e > 0 ? 2.0L * current[e - 1] : 0.0L) - previous[e];
           for (int e = 0; e <= k; ++e) {
             previous[e] = current[e];
             current[e] = next[e];
@@ -240,13 +254,19 @@ class WindowFit {
           }
         }
       }
-      for (int k = 0; k <= degree; ++k)
-        c_[static_cast<std::size_t>(k) * stride_ + i] = static_cast<double>(mono[k]);
+      for (int k = 0; k <= degree; ++k) {
+        const double c = static_cast<double>(mono[k]);
+        c_[static_cast<std::size_t>(k) * stride_ + h] = c;
+        c_[static_cast<std::size_t>(k) * stride_ + (count_ - 1 - h)] = k % 2 ? -c : c;
+      }
     }
   }
 
   int m_;
   int L_;
+  int extra_;
+  int count_;  // entries of a row
+  int half_;   // entries of the fitted half
   double b_;
   int stride_ = 0;
   int degree_ = 0;

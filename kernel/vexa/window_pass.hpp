@@ -1,0 +1,36 @@
+// What the window step of the one-, two- and three-dimensional paths reads
+// from the plan, once per run, and the node order it visits.
+#pragma once
+
+#include <cstddef>
+
+#include "util/grid_cell.hpp"
+#include "vexa.h"
+
+namespace vexa::detail::core {
+
+// Everything the node loop needs from the plan, read once per run.
+template <int Dim>
+struct Pass {
+  const vexa_plan *p;
+  int n[Dim];
+  int L;
+  double *g;  // grid of the window step, interleaved
+  double *f;  // samples, interleaved
+  const int *order;  // sorted pairs, or null for natural order
+};
+
+// The node visited at step k: sorted order when the plan keeps one.
+template <int Dim>
+inline int node_at(const Pass<Dim> &pass, int k) {
+  return pass.order ? pass.order[2 * k + 1] : k;
+}
+
+// A node with a coordinate that is not finite has no support: its forward
+// sample is NaN, and it adds nothing to the adjoint.
+template <bool Adjoint>
+inline void skip_node(double *sample) {
+  if constexpr (!Adjoint) sample[0] = sample[1] = nan_sample;
+}
+
+}  // namespace vexa::detail::core
