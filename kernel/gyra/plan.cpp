@@ -108,9 +108,6 @@ void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
   plan->adjoint_op = &vexa::detail::plan_operation<gyra_plan, gyra_adjoint>;
 
   plan->polynomial_set = make_polynomial_set(gyra::set_order(N, flags), flags, threshold);
-  // Window tables for rotations at the origin until the caller's
-  // gyra_precompute.
-  vexa::detail::precompute_at_origin(&plan->core_plan);
 }
 
 void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,

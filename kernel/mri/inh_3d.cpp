@@ -47,12 +47,11 @@ void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int 
   // Cleared, so that an operator run before the caller fills it sees
   // defined values.
   plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
-  // The core plan's own nodes start at 0, and its window tables describe
-  // nodes at the origin until the caller's precomputation.
+  // The core plan's own nodes start at 0, so that an operator run before
+  // the caller fills them sees defined values.
   vexa_plan *core = &plan->core_plan;
   if (core->x != nullptr && M > 0)
     std::memset(core->x, 0, 3 * static_cast<std::size_t>(M) * sizeof(double));
-  vexa::detail::precompute_at_origin(core);
   plan->trafo_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>;
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "quib/window.hpp"
-#include "util/inner_plan.hpp"
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
 #include "util/window.hpp"
@@ -81,14 +80,16 @@ void init_common(quib_plan *p) {
   p->psi = nullptr;
   p->psi_grid_index = nullptr;
   p->psi_freq_count = nullptr;
-  // The tables start cleared: a transform before the precomputation reads
-  // zeros (and, with PRE_FULL_PSI, no entries at all), never stale memory.
+  // A transform before the precomputation must stay inside the arrays: with
+  // PRE_FULL_PSI every frequency starts with no entries. (The PRE_PSI table,
+  // the large one, is left as allocated: before the precomputation its
+  // values are wrong numbers, never indices.)
   if (p->flags & PRE_LIN_PSI) {
     p->K = (p->m + 1) * lin_psi_resolution;
     p->psi = allocate_zeroed<double>((static_cast<std::size_t>(p->K) + 1) * d);
   }
   if (p->flags & PRE_PSI)
-    p->psi = allocate_zeroed<double>(N_total * d * static_cast<std::size_t>(2 * p->m + 2));
+    p->psi = allocate<double>(N_total * d * static_cast<std::size_t>(2 * p->m + 2));
   if (p->flags & PRE_FULL_PSI) {
     const std::size_t entries = window_points(p) * N_total;
     p->psi = allocate<double>(entries);
@@ -107,8 +108,6 @@ void init_common(quib_plan *p) {
   p->inner_plan->f = p->f;
   p->F = p->inner_plan->f_hat;
 
-  // Tables for nodes at the origin until the caller's precomputation.
-  if (vexa::detail::quib::fast_path_usable(p)) vexa::detail::precompute_at_origin(p->inner_plan);
 
   p->trafo_op = &vexa::detail::plan_operation<quib_plan, quib_trafo>;
   p->adjoint_op = &vexa::detail::plan_operation<quib_plan, quib_adjoint>;

@@ -53,11 +53,6 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int 
     plan->core_plan.f_hat = plan->f_hat;
   }
 
-  // Window tables for points at the origin until the caller's
-  // sfera_precompute_x (plans this small never run their core plan).
-  if (!(flags & SFERA_WITHOUT_FAST) && N > vexa::detail::sfera::sfera_direct_bandwidth)
-    vexa::detail::precompute_at_origin(&plan->core_plan);
-
   plan->trafo_op = &vexa::detail::plan_operation<sfera_plan, sfera_trafo>;
   plan->adjoint_op = &vexa::detail::plan_operation<sfera_plan, sfera_adjoint>;
 }

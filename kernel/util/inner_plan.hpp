@@ -4,9 +4,6 @@
 // run twice.
 #pragma once
 
-#include <cstddef>
-
-#include "util/memory.hpp"
 #include "vexa.h"
 
 namespace vexa::detail {
@@ -31,22 +28,6 @@ inline void inner_adjoint(vexa_plan *p, void (*fast)(vexa_plan *) = vexa_adjoint
     fast(p);
   else
     vexa_adjoint_direct(p);
-}
-
-// Fills the core plan's node-dependent window tables (and node order) for
-// M nodes at the origin, whatever its x holds (possibly nothing yet): the
-// owner calls this at init, so that a transform before the caller's
-// precomputation reads tables that exist and gives wrong numbers at worst.
-inline void precompute_at_origin(vexa_plan *p) {
-  constexpr unsigned int node_tables =
-      PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI | SORT_NODES;
-  if (p->M_total <= 0 || p->d <= 0 || !(p->flags & node_tables)) return;
-  double *own = p->x;
-  p->x = allocate_zeroed<double>(static_cast<std::size_t>(p->d) *
-                                 static_cast<std::size_t>(p->M_total));
-  vexa_precompute_one_psi(p);
-  vexa_free(p->x);
-  p->x = own;
 }
 
 // Finalizes an embedded core plan and clears the record: a cleared record
