@@ -3,18 +3,6 @@
 
 #include "vexa.h"
 
-namespace {
-
-// vexa_die ends the process (or leaves by the die hook's long jump), so no
-// caller of vexa_malloc ever sees a null block for a non-zero size. Saying
-// so lets the compiler see it too.
-[[noreturn]] void die_out_of_memory() {
-  vexa_die("vexa_malloc: out of memory\n");
-  std::abort();  // not reached: vexa_die does not return
-}
-
-}  // namespace
-
 extern "C" {
 
 void *(*vexa_malloc_hook)(size_t n) = nullptr;
@@ -22,17 +10,20 @@ void (*vexa_free_hook)(void *p) = nullptr;
 void (*vexa_die_hook)(const char *message) = nullptr;
 
 void *vexa_malloc(size_t n) {
+  // vexa_die does not return (the header says so to the compiler), so no
+  // caller ever sees a null block for a non-zero size.
+  constexpr const char *out_of_memory = "vexa_malloc: out of memory\n";
   if (vexa_malloc_hook) {
     // No caller checks for null: a hook that runs out of memory ends the
     // process like the default allocator. What a hook returns for a
     // zero-size request is its own business (nobody writes to that block).
     void *p = vexa_malloc_hook(n);
-    if (p == nullptr && n != 0) die_out_of_memory();
+    if (p == nullptr && n != 0) vexa_die(out_of_memory);
     return p;
   }
   // A zero-size request still yields a distinct block that vexa_free accepts.
   void *p = fftw_malloc(n == 0 ? 1 : n);
-  if (p == nullptr) die_out_of_memory();
+  if (p == nullptr) vexa_die(out_of_memory);
   return p;
 }
 
