@@ -51,12 +51,12 @@ struct GridCell {
   int start;     // first wrapped into [0, n)
 };
 
-// False (and a cell that indexes nothing out of range: start 0, NaN
-// position) when n x is NaN or infinite (x non-finite, or so large that the
-// product overflows).
-inline bool grid_cell(double x, int n, int m, GridCell &cell) {
-  double nx = static_cast<double>(n) * x;
-  if (!reduce_periodic(nx, n)) [[unlikely]] {
+// Cells of coordinates outside [-1/2, 1/2] (n x reduced modulo n), and of
+// those that are not finite: false, with a cell that indexes nothing out of
+// range (start 0, NaN position). Kept out of line: the window steps inline
+// only the common case.
+[[gnu::noinline]] inline bool grid_cell_outside(double nx, int n, int m, GridCell &cell) {
+  if (!reduce_periodic(nx, n)) {
     cell = GridCell{std::numeric_limits<double>::quiet_NaN(),
                     std::numeric_limits<double>::quiet_NaN(), 0};
     return false;
@@ -64,6 +64,20 @@ inline bool grid_cell(double x, int n, int m, GridCell &cell) {
   const double first = std::floor(nx) - static_cast<double>(m);
   cell = GridCell{nx, first, wrap_index(static_cast<int>(first), n)};
   return true;
+}
+
+// False when n x is NaN or infinite (x non-finite, or so large that the
+// product overflows). For |n x| <= n/2, the documented range, one wrap by
+// +n suffices (m < n/2).
+inline bool grid_cell(double x, int n, int m, GridCell &cell) {
+  const double nx = static_cast<double>(n) * x;
+  if (std::fabs(nx) <= 0.5 * n) [[likely]] {
+    const double floor_nx = std::floor(nx);
+    const int first = static_cast<int>(floor_nx) - m;
+    cell = GridCell{nx, floor_nx - static_cast<double>(m), first < 0 ? first + n : first};
+    return true;
+  }
+  return grid_cell_outside(nx, n, m, cell);
 }
 
 // Whether all d coordinates of a node are finite.
