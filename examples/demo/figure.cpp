@@ -18,9 +18,9 @@ constexpr int kMargin = 24, kGap = 28, kBar = 14, kBarBlock = kBar + 12 + 6 * kG
 
 using ColourMap = std::function<Rgb(double)>;
 
-std::string format(const char *spec, double value) {
+std::string format(const char *pattern, double value) {
   char text[64];
-  std::snprintf(text, sizeof text, spec, value);
+  std::snprintf(text, sizeof text, pattern, value);
   return text;
 }
 
