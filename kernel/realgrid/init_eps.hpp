@@ -1,0 +1,35 @@
+// Cosine and sine plans for a requested accuracy. A real grid of length n
+// holds the even (cosine) or odd (sine) extension of a sum with N
+// frequencies: a complex sum of bandwidth 2N on a grid of period 2 (n - 1)
+// for the cosine grid and 2 (n + 1) for the sine grid. The core's error law
+// holds with sigma = (n - 1) / N or (n + 1) / N, and n - 1 or n + 1 is the
+// length whose factors the type-I transform sees.
+#pragma once
+
+#include "util/first_touch.hpp"
+#include "vexa.h"
+#include "vexa/choose_parameters.hpp"
+
+namespace vexa::detail::realgrid {
+
+// Measured: on random nodes and coefficients the cosine and sine sums stay
+// within the core's predicted error.
+constexpr double real_error_factor = 1.0;
+
+// The choice for a real grid whose period is 2 (n - length_offset), then
+// `guru` (the family's guru init taking m and the lengths) and the grids
+// touched once, so the first transform runs at the speed of the second.
+template <class Plan, class Guru>
+int init_eps(Plan *plan, int d, const int *N, int M_total, double eps, unsigned int flags,
+             int length_offset, Guru guru) {
+  if (plan == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
+  vexa::detail::core::ChoiceRequest request{d, N, M_total, eps, flags};
+  request.error_factor = real_error_factor;
+  request.length_offset = length_offset;
+  return vexa::detail::core::init_with_choice(request, [&](int m, int *n) {
+    guru(m, n);
+    vexa::detail::touch_grids(plan);
+  });
+}
+
+}  // namespace vexa::detail::realgrid
