@@ -134,17 +134,23 @@ class Solver {
     if (norms) p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
   }
 
-  // Exact line search along D z: alpha = ||z||_D^2 / ||A D z||_W^2.
-  void steepest_descent_step() {
-    copy_damped(mv_.f_hat, p_.adj_residual);
+  // One step f += alpha D p along p with alpha = ||z||_D^2 / ||A D p||_W^2,
+  // then the new residual r and z = A^H W r (z itself not yet normed).
+  void line_search_along(Storage *along) {
+    copy_damped(mv_.f_hat, along);
     forward_into(p_.direction_image);
     p_.dot_direction_image = sample_norm(p_.direction_image);
     p_.alpha = p_.dot_adj_residual / p_.dot_direction_image;
-    update_iterate(p_.alpha, p_.adj_residual);
+    update_iterate(p_.alpha, along);
     vexa::detail::upd_xpay(view(p_.residual), -p_.alpha, view(p_.direction_image), M_);
     p_.dot_residual = sample_norm(p_.residual);
     copy_weighted(mv_.f, p_.residual);
     adjoint_into_adj_residual();
+  }
+
+  // Exact line search along D z: alpha = ||z||_D^2 / ||A D z||_W^2.
+  void steepest_descent_step() {
+    line_search_along(p_.adj_residual);
     p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
   }
 
@@ -152,15 +158,7 @@ class Solver {
   // A^H W A f = A^H W y (least squares): the residual of the normal
   // equations, ||z||_D^2, drives both alpha and beta.
   void cgnr_step() {
-    copy_damped(mv_.f_hat, p_.direction);
-    forward_into(p_.direction_image);
-    p_.dot_direction_image = sample_norm(p_.direction_image);
-    p_.alpha = p_.dot_adj_residual / p_.dot_direction_image;
-    update_iterate(p_.alpha, p_.direction);
-    vexa::detail::upd_xpay(view(p_.residual), -p_.alpha, view(p_.direction_image), M_);
-    p_.dot_residual = sample_norm(p_.residual);
-    copy_weighted(mv_.f, p_.residual);
-    adjoint_into_adj_residual();
+    line_search_along(p_.direction);
     p_.dot_adj_residual_old = p_.dot_adj_residual;
     p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
     p_.beta = p_.dot_adj_residual / p_.dot_adj_residual_old;
