@@ -115,6 +115,17 @@ class _Transform:
 
     _dtype = np.complex128
 
+    # --- what was chosen ----------------------------------------------------
+    @property
+    def m(self):
+        """Window cut-off: each node touches 2m+2 grid points per dimension."""
+        return self._impl.m
+
+    @property
+    def eps(self):
+        """The accuracy asked for (None when the parameters were given)."""
+        return self._eps
+
     # --- coefficient layout -------------------------------------------------
     def _to_library(self, coefficients):
         """(K, *shape) user coefficients -> (K, N_total) library buffer."""

@@ -101,11 +101,6 @@ class Plan(_Transform):
         return self._x
 
     @property
-    def m(self):
-        """Window cut-off: each node touches 2m+2 grid points per dimension."""
-        return self._impl.m
-
-    @property
     def n(self):
         """Oversampled FFT lengths."""
         return tuple(self._impl.n)
@@ -114,11 +109,6 @@ class Plan(_Transform):
     def sigma(self):
         """Oversampling factors n_t / N_t."""
         return tuple(self._impl.sigma)
-
-    @property
-    def eps(self):
-        """The accuracy asked for (None when m and sigma were given)."""
-        return self._eps
 
     @property
     def n_modes(self):
@@ -334,16 +324,8 @@ class FrequencyPlan(_Transform):
         return f.copy()
 
     @property
-    def m(self):
-        return self._impl.m
-
-    @property
     def sigma(self):
         return tuple(self._impl.sigma)
-
-    @property
-    def eps(self):
-        return self._eps
 
     @property
     def bandwidth(self):

@@ -101,14 +101,6 @@ class SpherePlan(_Transform):
         return self._N
 
     @property
-    def m(self):
-        return self._impl.m
-
-    @property
-    def eps(self):
-        return self._eps
-
-    @property
     def points(self):
         return self._points
 
@@ -195,14 +187,6 @@ class RotationPlan(_Transform):
     @property
     def N(self):
         return self._N
-
-    @property
-    def m(self):
-        return self._impl.m
-
-    @property
-    def eps(self):
-        return self._eps
 
     @property
     def euler(self):
