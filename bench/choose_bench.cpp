@@ -23,6 +23,7 @@
 #include <random>
 #include <vector>
 
+#include "measures.hpp"
 #include "vexa.h"
 
 namespace {
@@ -47,16 +48,6 @@ void fill_random(vexa_plan &plan, unsigned seed) {
     plan.f[j][0] = value(generator);
     plan.f[j][1] = value(generator);
   }
-}
-
-double relative_error(const double *fast, const fftw_complex *exact, int count) {
-  double num = 0.0, den = 0.0;
-  for (int i = 0; i < count; ++i) {
-    const double dr = fast[2 * i] - exact[i][0], di = fast[2 * i + 1] - exact[i][1];
-    num += dr * dr + di * di;
-    den += exact[i][0] * exact[i][0] + exact[i][1] * exact[i][1];
-  }
-  return std::sqrt(num / den);
 }
 
 // The larger of the forward and the adjoint relative l2 error.

@@ -10,19 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "measures.hpp"
 #include "vexa.h"
 
 namespace {
-
-double relative_error(const std::vector<double> &fast, const fftw_complex *exact, int count) {
-  double num = 0.0, den = 0.0;
-  for (int i = 0; i < count; ++i) {
-    const double dr = fast[2 * i] - exact[i][0], di = fast[2 * i + 1] - exact[i][1];
-    num += dr * dr + di * di;
-    den += exact[i][0] * exact[i][0] + exact[i][1] * exact[i][1];
-  }
-  return std::sqrt(num / den);
-}
 
 struct Result {
   int m;
@@ -44,11 +35,11 @@ Result run(int d, int side, int M, double eps) {
   vexa_trafo(&p);
   std::memcpy(fast.data(), p.f, 2 * sizeof(double) * M);
   vexa_trafo_direct(&p);
-  const double forward = relative_error(fast, p.f, M);
+  const double forward = relative_error(fast.data(), p.f, M);
   vexa_adjoint(&p);
   std::memcpy(fast.data(), p.f_hat, 2 * sizeof(double) * p.N_total);
   vexa_adjoint_direct(&p);
-  const double adjoint = relative_error(fast, p.f_hat, p.N_total);
+  const double adjoint = relative_error(fast.data(), p.f_hat, p.N_total);
   double sigma = p.sigma[0];
   for (int t = 1; t < d; ++t) sigma = std::min(sigma, p.sigma[t]);
   const Result r{p.m, sigma, std::max(forward, adjoint)};

@@ -25,21 +25,12 @@
 #include <vector>
 
 #include "../mpi/ghost_rows.hpp"
+#include "measures.hpp"
+#include "mpi_timing.hpp"
 #include "resident_memory.hpp"
 #include "vexa_mpi.h"
 
 namespace {
-
-double slowest(double x) {
-  double y = 0.0;
-  MPI_Allreduce(&x, &y, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-  return y;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 template <typename Op>
 double timed(int repeats, Op op) {

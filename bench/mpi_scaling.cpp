@@ -28,6 +28,8 @@
 #include <random>
 #include <vector>
 
+#include "measures.hpp"
+#include "mpi_timing.hpp"
 #include "vexa_mpi.h"
 
 namespace {
@@ -45,18 +47,6 @@ void timed_adjoint(void *plan) {
   const double t = MPI_Wtime();
   vexa_adjoint(static_cast<vexa_plan *>(plan));
   local_seconds += MPI_Wtime() - t;
-}
-
-double slowest(double x) {
-  double y = 0.0;
-  MPI_Allreduce(&x, &y, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-  return y;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 struct Timing {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "measures.hpp"
 #include "vexa/padded_fft.hpp"
 
 namespace {
@@ -24,11 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 struct Grid {

@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "measures.hpp"
+#include "resident_memory.hpp"
 #include "util/first_touch.hpp"
 #include "vexa.h"
 
@@ -54,13 +56,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const std::size_t h = v.size() / 2;
-  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
-}
-
 // Peak resident memory since the last reset, in megabytes (VmHWM; writing 5
 // to clear_refs resets it to the current resident size, after the heap has
 // given back what earlier plans left in it).
@@ -72,16 +67,7 @@ void reset_peak_memory() {
   }
 }
 
-double peak_megabytes() {
-  std::FILE *status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0.0;
-  char line[256];
-  double kb = 0.0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
-  std::fclose(status);
-  return kb / 1024.0;
-}
+double peak_megabytes() { return status_megabytes("VmHWM:"); }
 
 // exp(sign 2 pi i frac) for a phase given as a sum of exactly reduced parts.
 Complex unit_of_fraction(double frac, double sign) {

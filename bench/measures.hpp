@@ -1,0 +1,30 @@
+// Small figures shared by the benchmark programs: the median of repeated
+// timings and the relative l2 error of interleaved complex values.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <fftw3.h>
+
+// The median (the mean of the middle two for an even count; 0 for none).
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+// ||fast - exact|| / ||exact|| over count complex values, fast given as
+// interleaved real and imaginary parts.
+inline double relative_error(const double *fast, const fftw_complex *exact, int count) {
+  double num = 0.0, den = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double dr = fast[2 * i] - exact[i][0], di = fast[2 * i + 1] - exact[i][1];
+    num += dr * dr + di * di;
+    den += exact[i][0] * exact[i][0] + exact[i][1] * exact[i][1];
+  }
+  return std::sqrt(num / den);
+}
