@@ -92,13 +92,7 @@ class Solver {
   // r_0 = y - A f_0, z_0 = A^H W r_0 and the norms that belong to them.
   void before_loop() {
     const bool norms = method_ != Method::landweber || (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
-    vexa::detail::cp(view(mv_.f_hat), view(p_.iterate), N_);
-    forward_into(p_.residual);
-    vexa::detail::upd_axpy(view(p_.residual), -1.0, view(p_.rhs), M_);
-    if (norms) p_.dot_residual = sample_norm(p_.residual);
-    copy_weighted(mv_.f, p_.residual);
-    adjoint_into_adj_residual();
-    if (norms) p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
+    residual_and_gradient(norms);
     if (method_ == Method::cgne) p_.dot_direction = p_.dot_adj_residual;
     if (method_ == Method::cgnr) vexa::detail::cp(view(p_.direction), view(p_.adj_residual), N_);
   }
@@ -121,10 +115,8 @@ class Solver {
     return method_ == Method::steepest_descent || method_ == Method::cgnr;
   }
 
-  // f = f + alpha z, then r and z recomputed from f.
-  void landweber_step() {
-    const bool norms = (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
-    update_iterate(p_.alpha, p_.adj_residual);
+  // r = y - A f and z = A^H W r from the iterate f, with their norms when asked.
+  void residual_and_gradient(bool norms) {
     vexa::detail::cp(view(mv_.f_hat), view(p_.iterate), N_);
     forward_into(p_.residual);
     vexa::detail::upd_axpy(view(p_.residual), -1.0, view(p_.rhs), M_);
@@ -132,6 +124,13 @@ class Solver {
     copy_weighted(mv_.f, p_.residual);
     adjoint_into_adj_residual();
     if (norms) p_.dot_adj_residual = coefficient_norm(p_.adj_residual);
+  }
+
+  // f = f + alpha z, then r and z recomputed from f.
+  void landweber_step() {
+    const bool norms = (p_.flags & SOLVER_LANDWEBER_NORMS) != 0;
+    update_iterate(p_.alpha, p_.adj_residual);
+    residual_and_gradient(norms);
   }
 
   // One step f += alpha D p along p with alpha = ||z||_D^2 / ||A D p||_W^2,
