@@ -25,6 +25,7 @@
 
 #include "measures.hpp"
 #include "vexa.h"
+#include "vexa/tolerance_window.hpp"
 
 namespace {
 
@@ -50,12 +51,23 @@ void fill_random(vexa_plan &plan, unsigned seed) {
   }
 }
 
+// A plan of either window: the Kaiser-Bessel window with its PRE_PSI table,
+// or the tolerance plans' semicircle window without a table (rows from its
+// fit at every run, fitted as closely as it goes).
+void make_plan(vexa_plan &plan, int d, int *Ns, int M, int *ns, int m, bool semicircle,
+               unsigned flags) {
+  if (semicircle)
+    vexa::detail::core::init_tolerance_plan(&plan, d, Ns, M, ns, m, flags & ~PRE_PSI,
+                                            FFTW_ESTIMATE | FFTW_DESTROY_INPUT, 1e-16);
+  else
+    vexa_init_guru(&plan, d, Ns, M, ns, m, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+}
+
 // The larger of the forward and the adjoint relative l2 error.
-double transform_error(int d, int N, int n, int m, int M) {
+double transform_error(int d, int N, int n, int m, int M, bool semicircle) {
   int Ns[3] = {N, N, N}, ns[3] = {n, n, n};
   vexa_plan plan;
-  vexa_init_guru(&plan, d, Ns, M, ns, m, common_flags | (d > 1 ? SORT_NODES : 0u),
-                 FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+  make_plan(plan, d, Ns, M, ns, m, semicircle, common_flags | (d > 1 ? SORT_NODES : 0u));
   fill_random(plan, 7u + static_cast<unsigned>(m));
   vexa_precompute_one_psi(&plan);
   std::vector<double> copy_f(2 * static_cast<size_t>(M)),
@@ -72,7 +84,11 @@ double transform_error(int d, int N, int n, int m, int M) {
   return std::max(forward, adjoint);
 }
 
-double law(int m, double sigma) { return std::exp(-two_pi * m * std::sqrt(1.0 - 1.0 / sigma)); }
+// The semicircle window on 2m+2 points decays as the Kaiser-Bessel window of
+// cut-off m + 1.
+double law(int m, double sigma, bool semicircle) {
+  return std::exp(-two_pi * (semicircle ? m + 1 : m) * std::sqrt(1.0 - 1.0 / sigma));
+}
 
 template <typename F>
 double median_seconds(F &&run, int repeats) {
@@ -90,7 +106,7 @@ struct Costs {
   double node, window, value, fft, direct;
 };
 
-Costs measure_costs(int d) {
+Costs measure_costs(int d, bool semicircle) {
   const int side = d == 1 ? 1 << 16 : d == 2 ? 256 : 32;
   const int M = 1 << 17;
   int Ns[3] = {side, side, side}, ns[3] = {2 * side, 2 * side, 2 * side};
@@ -101,7 +117,7 @@ Costs measure_costs(int d) {
   };
 
   vexa_plan empty;
-  vexa_init_guru(&empty, d, Ns, 1, ns, 6, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+  make_plan(empty, d, Ns, 1, ns, 6, semicircle, flags);
   fill_random(empty, 1u);
   vexa_precompute_one_psi(&empty);
   const double grid_time = both_directions(empty);
@@ -114,7 +130,7 @@ Costs measure_costs(int d) {
   for (int i = 0; i < 2; ++i) {
     const int m = cutoffs[i];
     vexa_plan plan;
-    vexa_init_guru(&plan, d, Ns, M, ns, m, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    make_plan(plan, d, Ns, M, ns, m, semicircle, flags);
     fill_random(plan, 2u);
     precompute = median_seconds([&] { vexa_precompute_one_psi(&plan); }, 3) /
                  (static_cast<double>(M) * d * (2 * m + 2));
@@ -155,7 +171,11 @@ int main() {
   const Size sizes[3][2] = {{{1, 64, 400}, {1, 512, 2000}},
                             {{2, 16, 400}, {2, 48, 2000}},
                             {{3, 16, 300}, {3, 24, 1000}}};
-  double constant[3], floor_error[3][sigma_count];
+  double constants[2][3], floors[2][3][sigma_count];
+  for (int window = 0; window < 2; ++window) {
+  const bool semicircle = window == 1;
+  double *constant = constants[window];
+  double (*floor_error)[sigma_count] = floors[window];
   for (int d = 1; d <= 3; ++d) {
     constant[d - 1] = 0.0;
     bool floor_seen[sigma_count] = {};
@@ -168,7 +188,7 @@ int main() {
         double best = 1.0;
         int best_m = 0;
         for (int m = 1; m <= 16 && 2 * m + 2 < n && m < size.N; ++m) {
-          const double e = transform_error(d, size.N, n, m, size.M);
+          const double e = transform_error(d, size.N, n, m, size.M, semicircle);
           errors.push_back(e);
           if (e < best) {
             best = e;
@@ -184,15 +204,34 @@ int main() {
         if (!floor_seen[s]) floor_error[d - 1][s] = std::min(floor_error[d - 1][s], best);
         for (int i = 0; i + 1 < best_m; ++i)
           if (errors[i] > 1e3 * best)
-            constant[d - 1] = std::max(constant[d - 1], errors[i] / law(i + 1, sigma));
-        std::fprintf(stderr, "d=%d N=%d sigma=%.3f:", d, size.N, sigma);
+            constant[d - 1] = std::max(constant[d - 1], errors[i] / law(i + 1, sigma, semicircle));
+        std::fprintf(stderr, "%s d=%d N=%d sigma=%.3f:", semicircle ? "semicircle" : "kaiser-bessel",
+                     d, size.N, sigma);
         for (double e : errors) std::fprintf(stderr, " %.1e", e);
         std::fprintf(stderr, "\n");
       }
     }
   }
-  Costs costs[3];
-  for (int d = 1; d <= 3; ++d) costs[d - 1] = measure_costs(d);
+  }
+  Costs costs[2][3];
+  for (int window = 0; window < 2; ++window)
+    for (int d = 1; d <= 3; ++d) costs[window][d - 1] = measure_costs(d, window == 1);
+  auto print_costs = [](const char *name, const Costs *row) {
+    std::printf("inline constexpr MeasuredCosts %s[3] = {\n", name);
+    for (int d = 0; d < 3; ++d)
+      std::printf("    {%.3e, %.3e, %.3e, %.3e, %.3e},\n", row[d].node, row[d].window,
+                  row[d].value, row[d].fft, row[d].direct);
+    std::printf("};\n");
+  };
+  auto print_floors = [](const char *name, const double (*row)[sigma_count]) {
+    std::printf("inline constexpr double %s[3][floor_sigma_count] = {\n", name);
+    for (int d = 0; d < 3; ++d) {
+      std::printf("    {");
+      for (int s = 0; s < sigma_count; ++s) std::printf("%s%.2e", s ? ", " : "", row[d][s]);
+      std::printf("},\n");
+    }
+    std::printf("};\n");
+  };
 
   std::printf("// Constants of the parameter choice, measured on the build machine.\n");
   std::printf("// Generated by bench/choose_bench.cpp; regenerate after changes to the\n");
@@ -203,25 +242,23 @@ int main() {
   std::printf("// window term, per window value (precompute), per n log2 n of the grid\n");
   std::printf("// steps, per term of the direct sums.\n");
   std::printf("struct MeasuredCosts {\n  double node, window, value, fft, direct;\n};\n");
-  std::printf("inline constexpr MeasuredCosts measured_costs[3] = {\n");
-  for (const Costs &c : costs)
-    std::printf("    {%.3e, %.3e, %.3e, %.3e, %.3e},\n", c.node, c.window, c.value, c.fft,
-                c.direct);
-  std::printf("};\n\n");
-  std::printf("// C_d of the error law C_d exp(-2 pi m sqrt(1 - 1/sigma)).\n");
-  std::printf("inline constexpr double error_constant[3] = {%.3g, %.3g, %.3g};\n\n", constant[0],
-              constant[1], constant[2]);
+  std::printf("// Kaiser-Bessel window with PRE_PSI rows.\n");
+  print_costs("measured_costs", costs[0]);
+  std::printf("// Semicircle window, rows from its fit at every run.\n");
+  print_costs("semicircle_costs", costs[1]);
+  std::printf("\n// C_d of the error law C_d exp(-2 pi m sqrt(1 - 1/sigma)).\n");
+  std::printf("inline constexpr double error_constant[3] = {%.3g, %.3g, %.3g};\n\n",
+              constants[0][0], constants[0][1], constants[0][2]);
+  std::printf("// The same for the semicircle window, C_d exp(-2 pi (m + 1) sqrt(1 - 1/sigma)).\n");
+  std::printf("inline constexpr double semicircle_error_constant[3] = {%.3g, %.3g, %.3g};\n\n",
+              constants[1][0], constants[1][1], constants[1][2]);
   std::printf("// Smallest relative error reached over m, per d and oversampling factor.\n");
   std::printf("inline constexpr int floor_sigma_count = %d;\n", sigma_count);
   std::printf("inline constexpr double floor_sigma[floor_sigma_count] = {");
   for (int s = 0; s < sigma_count; ++s) std::printf("%s%.4g", s ? ", " : "", sigmas[s]);
   std::printf("};\n");
-  std::printf("inline constexpr double floor_error[3][floor_sigma_count] = {\n");
-  for (int d = 0; d < 3; ++d) {
-    std::printf("    {");
-    for (int s = 0; s < sigma_count; ++s) std::printf("%s%.2e", s ? ", " : "", floor_error[d][s]);
-    std::printf("},\n");
-  }
-  std::printf("};\n\n}  // namespace vexa::detail::core\n");
+  print_floors("floor_error", floors[0]);
+  print_floors("semicircle_floor_error", floors[1]);
+  std::printf("\n}  // namespace vexa::detail::core\n");
   return 0;
 }

@@ -23,12 +23,16 @@
 // consecutive frequencies; the spherical adjoint against the direct adjoint
 // of the sample points with f zero elsewhere.
 //
-// Usage: peer_workloads [--quick] [--repeats R] [--measure] [--touch] [--only d|sphere]
+// Usage: peer_workloads [--quick] [--repeats R] [--measure] [--touch] [--kaiser-bessel]
+//                       [--only d|sphere]
 //   --quick    small sizes (a smoke run of a few seconds)
 //   --measure  plan the FFTs with FFTW_MEASURE instead of FFTW_ESTIMATE
 //   --touch    also each core variant with its grids touched right after
 //              init (touch_grids, counted in plan_ms), alternating with the
 //              untouched plans
+//   --kaiser-bessel  also the Kaiser-Bessel window at vexa_choose_parameters'
+//              m and n with PRE_PSI and touched grids (the tolerance plans
+//              before they had a window of their own)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -202,6 +206,7 @@ struct Options {
   int repeats = 3;
   unsigned fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
   bool touch = false;
+  bool kaiser_bessel = false;
   std::string only;
 };
 
@@ -259,12 +264,21 @@ unsigned default_table_flags(int d) { return table_free_flags(d) | PRE_PSI; }
 
 // One plan, one direction: init, nodes, two runs; the error after the last
 // repeat.
-void core_once(const CoreCase &c, double eps, unsigned flags, bool touch, bool adjoint,
-               bool measure_error, const Options &o, Samples &s) {
+// kaiser_bessel: the Kaiser-Bessel window at the m and n vexa_choose_parameters
+// gives, through vexa_init_guru, as the tolerance plans were made before they
+// had a window of their own.
+void core_once(const CoreCase &c, double eps, unsigned flags, bool touch, bool kaiser_bessel,
+               bool adjoint, bool measure_error, const Options &o, Samples &s) {
   reset_peak_memory();
   vexa_plan p;
   auto start = Clock::now();
-  s.code = vexa_init_eps(&p, c.d, c.N, c.M, eps, flags, o.fft_flags);
+  if (kaiser_bessel) {
+    int m = 0, n[3];
+    s.code = vexa_choose_parameters(c.d, c.N, c.M, eps, flags, &m, n);
+    if (s.code == VEXA_EPS_REACHED) vexa_init_guru(&p, c.d, c.N, c.M, n, m, flags, o.fft_flags);
+  } else {
+    s.code = vexa_init_eps(&p, c.d, c.N, c.M, eps, flags, o.fft_flags);
+  }
   if (s.code == VEXA_EPS_REACHED && touch) vexa::detail::touch_grids(&p);
   s.plan_ms.push_back(ms_since(start));
   if (s.code != VEXA_EPS_REACHED) return;
@@ -292,17 +306,21 @@ void run_core(const CoreCase &c, const Options &o) {
     const char *name;
     unsigned flags;
     bool touch;
+    bool kaiser_bessel;
   };
-  const Variant all[] = {{"no_table", table_free_flags(c.d), false},
-                         {"no_table+touch", table_free_flags(c.d), true},
-                         {"PRE_PSI", default_table_flags(c.d), false},
-                         {"PRE_PSI+touch", default_table_flags(c.d), true}};
-  Variant variants[4];
+  const Variant all[] = {{"no_table", table_free_flags(c.d), false, false},
+                         {"no_table+touch", table_free_flags(c.d), true, false},
+                         {"PRE_PSI", default_table_flags(c.d), false, false},
+                         {"PRE_PSI+touch", default_table_flags(c.d), true, false},
+                         {"KB_PRE_PSI", default_table_flags(c.d), true, true}};
+  constexpr int most = sizeof all / sizeof all[0];
+  Variant variants[most];
   int count = 0;
   for (const Variant &v : all)
-    if (o.touch || !v.touch) variants[count++] = v;
+    if ((o.touch || !v.touch || v.kaiser_bessel) && (o.kaiser_bessel || !v.kaiser_bessel))
+      variants[count++] = v;
   for (double eps : tolerances) {
-    Samples samples[4][2];
+    Samples samples[most][2];
     // Round robin: every repeat runs each variant and direction once, in
     // reversed order every other repeat (what a plan finds in the allocator
     // and in the kernel's free huge pages depends on the plan before it).
@@ -310,8 +328,8 @@ void run_core(const CoreCase &c, const Options &o) {
       for (int i = 0; i < count; ++i) {
         const int v = r % 2 ? count - 1 - i : i;
         for (int dir = 0; dir < 2; ++dir)
-          core_once(c, eps, variants[v].flags, variants[v].touch, dir == 1, r + 1 == o.repeats, o,
-                    samples[v][dir]);
+          core_once(c, eps, variants[v].flags, variants[v].touch, variants[v].kaiser_bessel,
+                    dir == 1, r + 1 == o.repeats, o, samples[v][dir]);
       }
     for (int v = 0; v < count; ++v)
       for (int dir = 0; dir < 2; ++dir)
@@ -437,6 +455,8 @@ int main(int argc, char **argv) {
       o.quick = true;
     else if (a == "--touch")
       o.touch = true;
+    else if (a == "--kaiser-bessel")
+      o.kaiser_bessel = true;
     else if (a == "--measure")
       o.fft_flags = FFTW_MEASURE | FFTW_DESTROY_INPUT;
     else if (a == "--repeats" && i + 1 < argc)
@@ -445,7 +465,8 @@ int main(int argc, char **argv) {
       o.only = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: %s [--quick] [--repeats R] [--measure] [--touch] [--only 1|2|3|sphere]\n",
+                   "usage: %s [--quick] [--repeats R] [--measure] [--touch] [--kaiser-bessel] "
+                   "[--only 1|2|3|sphere]\n",
                    argv[0]);
       return 2;
     }

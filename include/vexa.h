@@ -152,6 +152,8 @@ typedef struct {
   fftw_complex *grid_a;
   fftw_complex *grid_b;
   int *sorted_index;       /* SORT_NODES: M pairs (grid-cell key, node index) */
+  void *window;            /* plans of vexa_init_eps: their own window (see there); NULL
+                              for the other inits, whose window is Kaiser-Bessel */
 } vexa_plan;
 
 /* What the plan routines guarantee beyond the sums, whatever the caller does:

@@ -92,7 +92,9 @@ TEST_F(EpsSweep, EveryDimensionReachesEveryRequestedError) {
 }
 
 TEST_F(EpsSweep, ChoiceMatchesThePlanAndOneLessCutoffMissesTheError) {
-  // The chosen m is not wasteful: m - 1 on the same grid misses eps.
+  // The chosen m is not wasteful: m - 1 on the same grid misses eps. A plan
+  // whose flags need the Kaiser-Bessel window (FG_PSI here, which the choice
+  // does not price) is the guru plan of the choice.
   for (const Problem &pr : kProblems) {
     const unsigned flags = pr.d < 2 ? kFlags1d : kFlagsNd;
     for (double eps : {1e-3, 1e-7, 1e-11}) {
@@ -101,7 +103,9 @@ TEST_F(EpsSweep, ChoiceMatchesThePlanAndOneLessCutoffMissesTheError) {
       ASSERT_EQ(vexa_choose_parameters(pr.d, pr.N, pr.M, eps, flags, &m, n), VEXA_EPS_REACHED);
       ASSERT_GE(m, 2);
       vexa_plan p;
-      ASSERT_EQ(vexa_init_eps(&p, pr.d, pr.N, pr.M, eps, flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+      ASSERT_EQ(vexa_init_eps(&p, pr.d, pr.N, pr.M, eps, flags | FG_PSI, FFTW_ESTIMATE),
+                VEXA_EPS_REACHED);
+      EXPECT_EQ(p.window, nullptr);
       EXPECT_EQ(p.m, m);
       for (int t = 0; t < pr.d; ++t) EXPECT_EQ(p.n[t], n[t]);
       vexa_finalize(&p);
@@ -284,7 +288,8 @@ TEST(EpsChoice, ManyDimensionsChooseWithoutScratchOnRefusal) {
   int m = 0, n[d];
   ASSERT_EQ(vexa_choose_parameters(d, N, 3, 1e-3, kFlagsNd, &m, n), VEXA_EPS_REACHED);
   vexa_plan p;
-  ASSERT_EQ(vexa_init_eps(&p, d, N, 3, 1e-3, kFlagsNd, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+  // With the Kaiser-Bessel window (FG_PSI keeps it) the plan is the choice's.
+  ASSERT_EQ(vexa_init_eps(&p, d, N, 3, 1e-3, kFlagsNd | FG_PSI, FFTW_ESTIMATE), VEXA_EPS_REACHED);
   EXPECT_EQ(p.m, m);
   for (int t = 0; t < d; ++t) {
     EXPECT_EQ(p.n[t], n[t]);

@@ -41,6 +41,8 @@ struct RealTables {
   static long long interpolation_intervals(int m, int) {
     return (static_cast<long long>(m) + 2) * 1024;
   }
+  // The real grids keep the Kaiser-Bessel window.
+  static bool own_deconvolution_row(const plan_type *, int, double *) { return false; }
   static void make_fft_plans(plan_type *p) {
     PlannerLengths lengths(p);
     p->r2r_plan =

@@ -13,6 +13,8 @@
 //   static int window_length(int n);      grid period the window is scaled to
 //   static double oversampling(int N, int n);  sigma of one dimension
 //   static long long interpolation_intervals(int m, int K);  K of PRE_LIN_PSI
+//   static bool own_deconvolution_row(const plan_type *, int t, double *row);
+//       fills row t itself (a plan with its own window) and returns true, or false
 //   static void make_fft_plans(plan_type *);     from grid_a, grid_b, n, fft_flags
 //   static void destroy_fft_plans(plan_type *);  null-safe; leaves them null
 //
@@ -131,9 +133,11 @@ PlanSizes checked_sizes(const char *routine, int d, const int *N, int M, const i
   return s;
 }
 
-// Entry i of a deconvolution row: 1/phi_hat at frequency first + i.
+// Entry i of a deconvolution row: 1/phi_hat at frequency first + i, of the
+// Kaiser-Bessel window unless the engine fills the row of its plan's own.
 template <class Policy, class Plan>
 void fill_deconvolution_row(const Plan *p, int t, double *row) {
+  if (Policy::own_deconvolution_row(p, t, row)) return;
   const int count = Policy::frequency_count(p->N[t]);
   const int first = Policy::first_frequency(p->N[t]);
   const int length = Policy::window_length(p->n[t]);

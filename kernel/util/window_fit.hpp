@@ -37,6 +37,7 @@
 #endif
 
 #include "util/dispatch.hpp"
+#include "util/semicircle.hpp"
 #include "util/window.hpp"
 
 namespace vexa::detail {
@@ -49,19 +50,35 @@ class WindowFit {
   // Accepted error of the fit, relative to the row's largest value.
   static constexpr double tolerance = 4.0 * 2.220446049250313e-16;
 
-  // extra = 1 adds the entries -1 and L (see above).
+  // The Kaiser-Bessel window of shape b to rounding; extra = 1 adds the
+  // entries -1 and L (see above).
   explicit WindowFit(int m, double b, int extra = 0)
       : m_(m), L_(2 * m + 2), extra_(extra), count_(L_ + 2 * extra), half_(count_ / 2), b_(b) {
-    stride_ = (count_ + lanes - 1) / lanes * lanes;
-    if (count_ > max_length || m < 0) return;
     // Degrees below 11 reach rounding for no usual window; start there.
-    for (int degree = 11; degree <= max_degree; ++degree) {
-      fit(degree);
-      if (max_error() <= tolerance) {
-        valid_ = true;
-        return;
-      }
-    }
+    search(11);
+  }
+
+  // The semicircle window of shape beta on the 2m+2 points (half width
+  // m + 1), to the given accuracy relative to the row's largest value: a
+  // tolerance plan fits its window no closer than its error needs, and the
+  // degree falls with the accuracy. Not below rounding, nor below exp(-beta),
+  // the window's value at the ends of its support, where the square root
+  // keeps polynomials from converging (the window's own error is of that
+  // size).
+  struct Semicircle {
+    double beta;
+    double accuracy;
+  };
+  WindowFit(int m, Semicircle shape)
+      : m_(m),
+        L_(2 * m + 2),
+        extra_(0),
+        count_(L_),
+        half_(count_ / 2),
+        b_(shape.beta),
+        semicircle_(true),
+        tolerance_(std::fmax(std::fmax(shape.accuracy, tolerance), std::exp(-shape.beta))) {
+    search(2);
   }
 
   bool valid() const { return valid_; }
@@ -93,14 +110,17 @@ class WindowFit {
   }
 
   // Largest deviation from the formula (in long double) at check points
-  // spread over [0, 1), relative to each row's largest value.
+  // spread over [0, 1), and close to both ends where the semicircle's square
+  // root sits, relative to each row's largest value.
   double max_error() const {
-    constexpr int checks = 41;
+    constexpr int spread = 41;
+    constexpr double ends[] = {0.0, 1e-6, 1e-3, 1.0 - 1e-3, 1.0 - 1e-6, 1.0 - 1e-12};
+    constexpr int checks = spread + 6;
     double worst = 0.0;
     double w[4][max_length];
     double *rows[4] = {w[0], w[1], w[2], w[3]};
     for (int s = 0; s < checks; ++s) {
-      const double f = (s + 0.5) / checks;
+      const double f = s < spread ? (s + 0.5) / spread : ends[s - spread];
       // Through the four-row code, whose rounding the transform tables get.
       const double fs[4] = {f, f, f, f};
       rows4(rows, fs);
@@ -116,6 +136,20 @@ class WindowFit {
   }
 
  private:
+  // The lowest degree from `lowest` on whose fit stays within the
+  // tolerance; none (valid() false) up to max_degree.
+  void search(int lowest) {
+    stride_ = (count_ + lanes - 1) / lanes * lanes;
+    if (count_ > max_length || m_ < 0) return;
+    for (int degree = lowest; degree <= max_degree; ++degree) {
+      fit(degree);
+      if (max_error() <= tolerance_) {
+        valid_ = true;
+        return;
+      }
+    }
+  }
+
   // With the padded row length S known at compile time the accumulators of
   // the four rows stay in vector registers.
   template <int S>
@@ -195,6 +229,7 @@ class WindowFit {
 
   // The window at grid distance v, in long double.
   long double formula(long double v) const {
+    if (semicircle_) return semicircle_value(v, static_cast<long double>(m_) + 1.0L, static_cast<long double>(b_));
     const long double pi_l = std::numbers::pi_v<long double>;
     const long double z = static_cast<long double>(m_) * m_ - v * v;
     const long double b = b_;
@@ -268,6 +303,8 @@ class WindowFit {
   int count_;  // entries of a row
   int half_;   // entries of the fitted half
   double b_;
+  bool semicircle_ = false;
+  double tolerance_ = tolerance;
   int stride_ = 0;
   int degree_ = 0;
   bool valid_ = false;

@@ -33,13 +33,18 @@ constexpr double sigma_low = 1.25, sigma_high = 3.0;
 // deconvolution's amplification of rounding at the large m they need.
 constexpr double small_sigma_error = 1e-11, small_sigma_limit = 1.5;
 constexpr int largest_m = 16;
+// The window step has compile-time loops for m <= 8; the semicircle window
+// reaches the rounding floor within them from sigma = 1.5 on.
+constexpr int largest_semicircle_m = 8;
 // The accepted floor is twice the measured one: the measurement is one set
 // of random data at small sizes.
 constexpr double floor_margin = 2.0;
 
 // Constants of dimension d; beyond three dimensions the three-dimensional
 // costs and a linear continuation of C_d and the floor.
-const MeasuredCosts &costs_of(int d) { return measured_costs[std::min(d, 3) - 1]; }
+const MeasuredCosts &costs_of(int d, bool semicircle) {
+  return semicircle ? semicircle_costs[std::min(d, 3) - 1] : measured_costs[std::min(d, 3) - 1];
+}
 
 double error_constant_of(int d) {
   if (d <= 3) return error_constant[d - 1];
@@ -48,8 +53,7 @@ double error_constant_of(int d) {
 
 // Measured floor, log-linear in sigma between the table's factors and held
 // constant above the last; below the first it continues the first segment.
-double measured_floor(int d, double sigma) {
-  const double *row = floor_error[std::min(d, 3) - 1];
+double floor_of(const double *row, int d, double sigma) {
   const double scale = d <= 3 ? 1.0 : static_cast<double>(d) / 3.0;
   if (sigma >= floor_sigma[floor_sigma_count - 1]) return scale * row[floor_sigma_count - 1];
   int s = 0;
@@ -58,8 +62,26 @@ double measured_floor(int d, double sigma) {
   return scale * std::exp((1.0 - t) * std::log(row[s]) + t * std::log(row[s + 1]));
 }
 
-double law(int d, int m, double sigma) {
-  return error_constant_of(d) * std::exp(-two_pi * m * std::sqrt(1.0 - 1.0 / sigma));
+// Rounding sets both windows' floors; the semicircle's measured one is
+// taken where it is the higher (its measurement is as noisy as the other).
+double measured_floor(int d, double sigma, bool semicircle = false) {
+  const double kaiser_bessel = floor_of(floor_error[std::min(d, 3) - 1], d, sigma);
+  if (!semicircle) return kaiser_bessel;
+  return std::max(kaiser_bessel, floor_of(semicircle_floor_error[std::min(d, 3) - 1], d, sigma));
+}
+
+double semicircle_constant_of(int d) {
+  if (d <= 3) return semicircle_error_constant[d - 1];
+  return semicircle_error_constant[2] +
+         (d - 3) * (semicircle_error_constant[2] - semicircle_error_constant[1]);
+}
+
+// The semicircle window on 2m+2 points decays as the Kaiser-Bessel window
+// of cut-off m + 1 (its support is the whole row, not 2m of its points).
+double law(int d, int m, double sigma, bool semicircle = false) {
+  const double rate = two_pi * std::sqrt(1.0 - 1.0 / sigma);
+  if (semicircle) return semicircle_constant_of(d) * std::exp(-rate * (m + 1));
+  return error_constant_of(d) * std::exp(-rate * m);
 }
 
 bool is_friendly(long long n) {
@@ -115,7 +137,9 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
 }
 
 double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
-  const MeasuredCosts &c = costs_of(r.d);
+  // The semicircle window's plans evaluate their rows at every run unless
+  // they keep a table.
+  const MeasuredCosts &c = costs_of(r.d, r.semicircle && !(r.flags & PRE_PSI));
   // The cosine and sine grids need m < N_t - 1; the core m < N_t.
   bool fits = 2LL * m + 2 < g.n_min;
   double N_total = 1.0;
@@ -142,13 +166,13 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
 }
 
 // Smallest m whose predicted error with the rounding floor stays below eps.
-int cutoff_for(int d, double eps, double sigma) {
-  const double budget = eps - measured_floor(d, sigma);
+int cutoff_for(int d, double eps, double sigma, bool semicircle = false) {
+  const double budget = eps - measured_floor(d, sigma, semicircle);
   if (!(budget > 0.0)) return largest_m + 1;
   const double rate = two_pi * std::sqrt(1.0 - 1.0 / sigma);
   int m = std::max(1, static_cast<int>(std::ceil(std::log(error_constant_of(d) / budget) / rate)));
-  while (m > 1 && law(d, m - 1, sigma) <= budget) --m;
-  while (m <= largest_m && law(d, m, sigma) > budget) ++m;
+  while (m > 1 && law(d, m - 1, sigma, semicircle) <= budget) --m;
+  while (m <= largest_m && law(d, m, sigma, semicircle) > budget) ++m;
   return m;
 }
 
@@ -183,7 +207,9 @@ bool valid_request(const ChoiceRequest &r) {
   return true;
 }
 
-double reachable_floor(int d, double sigma) { return floor_margin * measured_floor(d, sigma); }
+double reachable_floor(int d, double sigma, bool semicircle) {
+  return floor_margin * measured_floor(d, sigma, semicircle);
+}
 
 int choose(const ChoiceRequest &r, int *m, int *n) {
   if (!valid_request(r) || m == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
@@ -199,7 +225,7 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
   for_each_target(r, [&](double target) {
     const Grid g = grid_for(r, target, nullptr);
     if (g.n_total > static_cast<double>(INT_MAX) / 2) return;
-    const double floor = reachable_floor(r.d, g.sigma_min);
+    const double floor = reachable_floor(r.d, g.sigma_min, r.semicircle);
     if (!accurate_found || floor < accurate_floor) {
       accurate_found = true;
       accurate_floor = floor;
@@ -207,8 +233,8 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
     }
     if (eps < floor) return;
     if (eps < small_sigma_error && g.sigma_min < small_sigma_limit) return;
-    const int cutoff = cutoff_for(r.d, eps, g.sigma_min);
-    if (cutoff > largest_m) return;
+    const int cutoff = cutoff_for(r.d, eps, g.sigma_min, r.semicircle);
+    if (cutoff > (r.semicircle ? largest_semicircle_m : largest_m)) return;
     const double time = predicted_time(r, cutoff, g);
     if (!found || time < best_time) {
       found = true;
@@ -227,7 +253,9 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
   const Grid g = grid_for(r, accurate_target, n);
   // The cut-off where the law meets the floor: more only amplifies rounding.
   int cutoff = 1;
-  while (cutoff < largest_m && law(r.d, cutoff, g.sigma_min) > measured_floor(r.d, g.sigma_min))
+  while (cutoff < largest_m &&
+         law(r.d, cutoff, g.sigma_min, r.semicircle) >
+             measured_floor(r.d, g.sigma_min, r.semicircle))
     ++cutoff;
   *m = cutoff;
   return VEXA_EPS_BELOW_FLOOR;

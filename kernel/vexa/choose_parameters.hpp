@@ -35,7 +35,17 @@ struct ChoiceRequest {
   double extra_nodes = 0.0;
   bool spreading_grid = false;
   bool even_bandwidth = true;
+  // The tolerance plans' semicircle window instead of the Kaiser-Bessel one.
+  bool semicircle = false;
 };
+
+// Whether a core plan with these flags can take the semicircle window: not
+// with the factorised rows (an identity of the Kaiser-Bessel window's
+// Gaussian limit), nor the interpolation or product tables, which tabulate
+// the Kaiser-Bessel formula.
+constexpr bool takes_semicircle(unsigned flags) {
+  return (flags & (FG_PSI | PRE_FG_PSI | PRE_LIN_PSI | PRE_FULL_PSI)) == 0;
+}
 
 // True when the arguments are those the choice accepts: d >= 1, N non-null,
 // every N_t even and >= 2 (>= 1 without even_bandwidth), M >= 0, eps finite
@@ -50,11 +60,12 @@ bool valid_request(const ChoiceRequest &request);
 int choose(const ChoiceRequest &request, int *m, int *n);
 
 // Smallest m that reaches eps at oversampling factor sigma (d-dimensional
-// core error law with its floor), or 0 when no m does.
+// core error law of the Kaiser-Bessel window with its floor), or 0 when no
+// m does.
 int cutoff_at(int d, double eps, double sigma);
 
 // The smallest error the choice accepts at oversampling factor sigma.
-double reachable_floor(int d, double sigma);
+double reachable_floor(int d, double sigma, bool semicircle = false);
 
 // The common body of the _init_eps routines: choose, then init(m, n) only
 // when the choice reaches eps. The lengths live on the stack for up to eight

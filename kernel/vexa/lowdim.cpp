@@ -31,6 +31,7 @@
 #include "vexa.h"
 #include "vexa/band_loop.hpp"
 #include "vexa/deconvolution.hpp"
+#include "vexa/fitted_rows.hpp"
 #include "vexa/grid_lines.hpp"
 #include "vexa/node_kernels.hpp"
 #include "vexa/node_rows.hpp"
@@ -40,6 +41,7 @@
 #include "vexa/staged_loop.hpp"
 #include "vexa/transform.hpp"
 #include "vexa/window_pass.hpp"
+#include "vexa/tolerance_window.hpp"
 #include "vexa/window_rows.hpp"
 
 namespace vexa::detail::core {
@@ -63,6 +65,9 @@ template <int Dim, int LT, bool Adjoint>
 void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, double *wdup,
                double *scratch) {
   const int L = LT ? LT : pass.L;
+  // A tolerance plan's fit, when its rows are evaluated at every run.
+  const WindowFit *const *fits =
+      rows.strategy() == window_strategy::fitted ? tolerance_window(pass.p)->fit : nullptr;
   if constexpr (Dim >= 2) {
     double *storage = pass.order ? free_grid<Adjoint>(pass.p) : nullptr;
     if (storage) {
@@ -71,14 +76,18 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
         double *slab[SlabRing<Dim>::max_slots];
         bool staged = false;
         if constexpr (LT > 0) {
-          staged = rows.strategy() == window_strategy::stored_rows;
-          if (staged) staged_band_loop<Dim, LT, Adjoint>(pass, ring, slab, wdup, scratch);
+          staged = rows.strategy() == window_strategy::stored_rows || fits;
+          if (staged) staged_band_loop<Dim, LT, Adjoint>(pass, ring, slab, wdup, scratch, fits);
         }
         if (!staged) band_loop<Dim, LT, Adjoint>(pass, ring, slab, rows, buffer, wdup, scratch);
         if constexpr (Adjoint) ring.flush();
         return;
       }
     }
+  }
+  if (fits && L <= WindowFit::max_length) {
+    fitted_node_loop<Dim, LT, Adjoint>(pass, fits, wdup, scratch);
+    return;
   }
   int start[Dim];
   const double *w[Dim];
@@ -93,7 +102,7 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
 
 template <int Dim, bool Adjoint>
 void window_step(vexa_plan *p) {
-  const window_strategy strategy = strategy_of(p->flags);
+  const window_strategy strategy = strategy_of(p);
   if ((p->flags & SORT_NODES) && sorts_per_run(strategy)) sort_plan_nodes(p);
   Pass<Dim> pass{p, {}, 2 * p->m + 2, reinterpret_cast<double *>(p->g),
                  reinterpret_cast<double *>(p->f),

@@ -7,6 +7,7 @@
 #include "vexa.h"
 #include "util/large_tables.hpp"
 #include "vexa/plan_policy.hpp"
+#include "vexa/tolerance_window.hpp"
 
 namespace {
 
@@ -23,9 +24,10 @@ unsigned int default_flags(int d) {
 }
 
 // The common init step. n == nullptr takes the default lengths. Sizes are
-// checked before anything is allocated.
+// checked before anything is allocated. A positive window_accuracy gives the
+// plan the tolerance plans' window, fitted to that accuracy (n not null).
 void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, int K,
-                 unsigned int flags, unsigned int fft_flags) {
+                 unsigned int flags, unsigned int fft_flags, double window_accuracy = 0.0) {
   flags = vexa::detail::plan_flags(flags);
   const vexa::detail::PlanSizes sizes =
       vexa::detail::checked_sizes<CoreTables>("vexa_init", d, N, M, n, m, flags, K);
@@ -37,6 +39,10 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
   p->fft_flags = fft_flags;
   p->fft_forward_plan = nullptr;
   p->fft_backward_plan = nullptr;
+  // Before the tables: the deconvolution factors are those of the window.
+  p->window = nullptr;
+  if (window_accuracy > 0.0 && n && m >= 0 && d >= 1)
+    p->window = vexa::detail::core::make_tolerance_window(d, N, n, m, window_accuracy);
   vexa::detail::allocate_plan<CoreTables>(p, N, n, sizes);
 
   // The identity order until the nodes are sorted, so that a transform run
@@ -57,6 +63,15 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
 }
 
 }  // namespace
+
+namespace vexa::detail::core {
+
+void init_tolerance_plan(vexa_plan *plan, int d, const int *N, int M, const int *n, int m,
+                         unsigned int flags, unsigned int fft_flags, double window_accuracy) {
+  init_common(plan, d, N, M, n, m, 0, flags, fft_flags, window_accuracy);
+}
+
+}  // namespace vexa::detail::core
 
 extern "C" {
 
@@ -115,6 +130,7 @@ void vexa_finalize(vexa_plan *plan) {
   if (!plan) return;
   vexa::detail::release(plan->sorted_index);
   vexa::detail::release_plan<CoreTables>(plan);
+  vexa::detail::core::release_tolerance_window(plan);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "util/plan_tables.hpp"
 #include "vexa.h"
+#include "vexa/tolerance_window.hpp"
 
 namespace vexa::detail {
 
@@ -28,6 +29,12 @@ struct CoreTables {
     const int capped = m < 8 ? m : 8;
     const long long scale = vexa_m2K(capped) / (capped + 2);
     return saturating_product(static_cast<long long>(m) + 2, scale);
+  }
+  // A tolerance plan's window has its own factors.
+  static bool own_deconvolution_row(const vexa_plan *p, int t, double *row) {
+    if (!p->window) return false;
+    core::tolerance_deconvolution_row(p, t, row);
+    return true;
   }
   static void make_fft_plans(vexa_plan *p) {
     PlannerLengths lengths(p);

@@ -12,6 +12,7 @@
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
 #include "util/window_fit.hpp"
+#include "vexa/tolerance_window.hpp"
 
 namespace {
 
@@ -99,6 +100,10 @@ void vexa_precompute_psi(vexa_plan *plan) {
   sort_if_asked(plan);
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
+  if (plan->window) {
+    fitted_rows(plan, vexa::detail::core::tolerance_window(plan)->fit);
+    return;
+  }
   if (d >= 1 && d <= 3 && plan->M_total > 0) {
     std::optional<WindowFit> storage[3];
     const WindowFit *fits[3];
@@ -161,6 +166,9 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
 }
 
 void vexa_precompute_one_psi(vexa_plan *plan) {
+  // A tolerance plan without a table evaluates its window at every run and
+  // keeps the node order of the last precomputation.
+  if (plan->window && !(plan->flags & vexa::detail::window_table_flags)) sort_if_asked(plan);
   if (plan->flags & PRE_LIN_PSI) vexa_precompute_lin_psi(plan);
   if (plan->flags & PRE_FG_PSI) vexa_precompute_fg_psi(plan);
   if (plan->flags & PRE_PSI) vexa_precompute_psi(plan);

@@ -6,6 +6,7 @@
 
 #include "util/grid_cell.hpp"
 #include "vexa/band_loop.hpp"
+#include "vexa/fitted_rows.hpp"
 #include "vexa/grid_lines.hpp"
 #include "vexa/pair_scatter.hpp"
 #include "vexa/plane_block.hpp"
@@ -52,9 +53,12 @@ int drop_non_finite(const Pass<Dim> &pass, int count, int (*starts)[Dim], double
 // the next batch is prefetched; then the batch is computed from the buffer.
 constexpr int stage_batch = 32;
 
+//
+// A tolerance plan without a table (fits not null) evaluates the batch's rows
+// from its window's fit instead of copying them.
 template <int Dim, int LT, bool Adjoint>
 void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab, double *wdup,
-                      double *scratch) {
+                      double *scratch, const WindowFit *const *fits = nullptr) {
   const vexa_plan *p = pass.p;
   const int M = p->M_total, m = p->m;
   constexpr std::size_t row_block = static_cast<std::size_t>(Dim) * LT;
@@ -71,14 +75,16 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         const int ahead = node_at(pass, k0 + b + stage_batch);
         __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
         __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), Adjoint ? 0 : 1);
-        prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
-                       sizeof(double) * row_block);
+        if (!fits)
+          prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
+                         sizeof(double) * row_block);
       }
       nodes[b] = j;
       for (int t = 0; t < Dim; ++t)
         coordinates[b * Dim + t] = p->x[static_cast<std::size_t>(j) * Dim + t];
-      std::memcpy(rows + b * row_block, p->psi + static_cast<std::size_t>(j) * row_block,
-                  sizeof(double) * row_block);
+      if (!fits)
+        std::memcpy(rows + b * row_block, p->psi + static_cast<std::size_t>(j) * row_block,
+                    sizeof(double) * row_block);
       if constexpr (Adjoint) {
         samples[2 * b] = pass.f[2 * static_cast<std::size_t>(j)];
         samples[2 * b + 1] = pass.f[2 * static_cast<std::size_t>(j) + 1];
@@ -92,7 +98,10 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         const bool finite = grid_cell(coordinates[b * Dim + t], pass.n[t], m, cell);
         starts[b][t] = finite ? cell.start : -1;
         all_finite = all_finite && finite;
+        // The fit takes the scaled coordinate.
+        coordinates[b * Dim + t] = finite ? cell.nx : 0.0;
       }
+    if (fits) fitted_batch_rows<Dim>(fits, coordinates, count, LT, rows);
     if (!all_finite) [[unlikely]]
       count = drop_non_finite<Dim, Adjoint>(pass, count, starts, rows, samples, nodes);
     for (int b = 0; b < count;) {

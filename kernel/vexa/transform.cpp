@@ -75,7 +75,7 @@ void general_window_step(vexa_plan *p) {
   double *f = reinterpret_cast<double *>(p->f);
   const std::size_t dL = static_cast<std::size_t>(d) * L;
 
-  if (strategy_of(p->flags) == window_strategy::full_products) {
+  if (strategy_of(p) == window_strategy::full_products) {
     stored_products_step(p, Adjoint, nullptr);
     return;
   }

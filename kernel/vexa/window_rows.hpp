@@ -10,6 +10,7 @@
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
+#include "vexa/tolerance_window.hpp"
 
 namespace vexa::detail::core {
 
@@ -20,6 +21,7 @@ enum class window_strategy {
   factorised,         // FG_PSI
   interpolated,       // PRE_LIN_PSI
   evaluated,          // none: the window formula at every run
+  fitted,             // none, tolerance plan: its window's fit at every run
 };
 
 // The first flag set in the order PRE_FULL_PSI, PRE_PSI, PRE_FG_PSI, FG_PSI,
@@ -33,7 +35,14 @@ inline window_strategy strategy_of(unsigned flags) {
   return window_strategy::evaluated;
 }
 
-// Strategies without a precompute routine sort the nodes at every run.
+// The same for a plan: a tolerance plan without a table evaluates its fit.
+inline window_strategy strategy_of(const vexa_plan *p) {
+  const window_strategy s = strategy_of(p->flags);
+  return s == window_strategy::evaluated && p->window ? window_strategy::fitted : s;
+}
+
+// Strategies without a precompute routine sort the nodes at every run (a
+// tolerance plan sorts in vexa_precompute_one_psi).
 inline bool sorts_per_run(window_strategy s) {
   return s == window_strategy::factorised || s == window_strategy::interpolated ||
          s == window_strategy::evaluated;
@@ -55,7 +64,7 @@ inline bool window_fits(const vexa_plan *p, int d) {
 class WindowRows {
  public:
   WindowRows(const vexa_plan *p, int d, double *factors)
-      : p_(p), d_(d), L_(2 * p->m + 2), strategy_(strategy_of(p->flags)), factors_(factors) {
+      : p_(p), d_(d), L_(2 * p->m + 2), strategy_(strategy_of(p)), factors_(factors) {
     if (strategy_ == window_strategy::factorised ||
         strategy_ == window_strategy::stored_factorised)
       for (int t = 0; t < d; ++t) window_factor_table(factors_ + t * L_, L_, p->b[t]);
@@ -85,6 +94,9 @@ class WindowRows {
           continue;
         case window_strategy::evaluated:
           window_row(w, cell.nx, cell.first, L_, m, p_->b[t]);
+          break;
+        case window_strategy::fitted:
+          tolerance_window(p_)->fit[t]->row(w, cell.nx - cell.first - m);
           break;
         case window_strategy::factorised: {
           const double a = cell.nx - cell.first;

@@ -1,0 +1,99 @@
+// Window rows of a batch of nodes from the tolerance plan's fit, four nodes
+// per Horner pass (independent chains keep the multiply-add units busy), and
+// the straight node loop that uses them.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "util/grid_cell.hpp"
+#include "util/window_fit.hpp"
+#include "vexa/node_kernels.hpp"
+#include "vexa/prefetch.hpp"
+#include "vexa/window_pass.hpp"
+
+namespace vexa::detail::core {
+
+// rows + b Dim L + t L receives the row of node b in dimension t, from the
+// scaled coordinates nx[b Dim + t] = n_t x (reduced or not: the fraction is
+// the same). A non-finite coordinate gives NaN rows, which its caller drops.
+template <int Dim>
+inline void fitted_batch_rows(const WindowFit *const *fits, const double *nx, int count, int L,
+                              double *rows) {
+  const std::size_t block = static_cast<std::size_t>(Dim) * L;
+  for (int t = 0; t < Dim; ++t) {
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+      double f[4];
+      double *w[4];
+      for (int r = 0; r < 4; ++r) {
+        const double s = nx[(b + r) * Dim + t];
+        f[r] = s - std::floor(s);
+        w[r] = rows + (b + r) * block + static_cast<std::size_t>(t) * L;
+      }
+      fits[t]->rows4(w, f);
+    }
+    for (; b < count; ++b) {
+      const double s = nx[b * Dim + t];
+      fits[t]->row(rows + b * block + static_cast<std::size_t>(t) * L, s - std::floor(s));
+    }
+  }
+}
+
+// Nodes in batches straight onto the grid (one dimension, or no ring): the
+// batch's cells and rows first, then the node kernels.
+constexpr int fitted_batch = 32;
+
+template <int Dim, int LT, bool Adjoint>
+void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, double *wdup,
+                      double *scratch) {
+  const vexa_plan *p = pass.p;
+  const int M = p->M_total, m = p->m;
+  const int L = LT ? LT : pass.L;
+  // Rows of up to 64 entries (WindowFit::max_length) per dimension.
+  double rows[fitted_batch * Dim * WindowFit::max_length];
+  double nx[fitted_batch * Dim];
+  int starts[fitted_batch][Dim];
+  int nodes[fitted_batch];
+  bool finite[fitted_batch];
+  const std::size_t block = static_cast<std::size_t>(Dim) * L;
+  for (int k0 = 0; k0 < M; k0 += fitted_batch) {
+    const int count = M - k0 < fitted_batch ? M - k0 : fitted_batch;
+    for (int b = 0; b < count; ++b) {
+      const int j = node_at(pass, k0 + b);
+      if (k0 + b + fitted_batch < M) {
+        const int ahead = node_at(pass, k0 + b + fitted_batch);
+        __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 1);
+      }
+      nodes[b] = j;
+      finite[b] = true;
+      for (int t = 0; t < Dim; ++t) {
+        GridCell cell;
+        const bool ok = grid_cell(p->x[static_cast<std::size_t>(j) * Dim + t], pass.n[t], m, cell);
+        finite[b] = finite[b] && ok;
+        starts[b][t] = ok ? cell.start : 0;
+        nx[b * Dim + t] = ok ? cell.nx : 0.0;
+      }
+    }
+    fitted_batch_rows<Dim>(fits, nx, count, L, rows);
+    for (int b = 0; b < count; ++b) {
+      double *sample = pass.f + 2 * static_cast<std::size_t>(nodes[b]);
+      if (!finite[b]) [[unlikely]] {
+        skip_node<Adjoint>(sample);
+        continue;
+      }
+      const double *w[Dim];
+      for (int t = 0; t < Dim; ++t) w[t] = rows + b * block + static_cast<std::size_t>(t) * L;
+      if constexpr (Dim == 1) {
+        if (b + 2 < count && starts[b + 2][0] + L <= pass.n[0])
+          prefetch_range(pass.g + 2 * static_cast<std::size_t>(starts[b + 2][0]),
+                         sizeof(double) * 2 * L);
+      }
+      duplicate_weights(wdup, w[Dim - 1], L);
+      node_kernel<Dim, LT, Adjoint>(pass, starts[b], w, wdup, sample, scratch);
+    }
+  }
+}
+
+}  // namespace vexa::detail::core

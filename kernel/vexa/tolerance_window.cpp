@@ -1,0 +1,59 @@
+// Building and releasing the tolerance plans' window.
+#include "vexa/tolerance_window.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <numbers>
+
+#include "util/memory.hpp"
+#include "util/semicircle.hpp"
+
+namespace vexa::detail::core {
+
+ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
+                                       double accuracy) {
+  const std::size_t dims = static_cast<std::size_t>(d);
+  ToleranceWindow *w = allocate<ToleranceWindow>(1);
+  w->d = d;
+  w->beta = allocate<double>(dims);
+  w->fit = allocate<const WindowFit *>(dims);
+  w->fits = allocate<WindowFit>(dims);
+  w->fit_count = 0;
+  for (int t = 0; t < d; ++t) {
+    w->beta[t] = semicircle_shape(m, static_cast<double>(n[t]) / static_cast<double>(N[t]));
+    w->fit[t] = nullptr;
+    for (int s = 0; s < t; ++s)
+      if (w->beta[s] == w->beta[t]) w->fit[t] = w->fit[s];
+    if (w->fit[t]) continue;
+    // The deconvolution scales an error of the window values by up to
+    // Phi(0) / Phi at the edge of the band: the fit is that much closer.
+    const SemicircleTransform transform(m + 1.0, w->beta[t]);
+    const double edge = std::numbers::pi * static_cast<double>(N[t]) / static_cast<double>(n[t]);
+    const double gain = std::fabs(transform.at(0.0) / transform.at(edge));
+    WindowFit *fit = new (w->fits + w->fit_count)
+        WindowFit(m, WindowFit::Semicircle{w->beta[t], accuracy / std::fmax(gain, 1.0)});
+    ++w->fit_count;
+    w->fit[t] = fit;
+  }
+  return w;
+}
+
+void release_tolerance_window(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  if (!w) return;
+  // WindowFit holds no resources: its storage is freed as a block.
+  vexa_free(w->fits);
+  vexa_free(w->fit);
+  vexa_free(w->beta);
+  vexa_free(w);
+  p->window = nullptr;
+}
+
+void tolerance_deconvolution_row(const vexa_plan *p, int t, double *row) {
+  const ToleranceWindow *w = tolerance_window(p);
+  const SemicircleTransform transform(static_cast<double>(p->m) + 1.0, w->beta[t]);
+  transform.reciprocal_row(row, -(p->N[t] / 2), p->N[t], p->n[t]);
+}
+
+}  // namespace vexa::detail::core

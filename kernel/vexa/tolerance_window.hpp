@@ -1,0 +1,42 @@
+// The window of a tolerance plan (vexa_init_eps without a table flag that
+// needs the Kaiser-Bessel window): the exponential of a semicircle on the
+// same 2m+2 support points per dimension (util/semicircle.hpp), which
+// reaches a given error with a smaller m, its values from a polynomial fit
+// per dimension to the plan's accuracy, and its deconvolution factors by
+// quadrature. The plan's field `window` holds it; the guru inits leave the
+// field null and keep the Kaiser-Bessel window.
+#pragma once
+
+#include "util/window_fit.hpp"
+#include "vexa.h"
+
+namespace vexa::detail::core {
+
+struct ToleranceWindow {
+  int d;
+  double *beta;            // shape per dimension
+  const WindowFit **fit;   // fit per dimension; dimensions of equal shape share one
+  WindowFit *fits;         // the distinct fits
+  int fit_count;
+};
+
+// The window for cut-off m on grids of lengths n[t] for bandwidths N[t],
+// its values fitted to `accuracy` (relative to a row's peak).
+ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
+                                       double accuracy);
+
+// Frees the plan's window and leaves the field null.
+void release_tolerance_window(vexa_plan *p);
+
+inline const ToleranceWindow *tolerance_window(const vexa_plan *p) {
+  return static_cast<const ToleranceWindow *>(p->window);
+}
+
+// vexa_init_guru with the tolerance window fitted to window_accuracy.
+void init_tolerance_plan(vexa_plan *plan, int d, const int *N, int M, const int *n, int m,
+                         unsigned int flags, unsigned int fft_flags, double window_accuracy);
+
+// row[i] = 1 / Phi_t(2 pi (i - N_t/2) / n_t), i = 0 ... N_t - 1.
+void tolerance_deconvolution_row(const vexa_plan *p, int t, double *row);
+
+}  // namespace vexa::detail::core
