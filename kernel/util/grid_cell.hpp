@@ -80,6 +80,36 @@ inline bool grid_cell(double x, int n, int m, GridCell &cell) {
   return grid_cell_outside(nx, n, m, cell);
 }
 
+// n x - F for the integer F = floor(n x) of a cell, with the rounding of the
+// product n x removed: the product is split exactly into hi + lo (a fused
+// multiply-add, or Dekker's splitting without one), and hi - F is exact. For
+// n x near 10^6 the rounded product alone would leave 1e-10 of the node's
+// offset in its cell, an error of that size in every window value.
+inline double exact_fraction(double x, int n, double F) {
+  const double a = static_cast<double>(n);
+  const double hi = a * x;
+#if defined(__FMA__)
+  const double lo = std::fma(a, x, -hi);
+#else
+  constexpr double splitter = 134217729.0;  // 2^27 + 1
+  const double ca = splitter * a, cx = splitter * x;
+  const double a_hi = ca - (ca - a), a_lo = a - a_hi;
+  const double x_hi = cx - (cx - x), x_lo = x - x_hi;
+  const double lo = ((a_hi * x_hi - hi) + a_hi * x_lo + a_lo * x_hi) + a_lo * x_lo;
+#endif
+  return (hi - F) + lo;
+}
+
+// The offset of a node in its cell, in [0, 1] up to rounding: exact for
+// the documented range, from the reduced coordinate for others (whose n x
+// the cell holds modulo n).
+inline double cell_fraction(double x, int n, int m, const GridCell &cell) {
+  const double F = cell.first + static_cast<double>(m);
+  if (std::fabs(static_cast<double>(n) * x) <= 0.5 * n) [[likely]]
+    return exact_fraction(x, n, F);
+  return cell.nx - F;
+}
+
 // Whether all d coordinates of a node are finite.
 inline bool finite_node(const double *x, int d) {
   for (int t = 0; t < d; ++t)

@@ -15,11 +15,10 @@
 namespace vexa::detail::core {
 
 // rows + b Dim L + t L receives the row of node b in dimension t, from the
-// scaled coordinates nx[b Dim + t] = n_t x (reduced or not: the fraction is
-// the same). A non-finite coordinate gives NaN rows, which its caller drops.
+// node's offsets in its cells, fraction[b Dim + t] (cell_fraction).
 template <int Dim>
-inline void fitted_batch_rows(const WindowFit *const *fits, const double *nx, int count, int L,
-                              double *rows) {
+inline void fitted_batch_rows(const WindowFit *const *fits, const double *fraction, int count,
+                              int L, double *rows) {
   const std::size_t block = static_cast<std::size_t>(Dim) * L;
   for (int t = 0; t < Dim; ++t) {
     int b = 0;
@@ -27,16 +26,13 @@ inline void fitted_batch_rows(const WindowFit *const *fits, const double *nx, in
       double f[4];
       double *w[4];
       for (int r = 0; r < 4; ++r) {
-        const double s = nx[(b + r) * Dim + t];
-        f[r] = s - std::floor(s);
+        f[r] = fraction[(b + r) * Dim + t];
         w[r] = rows + (b + r) * block + static_cast<std::size_t>(t) * L;
       }
       fits[t]->rows4(w, f);
     }
-    for (; b < count; ++b) {
-      const double s = nx[b * Dim + t];
-      fits[t]->row(rows + b * block + static_cast<std::size_t>(t) * L, s - std::floor(s));
-    }
+    for (; b < count; ++b)
+      fits[t]->row(rows + b * block + static_cast<std::size_t>(t) * L, fraction[b * Dim + t]);
   }
 }
 
@@ -52,7 +48,7 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
   const int L = LT ? LT : pass.L;
   // Rows of up to 64 entries (WindowFit::max_length) per dimension.
   double rows[fitted_batch * Dim * WindowFit::max_length];
-  double nx[fitted_batch * Dim];
+  double fraction[fitted_batch * Dim];
   int starts[fitted_batch][Dim];
   int nodes[fitted_batch];
   bool finite[fitted_batch];
@@ -69,14 +65,15 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       nodes[b] = j;
       finite[b] = true;
       for (int t = 0; t < Dim; ++t) {
+        const double x = p->x[static_cast<std::size_t>(j) * Dim + t];
         GridCell cell;
-        const bool ok = grid_cell(p->x[static_cast<std::size_t>(j) * Dim + t], pass.n[t], m, cell);
+        const bool ok = grid_cell(x, pass.n[t], m, cell);
         finite[b] = finite[b] && ok;
         starts[b][t] = ok ? cell.start : 0;
-        nx[b * Dim + t] = ok ? cell.nx : 0.0;
+        fraction[b * Dim + t] = ok ? cell_fraction(x, pass.n[t], m, cell) : 0.0;
       }
     }
-    fitted_batch_rows<Dim>(fits, nx, count, L, rows);
+    fitted_batch_rows<Dim>(fits, fraction, count, L, rows);
     for (int b = 0; b < count; ++b) {
       double *sample = pass.f + 2 * static_cast<std::size_t>(nodes[b]);
       if (!finite[b]) [[unlikely]] {

@@ -12,6 +12,7 @@
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
 #include "util/window_fit.hpp"
+#include "vexa/fitted_rows.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -39,9 +40,52 @@ inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
   return {cell.nx, cell.first, cell.start, placed};
 }
 
+// The tolerance plan's PRE_PSI rows, node by node, through the batch code
+// of the window step.
+void tolerance_rows(vexa_plan *plan, const WindowFit *const *fits) {
+  const int d = plan->d, M = plan->M_total, m = plan->m;
+  const int L = 2 * m + 2;
+  if (d > 3) {
+    for (int j = 0; j < M; ++j)
+      for (int t = 0; t < d; ++t) {
+        const double x = plan->x[static_cast<std::size_t>(j) * d + t];
+        vexa::detail::GridCell cell;
+        const double f = vexa::detail::grid_cell(x, plan->n[t], m, cell)
+                             ? vexa::detail::cell_fraction(x, plan->n[t], m, cell)
+                             : 0.0;
+        fits[t]->row(plan->psi + (static_cast<std::size_t>(j) * d + t) * L, f);
+      }
+    return;
+  }
+  constexpr int batch = 32;
+  double fraction[batch * 3];
+  for (int j0 = 0; j0 < M; j0 += batch) {
+    const int count = M - j0 < batch ? M - j0 : batch;
+    for (int b = 0; b < count; ++b)
+      for (int t = 0; t < d; ++t) {
+        const double x = plan->x[static_cast<std::size_t>(j0 + b) * d + t];
+        vexa::detail::GridCell cell;
+        fraction[b * d + t] = vexa::detail::grid_cell(x, plan->n[t], m, cell)
+                                  ? vexa::detail::cell_fraction(x, plan->n[t], m, cell)
+                                  : 0.0;
+      }
+    double *rows = plan->psi + static_cast<std::size_t>(j0) * d * L;
+    switch (d) {
+      case 1: vexa::detail::core::fitted_batch_rows<1>(fits, fraction, count, L, rows); break;
+      case 2: vexa::detail::core::fitted_batch_rows<2>(fits, fraction, count, L, rows); break;
+      default: vexa::detail::core::fitted_batch_rows<3>(fits, fraction, count, L, rows); break;
+    }
+  }
+}
+
 // Rows from the fitted polynomial, four nodes at a time, written in table
-// order (node by node).
+// order (node by node). A tolerance plan's rows take the exact offset in the
+// cell (cell_fraction); the Kaiser-Bessel table keeps its rounded product.
 void fitted_rows(vexa_plan *plan, const WindowFit *const *fits) {
+  if (plan->window) {
+    tolerance_rows(plan, fits);
+    return;
+  }
   const int d = plan->d;
   const int M = plan->M_total;
   const std::size_t L = static_cast<std::size_t>(2 * plan->m + 2);

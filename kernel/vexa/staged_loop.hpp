@@ -98,8 +98,10 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         const bool finite = grid_cell(coordinates[b * Dim + t], pass.n[t], m, cell);
         starts[b][t] = finite ? cell.start : -1;
         all_finite = all_finite && finite;
-        // The fit takes the scaled coordinate.
-        coordinates[b * Dim + t] = finite ? cell.nx : 0.0;
+        // The fit takes the offset in the cell.
+        if (fits)
+          coordinates[b * Dim + t] =
+              finite ? cell_fraction(coordinates[b * Dim + t], pass.n[t], m, cell) : 0.0;
       }
     if (fits) fitted_batch_rows<Dim>(fits, coordinates, count, LT, rows);
     if (!all_finite) [[unlikely]]
