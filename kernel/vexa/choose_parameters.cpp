@@ -121,10 +121,18 @@ struct Grid {
   double n_total;  // in double: the product may exceed int
   long long n_min;
   double target;
+  bool strided;  // some length has a power-of-two factor of stride_penalty_from or more
 };
 
+// Two-dimensional FFTW_ESTIMATE plans of lengths with a large power-of-two
+// factor (768 = 2^8 3, 896, 1024) ran 2.1-2.6 times as long per n log2 n as
+// their neighbours (640 ... 1050 measured out of place on this machine; the
+// column pass then strides through the same cache sets).
+constexpr long long stride_penalty_from = 128;
+constexpr double stride_penalty = 2.5;
+
 Grid grid_for(const ChoiceRequest &r, double target, int *n) {
-  Grid g{sigma_high, 1.0, LLONG_MAX, target};
+  Grid g{sigma_high, 1.0, LLONG_MAX, target, false};
   for (int t = 0; t < r.d; ++t) {
     const long long N = r.N[t];
     const long long length = length_for(r, target, t);
@@ -132,6 +140,7 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
     g.sigma_min = std::min(g.sigma_min, static_cast<double>(length) / static_cast<double>(N));
     g.n_total *= static_cast<double>(length);
     g.n_min = std::min(g.n_min, length);
+    g.strided = g.strided || length % stride_penalty_from == 0;
   }
   return g;
 }
@@ -162,7 +171,7 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   // PRE_FULL_PSI writes every product once more at precompute.
   const double table = (r.flags & PRE_FULL_PSI) ? c.window * terms : 0.0;
   return M * (c.node + c.window * terms + table + c.value * r.d * width) +
-         c.fft * fft_size * std::log2(fft_size);
+         c.fft * fft_size * std::log2(fft_size) * (r.d == 2 && g.strided ? stride_penalty : 1.0);
 }
 
 // Smallest m whose predicted error with the rounding floor stays below eps.

@@ -10,6 +10,7 @@
 #include "util/window_fit.hpp"
 #include "vexa/node_kernels.hpp"
 #include "vexa/prefetch.hpp"
+#include "vexa/tolerance_window.hpp"
 #include "vexa/window_pass.hpp"
 
 namespace vexa::detail::core {
@@ -53,19 +54,24 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
   int nodes[fitted_batch];
   bool finite[fitted_batch];
   const std::size_t block = static_cast<std::size_t>(Dim) * L;
+  // The sorted copy of the nodes where there is one (then only the samples
+  // are read out of order).
+  const double *in_order = pass.order ? sorted_nodes(p) : nullptr;
   for (int k0 = 0; k0 < M; k0 += fitted_batch) {
     const int count = M - k0 < fitted_batch ? M - k0 : fitted_batch;
     for (int b = 0; b < count; ++b) {
       const int j = node_at(pass, k0 + b);
       if (k0 + b + fitted_batch < M) {
         const int ahead = node_at(pass, k0 + b + fitted_batch);
-        __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+        if (!in_order) __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
         __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 1);
       }
       nodes[b] = j;
       finite[b] = true;
+      const double *xj = in_order ? in_order + static_cast<std::size_t>(k0 + b) * Dim
+                                  : p->x + static_cast<std::size_t>(j) * Dim;
       for (int t = 0; t < Dim; ++t) {
-        const double x = p->x[static_cast<std::size_t>(j) * Dim + t];
+        const double x = xj[t];
         GridCell cell;
         const bool ok = grid_cell(x, pass.n[t], m, cell);
         finite[b] = finite[b] && ok;

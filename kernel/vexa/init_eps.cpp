@@ -1,6 +1,7 @@
 // Core plan for a requested accuracy: the chosen parameters handed to the
 // guru init.
 #include "util/first_touch.hpp"
+#include "util/plan_tables.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 #include "vexa/tolerance_window.hpp"
@@ -8,6 +9,18 @@
 namespace {
 // The window's fit may add this share of the requested error.
 constexpr double fit_share = 0.05;
+
+// A grid larger than this is out of cache, and nodes in random order miss
+// it at every node: a tolerance plan without a table then sorts them (one
+// dimension, N = 2^20, M = 2^21, m = 4: 57 -> 37 ns per node forward).
+constexpr double sort_from_bytes = 2.0 * 1024 * 1024;
+
+unsigned with_order(unsigned flags, int d, const int *n) {
+  if (flags & (SORT_NODES | vexa::detail::window_table_flags)) return flags;
+  double bytes = sizeof(fftw_complex);
+  for (int t = 0; t < d; ++t) bytes *= n[t];
+  return bytes > sort_from_bytes ? flags | SORT_NODES : flags;
+}
 }  // namespace
 
 extern "C" int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
@@ -18,7 +31,8 @@ extern "C" int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double
   request.semicircle = takes_semicircle(flags);
   return init_with_choice(request, [&](int m, int *n) {
     if (request.semicircle)
-      init_tolerance_plan(plan, d, N, M, n, m, flags, fft_flags, fit_share * eps);
+      init_tolerance_plan(plan, d, N, M, n, m, with_order(flags, d, n), fft_flags,
+                          fit_share * eps);
     else
       vexa_init_guru(plan, d, N, M, n, m, flags, fft_flags);
     // The first transform then runs at the speed of the second.

@@ -55,6 +55,7 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
       p->sorted_index[2 * j + 1] = j;
     }
   }
+  if (!(flags & vexa::detail::window_table_flags)) vexa::detail::core::reserve_sorted_nodes(p);
 
   // The header stores the plan's own operations; the solvers call them
   // through a pointer to the header.

@@ -212,7 +212,10 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
 void vexa_precompute_one_psi(vexa_plan *plan) {
   // A tolerance plan without a table evaluates its window at every run and
   // keeps the node order of the last precomputation.
-  if (plan->window && !(plan->flags & vexa::detail::window_table_flags)) sort_if_asked(plan);
+  if (plan->window && !(plan->flags & vexa::detail::window_table_flags)) {
+    sort_if_asked(plan);
+    vexa::detail::core::copy_sorted_nodes(plan);
+  }
   if (plan->flags & PRE_LIN_PSI) vexa_precompute_lin_psi(plan);
   if (plan->flags & PRE_FG_PSI) vexa_precompute_fg_psi(plan);
   if (plan->flags & PRE_PSI) vexa_precompute_psi(plan);

@@ -12,6 +12,7 @@
 #include "vexa/plane_block.hpp"
 #include "vexa/prefetch.hpp"
 #include "vexa/slab_ring.hpp"
+#include "vexa/tolerance_window.hpp"
 #include "vexa/window_pass.hpp"
 
 namespace vexa::detail::core {
@@ -67,21 +68,24 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
   double samples[2 * stage_batch];
   int nodes[stage_batch];
   int band = -1;
+  // The fit's plans read the sorted copy of the nodes where there is one.
+  const double *in_order = fits ? sorted_nodes(p) : nullptr;
   for (int k0 = 0; k0 < M; k0 += stage_batch) {
     int count = M - k0 < stage_batch ? M - k0 : stage_batch;
     for (int b = 0; b < count; ++b) {
       const int j = node_at(pass, k0 + b);
       if (k0 + b + stage_batch < M) {
         const int ahead = node_at(pass, k0 + b + stage_batch);
-        __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
+        if (!in_order) __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
         __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), Adjoint ? 0 : 1);
         if (!fits)
           prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
                          sizeof(double) * row_block);
       }
       nodes[b] = j;
-      for (int t = 0; t < Dim; ++t)
-        coordinates[b * Dim + t] = p->x[static_cast<std::size_t>(j) * Dim + t];
+      const double *xj = in_order ? in_order + static_cast<std::size_t>(k0 + b) * Dim
+                                  : p->x + static_cast<std::size_t>(j) * Dim;
+      for (int t = 0; t < Dim; ++t) coordinates[b * Dim + t] = xj[t];
       if (!fits)
         std::memcpy(rows + b * row_block, p->psi + static_cast<std::size_t>(j) * row_block,
                     sizeof(double) * row_block);

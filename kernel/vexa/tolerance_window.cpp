@@ -20,6 +20,8 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
   w->fit = allocate<const WindowFit *>(dims);
   w->fits = allocate<WindowFit>(dims);
   w->fit_count = 0;
+  w->sorted_nodes = nullptr;
+  w->sorted_ready = false;
   for (int t = 0; t < d; ++t) {
     w->beta[t] = semicircle_shape(m, static_cast<double>(n[t]) / static_cast<double>(N[t]));
     w->fit[t] = nullptr;
@@ -43,11 +45,30 @@ void release_tolerance_window(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
   if (!w) return;
   // WindowFit holds no resources: its storage is freed as a block.
+  vexa_free(w->sorted_nodes);
   vexa_free(w->fits);
   vexa_free(w->fit);
   vexa_free(w->beta);
   vexa_free(w);
   p->window = nullptr;
+}
+
+void reserve_sorted_nodes(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  if (!w || !p->sorted_index) return;
+  w->sorted_nodes =
+      allocate<double>(static_cast<std::size_t>(p->M_total) * static_cast<std::size_t>(p->d));
+}
+
+void copy_sorted_nodes(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  if (!w || !w->sorted_nodes || !p->sorted_index || !p->x) return;
+  const std::size_t d = static_cast<std::size_t>(p->d);
+  for (int k = 0; k < p->M_total; ++k) {
+    const std::size_t j = static_cast<std::size_t>(p->sorted_index[2 * k + 1]);
+    for (std::size_t t = 0; t < d; ++t) w->sorted_nodes[k * d + t] = p->x[j * d + t];
+  }
+  w->sorted_ready = true;
 }
 
 void tolerance_deconvolution_row(const vexa_plan *p, int t, double *row) {

@@ -18,12 +18,29 @@ struct ToleranceWindow {
   const WindowFit **fit;   // fit per dimension; dimensions of equal shape share one
   WindowFit *fits;         // the distinct fits
   int fit_count;
+  // Without a table and with SORT_NODES: the coordinates in the sorted
+  // order, copied by the precomputation (ready), so that the window step
+  // reads them in sequence rather than all over x.
+  double *sorted_nodes;
+  bool sorted_ready;
 };
 
 // The window for cut-off m on grids of lengths n[t] for bandwidths N[t],
 // its values fitted to `accuracy` (relative to a row's peak).
 ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
                                        double accuracy);
+
+// With SORT_NODES and no table: room for the sorted copy of the nodes.
+void reserve_sorted_nodes(vexa_plan *p);
+
+// After the plan's nodes were sorted: the copy in that order.
+void copy_sorted_nodes(vexa_plan *p);
+
+// The sorted copy when it is ready, else null.
+inline const double *sorted_nodes(const vexa_plan *p) {
+  const ToleranceWindow *w = static_cast<const ToleranceWindow *>(p->window);
+  return w && w->sorted_ready ? w->sorted_nodes : nullptr;
+}
 
 // Frees the plan's window and leaves the field null.
 void release_tolerance_window(vexa_plan *p);
