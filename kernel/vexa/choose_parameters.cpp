@@ -84,26 +84,34 @@ double law(int d, int m, double sigma, bool semicircle = false) {
   return error_constant_of(d) * std::exp(-rate * m);
 }
 
-bool is_friendly(long long n) {
-  if (n < 2 || n % 2 != 0) return false;
-  for (long long p : {2LL, 3LL, 5LL, 7LL})
-    while (n % p == 0) n /= p;
-  return n == 1;
-}
-
-// Smallest even length >= lo with prime factors 2, 3, 5, 7 only.
+// Smallest even length >= lo with prime factors 2, 3, 5, 7 only: over the
+// products p = 2^a 3^b 5^c (a >= 1), the least p 7^e that reaches lo (a
+// thousand products for lengths near 10^9, instead of a walk over the gap
+// to the next such length, which near 2 10^6 is thousands of steps).
 long long friendly_at_least(long long lo) {
-  long long n = std::max(lo, 2LL);
-  if (n % 2 != 0) ++n;
-  while (!is_friendly(n)) n += 2;
-  return n;
+  lo = std::max(lo, 2LL);
+  long long best = LLONG_MAX;
+  for (long long p2 = 2; p2 < 2 * lo; p2 *= 2)
+    for (long long p3 = p2; p3 < 2 * lo; p3 *= 3)
+      for (long long p5 = p3; p5 < 2 * lo; p5 *= 5) {
+        long long n = p5;
+        while (n < lo) n *= 7;
+        best = std::min(best, n);
+      }
+  return best;
 }
 
 // Largest such length <= hi (hi >= 2).
 long long friendly_at_most(long long hi) {
-  long long n = hi % 2 == 0 ? hi : hi - 1;
-  while (n > 2 && !is_friendly(n)) n -= 2;
-  return n;
+  long long best = 2;
+  for (long long p2 = 2; p2 <= hi; p2 *= 2)
+    for (long long p3 = p2; p3 <= hi; p3 *= 3)
+      for (long long p5 = p3; p5 <= hi; p5 *= 5) {
+        long long n = p5;
+        while (n <= hi / 7) n *= 7;
+        best = std::max(best, n);
+      }
+  return best;
 }
 
 // The length q_t that target sigma gives dimension t: the next friendly one,
