@@ -79,6 +79,57 @@ class WindowFit {
         semicircle_(true),
         tolerance_(std::fmax(std::fmax(shape.accuracy, tolerance), std::exp(-shape.beta))) {
     search(2);
+    split_parities();
+  }
+
+  // Whether rows4_symmetric applies: a semicircle fit of 8 to 16 entries
+  // on a target with 512-bit vectors.
+  bool symmetric() const { return symmetric_; }
+
+  // rows4 for a symmetric fit, from the even and odd parts of the first
+  // half, w[i] = E_i(y^2) + y O_i(y^2) and w[L-1-i] = E_i - y O_i: one vector
+  // of coefficients per Horner step instead of two, at half the steps. (At
+  // run time this pays; a table written at memory speed gains nothing.)
+  void rows4_symmetric(double *const *w, const double *f) const {
+#if defined(__AVX512F__)
+    const __mmask8 first_half = static_cast<__mmask8>((1u << half_) - 1u);
+    const __mmask8 second_half = static_cast<__mmask8>(0xFFu & ~((1u << (8 - half_)) - 1u));
+    const __m512i reversed = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512d y[4], z[4], even[4], odd[4];
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) {
+      y[r] = _mm512_set1_pd(2.0 * f[r] - 1.0);
+      z[r] = _mm512_mul_pd(y[r], y[r]);
+      even[r] = _mm512_loadu_pd(even_ + 8 * even_terms_ - 8);
+      odd[r] = odd_terms_ ? _mm512_loadu_pd(odd_ + 8 * odd_terms_ - 8) : _mm512_setzero_pd();
+    }
+    // Both parts in one loop: eight independent chains keep the
+    // multiply-add units busy (even_terms_ is odd_terms_ or one more).
+    int j = even_terms_ - 2;
+    if (even_terms_ > odd_terms_ && j >= 0) {
+      const __m512d c = _mm512_loadu_pd(even_ + 8 * j);
+#pragma GCC unroll 4
+      for (int r = 0; r < 4; ++r) even[r] = _mm512_fmadd_pd(even[r], z[r], c);
+      --j;
+    }
+    for (; j >= 0; --j) {
+      const __m512d ce = _mm512_loadu_pd(even_ + 8 * j), co = _mm512_loadu_pd(odd_ + 8 * j);
+#pragma GCC unroll 4
+      for (int r = 0; r < 4; ++r) {
+        even[r] = _mm512_fmadd_pd(even[r], z[r], ce);
+        odd[r] = _mm512_fmadd_pd(odd[r], z[r], co);
+      }
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < 4; ++r) {
+      _mm512_mask_storeu_pd(w[r], first_half, _mm512_fmadd_pd(y[r], odd[r], even[r]));
+      // Lane i of the reversed vector is entry L-1-(7-i) = L-8+i.
+      _mm512_mask_storeu_pd(w[r] + (L_ - 8), second_half,
+                            _mm512_maskz_permutexvar_pd(0xFF, reversed, _mm512_fnmadd_pd(y[r], odd[r], even[r])));
+    }
+#else
+    rows4(w, f);
+#endif
   }
 
   bool valid() const { return valid_; }
@@ -136,6 +187,22 @@ class WindowFit {
   }
 
  private:
+  // The even and odd coefficients of the first half, 8 lanes per term, for
+  // rows4_symmetric.
+  void split_parities() {
+#if defined(__AVX512F__)
+    if (!valid_ || extra_ != 0 || half_ > 8 || L_ < 8) return;
+    even_terms_ = degree_ / 2 + 1;
+    odd_terms_ = (degree_ + 1) / 2;
+    for (int k = 0; k <= degree_; ++k) {
+      double *to = (k % 2 ? odd_ : even_) + 8 * (k / 2);
+      for (int h = 0; h < 8; ++h)
+        to[h] = h < half_ ? c_[static_cast<std::size_t>(k) * stride_ + h] : 0.0;
+    }
+    symmetric_ = true;
+#endif
+  }
+
   // The lowest degree from `lowest` on whose fit stays within the
   // tolerance; none (valid() false) up to max_degree.
   void search(int lowest) {
@@ -309,6 +376,10 @@ class WindowFit {
   int degree_ = 0;
   bool valid_ = false;
   double c_[(max_degree + 1) * max_length] = {};
+  bool symmetric_ = false;
+  int even_terms_ = 0, odd_terms_ = 0;
+  double even_[8 * (max_degree / 2 + 1)] = {};
+  double odd_[8 * (max_degree / 2 + 1)] = {};
 };
 
 }  // namespace vexa::detail

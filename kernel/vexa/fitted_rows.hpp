@@ -30,7 +30,10 @@ inline void fitted_batch_rows(const WindowFit *const *fits, const double *fracti
         f[r] = fraction[(b + r) * Dim + t];
         w[r] = rows + (b + r) * block + static_cast<std::size_t>(t) * L;
       }
-      fits[t]->rows4(w, f);
+      if (fits[t]->symmetric())
+        fits[t]->rows4_symmetric(w, f);
+      else
+        fits[t]->rows4(w, f);
     }
     for (; b < count; ++b)
       fits[t]->row(rows + b * block + static_cast<std::size_t>(t) * L, fraction[b * Dim + t]);
