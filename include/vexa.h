@@ -190,7 +190,8 @@ VEXA_API void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const i
 #define VEXA_EPS_INVALID_ARGUMENT 2 /* d < 1, N[t] < 2 or odd, M < 0, eps not finite or <= 0 */
 
 /* The cut-off m and the oversampled lengths n[t] (d entries) for which the
- * fast transform with the given core flags reaches a relative l2 error
+ * fast transform of vexa_init_guru (the Kaiser-Bessel window) with the
+ * given core flags reaches a relative l2 error
  * <= eps (forward and adjoint, uniformly random nodes and coefficients) at
  * the least predicted time. n[t] is even, has prime factors 2, 3, 5, 7 only
  * and lies in [1.25 N[t], 3 N[t]] (n[t] >= 1.5 N[t] when eps < 1e-11, where
@@ -203,9 +204,24 @@ VEXA_API void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const i
  * VEXA_EPS_INVALID_ARGUMENT (or null N, m, n) with m and n untouched. */
 VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsigned int flags,
                                     int *m, int *n);
-/* vexa_choose_parameters, then vexa_init_guru with its m and n and the
- * caller's flags and fft_flags. Same return codes; on any code but
- * VEXA_EPS_REACHED nothing is allocated and the plan is left untouched. */
+/* A plan that reaches eps (relative l2, forward and adjoint, as above) at
+ * the least predicted time. Same return codes; on any code but
+ * VEXA_EPS_REACHED nothing is allocated and the plan is left untouched.
+ * Its window is its own unless the flags ask for a table of the
+ * Kaiser-Bessel window (FG_PSI, PRE_FG_PSI, PRE_LIN_PSI, PRE_FULL_PSI; then
+ * the plan is vexa_init_guru's at vexa_choose_parameters' m and n): the
+ * exponential of a semicircle, exp(beta (sqrt(1 - (u/(m+1))^2) - 1)) at grid
+ * distance u on the same 2m+2 points per dimension, beta = 0.99 pi
+ * (1 - 1/(2 sigma[t])) (2m+2), which reaches the error of the Kaiser-Bessel
+ * window of cut-off m + 1; its deconvolution factors are computed by
+ * quadrature, its values by a polynomial fit (to a twentieth of eps over
+ * the deconvolution's gain) at every run, or stored with PRE_PSI. The field
+ * window is then non-null and b holds the Kaiser-Bessel shapes, unused.
+ * Such a plan without a table sorts its nodes (SORT_NODES is added to
+ * flags) when its grid exceeds 2 MB, and with SORT_NODES its precompute
+ * routine sorts the nodes and keeps a copy of them in that order: call
+ * vexa_precompute_one_psi after every change of x, as for the tables (a
+ * transform before it, or after x changed, gives wrong numbers at worst). */
 VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
                            unsigned int flags, unsigned int fft_flags);
 /* The smallest eps the choice accepts for dimension d and oversampling

@@ -25,9 +25,9 @@ inline constexpr MeasuredCosts measured_costs[3] = {
 };
 // Semicircle window, rows from its fit at every run.
 inline constexpr MeasuredCosts semicircle_costs[3] = {
-    {1.286e-08, 1.001e-09, 1.272e-14, 5.528e-10, 1.912e-08},
-    {2.261e-08, 3.002e-10, 2.119e-10, 2.822e-09, 3.327e-08},
-    {9.706e-08, 1.272e-10, 1.738e-10, 4.076e-10, 2.843e-08},
+    {0.000e+00, 2.479e-09, 8.477e-15, 5.898e-10, 1.843e-08},
+    {3.097e-08, 1.883e-10, 2.639e-10, 2.486e-09, 2.343e-08},
+    {7.140e-08, 1.163e-10, 2.644e-10, 3.564e-10, 2.637e-08},
 };
 
 // C_d of the error law C_d exp(-2 pi m sqrt(1 - 1/sigma)).
@@ -45,9 +45,9 @@ inline constexpr double floor_error[3][floor_sigma_count] = {
     {2.02e-09, 2.32e-11, 1.54e-12, 1.64e-14, 6.36e-15, 5.98e-15, 6.19e-15},
 };
 inline constexpr double semicircle_floor_error[3][floor_sigma_count] = {
-    {6.07e-13, 6.28e-14, 2.67e-14, 2.29e-14, 1.97e-14, 2.44e-14, 2.45e-15},
-    {6.93e-11, 2.25e-12, 1.22e-13, 5.24e-15, 3.92e-15, 3.68e-15, 3.79e-15},
-    {1.48e-09, 4.44e-11, 1.88e-12, 1.59e-14, 4.61e-15, 4.46e-15, 4.51e-15},
+    {6.01e-13, 5.46e-14, 2.29e-14, 1.97e-14, 1.97e-14, 1.97e-14, 1.97e-14},
+    {6.93e-11, 2.26e-12, 1.45e-13, 4.65e-15, 3.47e-15, 3.39e-15, 3.40e-15},
+    {1.49e-09, 4.44e-11, 1.64e-12, 1.41e-14, 4.51e-15, 4.38e-15, 4.37e-15},
 };
 
 }  // namespace vexa::detail::core
