@@ -10,4 +10,9 @@ namespace vexa::detail {
 // by key with the LSD radix sort. Uses one temporary of 2 M ints.
 void sort_plan_nodes(vexa_plan *plan);
 
+// The same on keys shifted right by `coarse_bits`: blocks of 2^coarse_bits
+// consecutive cells (in the last dimension) share a key, in the order of
+// their nodes, which saves a radix pass where the full key needs one more.
+void sort_plan_nodes(vexa_plan *plan, int coarse_bits);
+
 }  // namespace vexa::detail

@@ -213,7 +213,8 @@ void vexa_precompute_one_psi(vexa_plan *plan) {
   // A tolerance plan without a table evaluates its window at every run and
   // keeps the node order of the last precomputation.
   if (plan->window && !(plan->flags & vexa::detail::window_table_flags)) {
-    sort_if_asked(plan);
+    if ((plan->flags & SORT_NODES) && plan->sorted_index)
+      vexa::detail::sort_plan_nodes(plan, vexa::detail::core::coarse_order_bits(plan));
     vexa::detail::core::copy_sorted_nodes(plan);
   }
   if (plan->flags & PRE_LIN_PSI) vexa_precompute_lin_psi(plan);

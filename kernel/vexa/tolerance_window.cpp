@@ -60,11 +60,28 @@ void reserve_sorted_nodes(vexa_plan *p) {
       allocate<double>(static_cast<std::size_t>(p->M_total) * static_cast<std::size_t>(p->d));
 }
 
+int coarse_order_bits(const vexa_plan *p) {
+  if (p->d < 1) return 0;
+  int bits = 0;
+  while ((2 << bits) <= (2 * p->m + 2) / 2 && (2 << bits) <= p->n[p->d - 1]) ++bits;
+  if (bits == 0) return 0;
+  // Bits of the full key, and the passes of 9-bit digits with and without
+  // the coarse ones.
+  const int key_bits = static_cast<int>(std::ceil(std::log2(static_cast<double>(p->n_total))));
+  const auto passes = [](int b) { return (b + 8) / 9; };
+  while (bits > 0 && passes(key_bits - bits) == passes(key_bits - bits + 1)) --bits;
+  return passes(key_bits - bits) < passes(key_bits) ? bits : 0;
+}
+
 void copy_sorted_nodes(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
   if (!w || !w->sorted_nodes || !p->sorted_index || !p->x) return;
   const std::size_t d = static_cast<std::size_t>(p->d);
-  for (int k = 0; k < p->M_total; ++k) {
+  constexpr int ahead = 16;  // nodes whose coordinates are requested early
+  const int M = p->M_total;
+  for (int k = 0; k < M; ++k) {
+    if (k + ahead < M)
+      __builtin_prefetch(p->x + static_cast<std::size_t>(p->sorted_index[2 * (k + ahead) + 1]) * d);
     const std::size_t j = static_cast<std::size_t>(p->sorted_index[2 * k + 1]);
     for (std::size_t t = 0; t < d; ++t) w->sorted_nodes[k * d + t] = p->x[j * d + t];
   }

@@ -33,6 +33,12 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
 // With SORT_NODES and no table: room for the sorted copy of the nodes.
 void reserve_sorted_nodes(vexa_plan *p);
 
+// Low key bits a tolerance plan's sort leaves out: cells in blocks of
+// 2^bits along the last dimension, up to half the window's row (the
+// block's nodes still share most of their support), where that saves a
+// pass of the 9-bit radix sort.
+int coarse_order_bits(const vexa_plan *p);
+
 // After the plan's nodes were sorted: the copy in that order.
 void copy_sorted_nodes(vexa_plan *p);
 
