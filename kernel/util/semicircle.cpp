@@ -48,7 +48,7 @@ constexpr int block = 64;  // cosines of the low part of k per quadrature point
 }  // namespace
 
 SemicircleTransform::SemicircleTransform(double h, double beta)
-    : h_(h), points_(quadrature_points(h, beta)) {
+    : points_(quadrature_points(h, beta)) {
   long double z[max_points], w[max_points];
   gauss_legendre(points_, z, w);
   // theta = (pi/4)(z + 1) maps [-1, 1] onto [0, pi/2].

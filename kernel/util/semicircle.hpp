@@ -60,7 +60,6 @@ class SemicircleTransform {
   int points() const { return points_; }
 
  private:
-  double h_;
   int points_;
   double scaled_sine_[max_points];  // h sin theta_i
   double weight_[max_points];      // 2h w_i exp(beta (cos theta_i - 1)) cos theta_i
