@@ -183,47 +183,56 @@ TEST_F(EpsFamilies, SphericalPlanReachesTheError) {
   sfera_forget();
 }
 
-// The polynomial transforms' rounding grows with N; a request within reach
-// of it is refused, one above it reached. Past the direct-sum bandwidth the
-// core plan is a tolerance plan (its own window, no table).
+// The polynomial transforms' rounding grows with N and depends on the
+// threshold of the precomputation present at init (none: the default 1000);
+// a request within reach of it is refused, one above it reached. Past the
+// direct-sum bandwidth the core plan is a tolerance plan (its own window, no
+// table).
 TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
   struct Case {
     int N;
     double eps;
+    double threshold;  // 0: no precomputation at init, 1000 for the run
     int expected;
   };
   const Case cases[] = {
-      {4, 1e-15, VEXA_EPS_REACHED},      // the direct sums
-      {5, 1e-13, VEXA_EPS_REACHED},      // first bandwidth of the fast path
-      {32, 4e-13, VEXA_EPS_REACHED},
-      {64, 1e-12, VEXA_EPS_REACHED},
-      {64, 3e-6, VEXA_EPS_REACHED},
-      {64, 4e-13, VEXA_EPS_BELOW_FLOOR},
-      {256, 4e-13, VEXA_EPS_BELOW_FLOOR},
-      {1024, 3e-12, VEXA_EPS_BELOW_FLOOR},
+      {4, 1e-15, 1000, VEXA_EPS_REACHED},  // the direct sums
+      {5, 1e-13, 1000, VEXA_EPS_REACHED},  // first bandwidth of the fast path
+      {32, 4e-13, 1000, VEXA_EPS_REACHED},
+      {64, 1e-12, 1000, VEXA_EPS_REACHED},
+      {64, 3e-6, 0, VEXA_EPS_REACHED},
+      {64, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
+      {64, 4e-13, 0, VEXA_EPS_BELOW_FLOOR},
+      {64, 4e-13, 100, VEXA_EPS_REACHED},
+      {64, 1e-3, 1e5, VEXA_EPS_BELOW_FLOOR},  // beyond the measured thresholds
+      {256, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
+      {1024, 3e-12, 1000, VEXA_EPS_BELOW_FLOOR},
   };
-  const int M = 150;
-  sfera_precompute(64, 1000.0, 0U, 0U);
+  const int M = 150, precomputed = 64;
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps);
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps
+                                    << " threshold=" << c.threshold);
+    if (c.threshold > 0) sfera_precompute(precomputed, c.threshold, 0U, 0U);
     Sentinel<sfera_plan> s;
     sfera_plan &p = s.plan;
     const int code = sfera_init_eps(&p, c.N, M, c.eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F);
-    ASSERT_EQ(code, c.expected);
+    EXPECT_EQ(code, c.expected);
     if (code != VEXA_EPS_REACHED) {
       EXPECT_TRUE(s.untouched());
+      sfera_forget();
       continue;
     }
     if (c.N > 4) {
       EXPECT_NE(p.core_plan.window, nullptr);
       EXPECT_EQ(p.core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI), 0U);
     }
+    if (c.threshold == 0) sfera_precompute(precomputed, 1000.0, 0U, 0U);
     const SphereErrors e = spherical_errors(p, 21);
     EXPECT_LE(e.trafo, c.eps);
     EXPECT_LE(e.adjoint, c.eps);
     sfera_finalize(&p);
+    sfera_forget();
   }
-  sfera_forget();
 }
 
 TEST_F(EpsFamilies, RotationGroupPlanReachesTheError) {

@@ -1,8 +1,9 @@
 // Spherical plan for a requested accuracy.
 //
 // The fast transform's error comes from its two stages: the polynomial
-// transforms, whose rounding (with the default stability threshold) leaves
-// a relative error that grows with N to a few 1e-12, and the core transform
+// transforms, whose rounding leaves a relative error that grows with N and
+// with their stability threshold (to a few 1e-12 at the default threshold
+// 1000, ten times less at 100), and the core transform
 // of the (2N+2)^2 Fourier coefficients. The two errors are independent and
 // add in quadrature, so the core is asked for sqrt(eps^2 - p(N)^2), p(N) the
 // polynomial stage's measured error, and chosen as the core's own tolerance
@@ -38,35 +39,72 @@ constexpr double fit_share = 0.05;
 constexpr double core_error_ratio = 0.35;
 
 // Relative l2 error of the fast transforms with a core stage a hundred times
-// more accurate, the largest over four sets of 400 and three of 3000 random
-// points and coefficients per bandwidth (trafo and adjoint against the direct sums,
-// threshold 1000). It is not monotone in N: where the polynomial transforms
-// take their stabilisation steps depends on N. A set of a hundred points
-// scatters about it by up to 1.5 times.
+// more accurate, per stability threshold of the polynomial transforms and
+// bandwidth: the largest over three to seven sets of 400 to 3000 random
+// points and coefficients (one set of 500 at N = 1024), trafo and adjoint
+// against the direct sums. The threshold decides where the polynomial
+// transforms take a stabilisation step, and so how much of their rounding
+// reaches the result; their cost hardly differs between 100 and 1000. The
+// error is monotone neither in N nor in the threshold (at N = 1024, 1000 does
+// better than 100). A set of a hundred points scatters about it by up to
+// 1.5 times.
 struct PolynomialFloor {
   int N;
   double error;
 };
-constexpr PolynomialFloor polynomial_floors[] = {
-    {8, 3e-15},   {16, 3e-14},    {32, 2e-13},  {64, 7e-13},
-    {128, 3e-12}, {256, 2e-12}, {512, 2e-12},
+constexpr int floor_bandwidths = 8;
+struct FloorTable {
+  double threshold;
+  PolynomialFloor floors[floor_bandwidths];
 };
-// Beyond the last bandwidth measured: the largest error measured.
-constexpr double polynomial_floor_beyond = 3e-12;
+constexpr int floor_table_count = 3;
+constexpr FloorTable floor_tables[floor_table_count] = {
+    {100.0,
+     {{8, 3e-15}, {16, 3e-14}, {32, 5e-14}, {64, 8e-14},
+      {128, 2e-13}, {256, 3.2e-13}, {512, 1.4e-12}, {1024, 1e-11}}},
+    {1000.0,
+     {{8, 3e-15}, {16, 3e-14}, {32, 2e-13}, {64, 7e-13},
+      {128, 3e-12}, {256, 2e-12}, {512, 2e-12}, {1024, 4e-12}}},
+    {10000.0,
+     {{8, 3e-15}, {16, 3e-14}, {32, 1.1e-12}, {64, 4.4e-10},
+      {128, 3.2e-10}, {256, 4.4e-10}, {512, 3.2e-10}, {1024, 5e-10}}},
+};
+// The threshold assumed while the precomputation is not made yet (the
+// documented default).
+constexpr double default_threshold = 1000.0;
 // eps must exceed the polynomial stage's error by this factor, which leaves
 // the core at least 0.6 eps.
 constexpr double polynomial_margin = 1.25;
 
-// p(N), log-linear in log N between the measured bandwidths.
-double polynomial_floor(int N) {
-  constexpr int count = sizeof polynomial_floors / sizeof polynomial_floors[0];
-  if (N <= polynomial_floors[0].N) return polynomial_floors[0].error;
-  if (N > polynomial_floors[count - 1].N) return polynomial_floor_beyond;
+// The error of one table at N: log-linear in log N between its bandwidths;
+// beyond the last, growing as N^2 (from 512 to 1024 it grows up to 4.7
+// times).
+double table_floor(const FloorTable &table, int N) {
+  const PolynomialFloor *f = table.floors;
+  if (N <= f[0].N) return f[0].error;
+  const PolynomialFloor &last = f[floor_bandwidths - 1];
+  if (N > last.N) {
+    const double ratio = static_cast<double>(N) / last.N;
+    return last.error * ratio * ratio;
+  }
   int s = 0;
-  while (polynomial_floors[s + 1].N < N) ++s;
-  const PolynomialFloor &a = polynomial_floors[s], &b = polynomial_floors[s + 1];
-  const double t = std::log(static_cast<double>(N) / a.N) / std::log(static_cast<double>(b.N) / a.N);
-  return std::exp((1.0 - t) * std::log(a.error) + t * std::log(b.error));
+  while (f[s + 1].N < N) ++s;
+  const double t = std::log(static_cast<double>(N) / f[s].N) /
+                   std::log(static_cast<double>(f[s + 1].N) / f[s].N);
+  return std::exp((1.0 - t) * std::log(f[s].error) + t * std::log(f[s + 1].error));
+}
+
+// p(N) at the threshold: a measured threshold's own table; between two, the
+// larger of their errors; below the first, the first (10 does as well as
+// 100 at N = 256). Infinity above the last: no error is promised there.
+double polynomial_floor(int N, double threshold) {
+  if (!(threshold <= floor_tables[floor_table_count - 1].threshold)) return HUGE_VAL;
+  if (threshold <= floor_tables[0].threshold) return table_floor(floor_tables[0], N);
+  int s = 0;
+  while (floor_tables[s + 1].threshold < threshold) ++s;
+  const double above = table_floor(floor_tables[s + 1], N);
+  if (threshold == floor_tables[s + 1].threshold) return above;
+  return std::max(table_floor(floor_tables[s], N), above);
 }
 
 }  // namespace
@@ -81,7 +119,9 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
     sfera_init_guru(plan, N, M, flags, direct_core_flags, 1);
     return VEXA_EPS_REACHED;
   }
-  const double floor = polynomial_floor(N);
+  const double threshold =
+      sfera::wisdom.ready ? sfera::wisdom.threshold : default_threshold;
+  const double floor = polynomial_floor(N, threshold);
   if (!(eps > polynomial_margin * floor)) return VEXA_EPS_BELOW_FLOOR;
   const int bandwidth = static_cast<int>(sfera::sfera_row_length(N));
   const int bandwidths[2] = {bandwidth, bandwidth};

@@ -29,6 +29,8 @@ struct sfera_wisdom {
   double *gamma_table;
   // One transform per order 0 ... max_degree; only for max_degree > 4.
   fpt_transform_set polynomial_set;
+  // The stability threshold they were made with.
+  double threshold;
 };
 
 extern sfera_wisdom wisdom;
