@@ -877,14 +877,21 @@ VEXA_API void sfera_finalize(sfera_plan *plan);
 
 /* -- Spherical transform: plan for a requested accuracy ------------------- */
 
-/* sfera_init_guru with the default core flags and the smallest core cut-off
- * for which sfera_trafo and sfera_adjoint reach a relative l2 error <= eps
- * against sfera_trafo_direct and sfera_adjoint_direct (random points and
- * coefficients, the default polynomial-transform threshold). The core grid is
- * fixed (4N for bandwidths 2N+2), so only the cut-off is chosen. Returns
- * VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR or VEXA_EPS_INVALID_ARGUMENT (N < 0,
- * M < 0, eps not finite or <= 0) with nothing allocated and the plan
- * untouched. sfera_precompute is still the caller's. */
+/* A spherical plan whose sfera_trafo and sfera_adjoint reach a relative l2
+ * error <= eps against sfera_trafo_direct and sfera_adjoint_direct (many
+ * random points and coefficients). The core plan is a tolerance plan of the
+ * core transform (its own window, no window table, nodes sorted by
+ * sfera_precompute_x) whose cut-off and grid lengths are chosen for speed.
+ * The polynomial transforms' rounding sets the floor; it grows with N and
+ * depends on the threshold of the precomputation present at init (1000 when
+ * there is none): at 1000 about 2e-13 at N = 32 and 2e-12 to 3e-12 from
+ * N = 128 on, at 100 about 3e-13 at N = 256 and 1.4e-12 at N = 512;
+ * thresholds above 10^4 promise nothing. Returns VEXA_EPS_REACHED;
+ * VEXA_EPS_BELOW_FLOOR (eps within 1.25 times that floor, or below the
+ * core's) or VEXA_EPS_INVALID_ARGUMENT (N < 0, M < 0, eps not finite or
+ * <= 0) with nothing allocated and the plan untouched. Up to N = 4 the
+ * transforms are the direct sums and every eps is reached. sfera_precompute
+ * is still the caller's. */
 VEXA_API int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags);
 
 

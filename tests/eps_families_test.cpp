@@ -102,6 +102,71 @@ TEST_F(EpsFamilies, CosineAndSinePlansReachTheError) {
                                 dorn_finalize, -1});
 }
 
+// A record filled with a pattern, to see that a refused init leaves it.
+template <typename Plan>
+struct Sentinel {
+  Plan plan;
+  unsigned char pattern[sizeof(Plan)];
+  Sentinel() {
+    std::memset(static_cast<void *>(&plan), 0x5A, sizeof plan);
+    std::memcpy(pattern, &plan, sizeof plan);
+  }
+  bool untouched() const { return std::memcmp(pattern, &plan, sizeof plan) == 0; }
+};
+
+// Coefficient (k, n) of a spherical plan of bandwidth N.
+std::size_t sphere_index(int N, int k, int n) {
+  return static_cast<std::size_t>(2 * N + 2) * (N + 1 - n) + N + 1 + k;
+}
+
+// The errors of a spherical plan's fast transforms against the direct sums
+// at random points and coefficients: {trafo, adjoint}.
+struct SphereErrors {
+  double trafo, adjoint;
+};
+
+SphereErrors spherical_errors(sfera_plan &p, unsigned seed) {
+  const int N = p.N, M = p.M_total;
+  std::vector<double> u(2 * M);
+  fill_uniform(u.data(), u.size(), 0.0, 1.0, seed);
+  for (int j = 0; j < M; ++j) {
+    p.x[2 * j] = u[2 * j] - 0.5;
+    p.x[2 * j + 1] = 0.5 * u[2 * j + 1];
+  }
+  sfera_precompute_x(&p);
+  // Coefficients (k, n), |n| <= k <= N; the padding of the array is zero.
+  const std::size_t total = static_cast<std::size_t>(p.N_total);
+  std::memset(p.f_hat, 0, total * sizeof(fftw_complex));
+  std::vector<double> c(2 * total);
+  fill_uniform(c.data(), c.size(), -1.0, 1.0, seed + 1);
+  for (int n = -N; n <= N; ++n)
+    for (int k = std::abs(n); k <= N; ++k) {
+      const std::size_t i = sphere_index(N, k, n);
+      p.f_hat[i][0] = c[2 * i];
+      p.f_hat[i][1] = c[2 * i + 1];
+    }
+  const auto coefficients = copy(p.f_hat, total);
+  sfera_trafo(&p);
+  const auto fast_f = copy(p.f, M);
+  std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+  sfera_trafo_direct(&p);
+  SphereErrors e;
+  e.trafo = relative_error(fast_f.data(), &p.f[0][0], 2 * M);
+  sfera_adjoint(&p);
+  const auto fast_hat = copy(p.f_hat, total);
+  sfera_adjoint_direct(&p);
+  // Compare on the coefficients only: the padding is working space.
+  std::vector<double> a, b;
+  for (int n = -N; n <= N; ++n)
+    for (int k = std::abs(n); k <= N; ++k) {
+      const std::size_t i = sphere_index(N, k, n);
+      a.insert(a.end(), {fast_hat[2 * i], fast_hat[2 * i + 1]});
+      b.insert(b.end(), {p.f_hat[i][0], p.f_hat[i][1]});
+    }
+  e.adjoint = relative_error(a.data(), b.data(), a.size());
+  return e;
+}
+
 TEST_F(EpsFamilies, SphericalPlanReachesTheError) {
   const int N = 12, M = 150;
   sfera_precompute(N, 1000.0, 0U, 0U);
@@ -110,45 +175,64 @@ TEST_F(EpsFamilies, SphericalPlanReachesTheError) {
     sfera_plan p;
     ASSERT_EQ(sfera_init_eps(&p, N, M, eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F),
               VEXA_EPS_REACHED);
-    std::vector<double> u(2 * M);
-    fill_uniform(u.data(), u.size(), 0.0, 1.0, 9);
-    for (int j = 0; j < M; ++j) {
-      p.x[2 * j] = u[2 * j] - 0.5;
-      p.x[2 * j + 1] = 0.5 * u[2 * j + 1];
-    }
-    sfera_precompute_x(&p);
-    // Coefficients (k, n), |n| <= k <= N; the padding of the array is zero.
-    const std::size_t total = static_cast<std::size_t>(p.N_total);
-    std::memset(p.f_hat, 0, total * sizeof(fftw_complex));
-    std::vector<double> c(2 * total);
-    fill_uniform(c.data(), c.size(), -1.0, 1.0, 10);
-    for (int n = -N; n <= N; ++n)
-      for (int k = std::abs(n); k <= N; ++k) {
-        const int i = (2 * N + 2) * (N + 1 - n) + N + 1 + k;
-        p.f_hat[i][0] = c[2 * i];
-        p.f_hat[i][1] = c[2 * i + 1];
-      }
-    const auto coefficients = copy(p.f_hat, total);
-    sfera_trafo(&p);
-    const auto fast_f = copy(p.f, M);
-    std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
-    sfera_trafo_direct(&p);
-    EXPECT_LE(relative_error(fast_f.data(), &p.f[0][0], 2 * M), eps);
-    sfera_adjoint(&p);
-    const auto fast_hat = copy(p.f_hat, total);
-    sfera_adjoint_direct(&p);
-    // Compare on the coefficients only: the padding is working space.
-    std::vector<double> a, b;
-    for (int n = -N; n <= N; ++n)
-      for (int k = std::abs(n); k <= N; ++k) {
-        const int i = (2 * N + 2) * (N + 1 - n) + N + 1 + k;
-        a.insert(a.end(), {fast_hat[2 * i], fast_hat[2 * i + 1]});
-        b.insert(b.end(), {p.f_hat[i][0], p.f_hat[i][1]});
-      }
-    EXPECT_LE(relative_error(a.data(), b.data(), a.size()), eps);
+    const SphereErrors e = spherical_errors(p, 9);
+    EXPECT_LE(e.trafo, eps);
+    EXPECT_LE(e.adjoint, eps);
     sfera_finalize(&p);
   }
   sfera_forget();
+}
+
+// The polynomial transforms' rounding grows with N and depends on the
+// threshold of the precomputation present at init (none: the default 1000);
+// a request within reach of it is refused, one above it reached. Past the
+// direct-sum bandwidth the core plan is a tolerance plan (its own window, no
+// table).
+TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
+  struct Case {
+    int N;
+    double eps;
+    double threshold;  // 0: no precomputation at init, 1000 for the run
+    int expected;
+  };
+  const Case cases[] = {
+      {4, 1e-15, 1000, VEXA_EPS_REACHED},  // the direct sums
+      {5, 1e-13, 1000, VEXA_EPS_REACHED},  // first bandwidth of the fast path
+      {32, 4e-13, 1000, VEXA_EPS_REACHED},
+      {64, 1e-12, 1000, VEXA_EPS_REACHED},
+      {64, 3e-6, 0, VEXA_EPS_REACHED},
+      {64, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
+      {64, 4e-13, 0, VEXA_EPS_BELOW_FLOOR},
+      {64, 4e-13, 100, VEXA_EPS_REACHED},
+      {64, 1e-3, 1e5, VEXA_EPS_BELOW_FLOOR},  // beyond the measured thresholds
+      {256, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
+      {1024, 3e-12, 1000, VEXA_EPS_BELOW_FLOOR},
+  };
+  const int M = 150, precomputed = 64;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps
+                                    << " threshold=" << c.threshold);
+    if (c.threshold > 0) sfera_precompute(precomputed, c.threshold, 0U, 0U);
+    Sentinel<sfera_plan> s;
+    sfera_plan &p = s.plan;
+    const int code = sfera_init_eps(&p, c.N, M, c.eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F);
+    EXPECT_EQ(code, c.expected);
+    if (code != VEXA_EPS_REACHED) {
+      EXPECT_TRUE(s.untouched());
+      sfera_forget();
+      continue;
+    }
+    if (c.N > 4) {
+      EXPECT_NE(p.core_plan.window, nullptr);
+      EXPECT_EQ(p.core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI), 0U);
+    }
+    if (c.threshold == 0) sfera_precompute(precomputed, 1000.0, 0U, 0U);
+    const SphereErrors e = spherical_errors(p, 21);
+    EXPECT_LE(e.trafo, c.eps);
+    EXPECT_LE(e.adjoint, c.eps);
+    sfera_finalize(&p);
+    sfera_forget();
+  }
 }
 
 TEST_F(EpsFamilies, RotationGroupPlanReachesTheError) {
@@ -304,18 +388,6 @@ TEST_F(EpsFamilies, MriPlansReachTheError) {
     }
   }
 }
-
-// A record filled with a pattern, to see that a refused init leaves it.
-template <typename Plan>
-struct Sentinel {
-  Plan plan;
-  unsigned char pattern[sizeof(Plan)];
-  Sentinel() {
-    std::memset(static_cast<void *>(&plan), 0x5A, sizeof plan);
-    std::memcpy(pattern, &plan, sizeof plan);
-  }
-  bool untouched() const { return std::memcmp(pattern, &plan, sizeof plan) == 0; }
-};
 
 TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

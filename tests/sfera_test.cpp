@@ -573,6 +573,8 @@ TEST_F(SferaTest, InitDefaults) {
   EXPECT_EQ(p.core_plan.x, p.x);
   EXPECT_EQ(p.core_plan.f, p.f);
   EXPECT_EQ(p.core_plan.f_hat, p.f_hat);
+  // The Kaiser-Bessel window: the tolerance window is sfera_init_eps's.
+  EXPECT_EQ(p.core_plan.window, nullptr);
   sfera_finalize(&p);
 
   sfera_init_guru(&p, 7, 11, SFERA_OWN_F_HAT, PRE_PHI_HUT | PRE_FG_PSI | CREATE_FFT_PLAN, 4);

@@ -1,31 +1,146 @@
-// Spherical plan for a requested accuracy: the cut-off of the core plan for
-// bandwidth N. The core grid is fixed at 4N per dimension for bandwidths
-// 2N+2 (sigma = 4N / (2N+2)), so only m is chosen.
+// Spherical plan for a requested accuracy.
+//
+// The fast transform's error comes from its two stages: the polynomial
+// transforms, whose rounding leaves a relative error that grows with N and
+// with their stability threshold (to a few 1e-12 at the default threshold
+// 1000, ten times less at 100), and the core transform
+// of the (2N+2)^2 Fourier coefficients. The two errors are independent and
+// add in quadrature, so the core is asked for sqrt(eps^2 - p(N)^2), p(N) the
+// polynomial stage's measured error, and chosen as the core's own tolerance
+// plans are: the semicircle window evaluated from its fit at every run (no
+// table), cut-off and grid lengths from the cost model.
+#include <algorithm>
 #include <cmath>
 
+#include "sfera/sfera.hpp"
 #include "util/first_touch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 
 namespace {
 
-// The core flags of sfera_init.
+// The core flags: no window table, nodes sorted at sfera_precompute_x.
 constexpr unsigned int core_flags =
+    PRE_PHI_HUT | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+// The core flags of the plans up to the direct-sum bandwidth, whose core
+// plan never runs (those of sfera_init).
+constexpr unsigned int direct_core_flags =
     PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT;
+
+// The window's fit may add this share of the core's error.
+constexpr double fit_share = 0.05;
+
+// The core's error on the spherical coefficients against the core's error
+// law for random coefficients: 0.04-0.10 at sigma = 1.5, 0.10-0.19 at
+// sigma = 2, 0.20-0.33 at sigma = 2.5-2.7, for N = 8 ... 256, both
+// directions. Less energy sits at the edge of the band, where the window's
+// error is largest: order n has N - |n| + 1 coefficients. The largest ratio
+// with a margin, over the whole range of sigma.
+constexpr double core_error_ratio = 0.35;
+
+// Relative l2 error of the fast transforms with a core stage a hundred times
+// more accurate, per stability threshold of the polynomial transforms and
+// bandwidth: the largest over three to seven sets of 400 to 3000 random
+// points and coefficients (one set of 500 at N = 1024), trafo and adjoint
+// against the direct sums. The threshold decides where the polynomial
+// transforms take a stabilisation step, and so how much of their rounding
+// reaches the result; their cost hardly differs between 100 and 1000. The
+// error is monotone neither in N nor in the threshold (at N = 1024, 1000 does
+// better than 100). A set of a hundred points scatters about it by up to
+// 1.5 times.
+struct PolynomialFloor {
+  int N;
+  double error;
+};
+constexpr int floor_bandwidths = 8;
+struct FloorTable {
+  double threshold;
+  PolynomialFloor floors[floor_bandwidths];
+};
+constexpr int floor_table_count = 3;
+constexpr FloorTable floor_tables[floor_table_count] = {
+    {100.0,
+     {{8, 3e-15}, {16, 3e-14}, {32, 5e-14}, {64, 8e-14},
+      {128, 2e-13}, {256, 3.2e-13}, {512, 1.4e-12}, {1024, 1e-11}}},
+    {1000.0,
+     {{8, 3e-15}, {16, 3e-14}, {32, 2e-13}, {64, 7e-13},
+      {128, 3e-12}, {256, 2e-12}, {512, 2e-12}, {1024, 4e-12}}},
+    {10000.0,
+     {{8, 3e-15}, {16, 3e-14}, {32, 1.1e-12}, {64, 4.4e-10},
+      {128, 3.2e-10}, {256, 4.4e-10}, {512, 3.2e-10}, {1024, 5e-10}}},
+};
+// The threshold assumed while the precomputation is not made yet (the
+// documented default).
+constexpr double default_threshold = 1000.0;
+// eps must exceed the polynomial stage's error by this factor, which leaves
+// the core at least 0.6 eps.
+constexpr double polynomial_margin = 1.25;
+
+// The error of one table at N: log-linear in log N between its bandwidths;
+// beyond the last, growing as N^2 (from 512 to 1024 it grows up to 4.7
+// times).
+double table_floor(const FloorTable &table, int N) {
+  const PolynomialFloor *f = table.floors;
+  if (N <= f[0].N) return f[0].error;
+  const PolynomialFloor &last = f[floor_bandwidths - 1];
+  if (N > last.N) {
+    const double ratio = static_cast<double>(N) / last.N;
+    return last.error * ratio * ratio;
+  }
+  int s = 0;
+  while (f[s + 1].N < N) ++s;
+  const double t = std::log(static_cast<double>(N) / f[s].N) /
+                   std::log(static_cast<double>(f[s + 1].N) / f[s].N);
+  return std::exp((1.0 - t) * std::log(f[s].error) + t * std::log(f[s + 1].error));
+}
+
+// p(N) at the threshold: a measured threshold's own table; between two, the
+// larger of their errors; below the first, the first (10 does as well as
+// 100 at N = 256). Infinity above the last: no error is promised there.
+double polynomial_floor(int N, double threshold) {
+  if (!(threshold <= floor_tables[floor_table_count - 1].threshold)) return HUGE_VAL;
+  if (threshold <= floor_tables[0].threshold) return table_floor(floor_tables[0], N);
+  int s = 0;
+  while (floor_tables[s + 1].threshold < threshold) ++s;
+  const double above = table_floor(floor_tables[s + 1], N);
+  if (threshold == floor_tables[s + 1].threshold) return above;
+  return std::max(table_floor(floor_tables[s], N), above);
+}
 
 }  // namespace
 
 extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags) {
   if (plan == nullptr || N < 0 || N > (1 << 20) || M < 0 || !std::isfinite(eps) || !(eps > 0.0))
     return VEXA_EPS_INVALID_ARGUMENT;
-  // Up to N = 4 the transforms use the direct sums; the smallest cut-off will do.
-  int m = 1;
-  if (N > 4) {
-    const double sigma = 4.0 * N / (2.0 * N + 2.0);
-    m = vexa::detail::core::cutoff_at(2, eps, sigma);
-    if (m == 0) return VEXA_EPS_BELOW_FLOOR;
+  using namespace vexa::detail;
+  // Up to the direct-sum bandwidth the transforms are the direct sums and
+  // never run the core plan; the smallest cut-off will do.
+  if (N <= sfera::sfera_direct_bandwidth) {
+    sfera_init_guru(plan, N, M, flags, direct_core_flags, 1);
+    return VEXA_EPS_REACHED;
   }
-  sfera_init_guru(plan, N, M, flags, core_flags, m);
-  if (!(flags & SFERA_WITHOUT_FAST)) vexa::detail::touch_grids(&plan->core_plan);
-  return VEXA_EPS_REACHED;
+  const double threshold =
+      sfera::wisdom.ready ? sfera::wisdom.threshold : default_threshold;
+  const double floor = polynomial_floor(N, threshold);
+  if (!(eps > polynomial_margin * floor)) return VEXA_EPS_BELOW_FLOOR;
+  const int bandwidth = static_cast<int>(sfera::sfera_row_length(N));
+  const int bandwidths[2] = {bandwidth, bandwidth};
+  core::ChoiceRequest request{2, bandwidths, M, std::sqrt(eps * eps - floor * floor), core_flags};
+  request.semicircle = core::takes_semicircle(core_flags);
+  request.error_factor = core_error_ratio;
+  sfera::CoreChoice choice{core_flags, 0, {0, 0}, 0.0};
+  if (flags & SFERA_WITHOUT_FAST) {
+    // No core plan: only whether the accuracy is within reach.
+    const int code = core::choose(request, &choice.m, nullptr);
+    if (code != VEXA_EPS_REACHED) return code;
+    sfera::init_plan(plan, N, M, flags, choice);
+    return code;
+  }
+  const int code = core::choose(request, &choice.m, choice.n);
+  if (code != VEXA_EPS_REACHED) return code;
+  choice.window_accuracy = fit_share * request.eps;
+  sfera::init_plan(plan, N, M, flags, choice);
+  // The first transform then runs at the speed of the second.
+  touch_grids(&plan->core_plan);
+  return code;
 }

@@ -7,6 +7,7 @@
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
 #include "vexa.h"
+#include "vexa/tolerance_window.hpp"
 
 namespace {
 
@@ -27,8 +28,15 @@ int core_fft_length(int N) {
   return N > 0 ? 4 * N : 4;
 }
 
-void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
-               int core_cutoff) {
+}  // namespace
+
+namespace vexa::detail::sfera {
+
+CoreChoice guru_core(int N, unsigned int core_flags, int core_cutoff) {
+  return {core_flags, core_cutoff, {core_fft_length(N), core_fft_length(N)}, 0.0};
+}
+
+void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, const CoreChoice &core) {
   plan->N = N;
   plan->M_total = M;
   plan->flags = flags;
@@ -45,9 +53,14 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int 
 
   if (!(flags & SFERA_WITHOUT_FAST)) {
     int bandwidths[2] = {2 * N + 2, 2 * N + 2};
-    int lengths[2] = {core_fft_length(N), core_fft_length(N)};
-    vexa_init_guru(&plan->core_plan, 2, bandwidths, M, lengths, core_cutoff, core_flags,
-                   core_fft_flags);
+    int lengths[2] = {core.n[0], core.n[1]};
+    if (core.window_accuracy > 0.0)
+      vexa::detail::core::init_tolerance_plan(&plan->core_plan, 2, bandwidths, M, lengths,
+                                              core.m, core.flags, core_fft_flags,
+                                              core.window_accuracy);
+    else
+      vexa_init_guru(&plan->core_plan, 2, bandwidths, M, lengths, core.m, core.flags,
+                     core_fft_flags);
     plan->core_plan.x = plan->x;
     plan->core_plan.f = plan->f;
     plan->core_plan.f_hat = plan->f_hat;
@@ -57,21 +70,28 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int 
   plan->adjoint_op = &vexa::detail::plan_operation<sfera_plan, sfera_adjoint>;
 }
 
+}  // namespace vexa::detail::sfera
+
+namespace {
+
+using vexa::detail::sfera::guru_core;
+using vexa::detail::sfera::init_plan;
+
 }  // namespace
 
 extern "C" {
 
 void sfera_init(sfera_plan *plan, int N, int M) {
-  init_plan(plan, N, M, default_flags, default_core_flags, default_core_cutoff);
+  init_plan(plan, N, M, default_flags, guru_core(N, default_core_flags, default_core_cutoff));
 }
 
 void sfera_init_advanced(sfera_plan *plan, int N, int M, unsigned int flags) {
-  init_plan(plan, N, M, flags, default_core_flags, default_core_cutoff);
+  init_plan(plan, N, M, flags, guru_core(N, default_core_flags, default_core_cutoff));
 }
 
 void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
                      int core_cutoff) {
-  init_plan(plan, N, M, flags, core_flags, core_cutoff);
+  init_plan(plan, N, M, flags, guru_core(N, core_flags, core_cutoff));
 }
 
 void sfera_precompute_x(sfera_plan *plan) {
@@ -80,7 +100,10 @@ void sfera_precompute_x(sfera_plan *plan) {
   // Plans this small are evaluated by the direct sums only; their core plan
   // never runs and needs no window tables.
   if (plan->N <= vexa::detail::sfera::sfera_direct_bandwidth) return;
-  if (plan->core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI))
+  // A core plan with the tolerance window sorts its nodes there even
+  // without a table.
+  if ((plan->core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI)) ||
+      plan->core_plan.window)
     vexa_precompute_one_psi(&plan->core_plan);
 }
 

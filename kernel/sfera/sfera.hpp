@@ -29,6 +29,8 @@ struct sfera_wisdom {
   double *gamma_table;
   // One transform per order 0 ... max_degree; only for max_degree > 4.
   fpt_transform_set polynomial_set;
+  // The stability threshold they were made with.
+  double threshold;
 };
 
 extern sfera_wisdom wisdom;
@@ -70,6 +72,23 @@ void sfera_for_each_order(int N, Visit &&visit) {
     visit(-m, m);
   }
 }
+
+// The core plan of a spherical plan: its flags, cut-off and grid lengths,
+// and with a positive window_accuracy the tolerance plans' window fitted to
+// that accuracy (the Kaiser-Bessel window otherwise).
+struct CoreChoice {
+  unsigned int flags;
+  int m;
+  int n[2];
+  double window_accuracy;
+};
+
+// The core plan of sfera_init_guru: lengths 4N (4 for N = 0), Kaiser-Bessel
+// window.
+CoreChoice guru_core(int N, unsigned int core_flags, int core_cutoff);
+
+// The common init of every spherical plan.
+void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, const CoreChoice &core);
 
 // Multiplies every coefficient (k, n) by sqrt((2k+1)/(4 pi)).
 void sfera_orthonormalise(fftw_complex *f_hat, int N);

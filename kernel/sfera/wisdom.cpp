@@ -10,7 +10,7 @@
 
 namespace vexa::detail::sfera {
 
-sfera_wisdom wisdom = {false, 0U, 0, 0, nullptr, nullptr, nullptr, nullptr};
+sfera_wisdom wisdom = {false, 0U, 0, 0, nullptr, nullptr, nullptr, nullptr, 0.0};
 
 namespace {
 
@@ -49,6 +49,7 @@ void sfera_precompute(int N, double threshold, unsigned int flags, unsigned int 
   using vexa::detail::allocate;
   if (wisdom.ready) return;
   wisdom.flags = flags;
+  wisdom.threshold = threshold;
   vexa_next_power_of_2_exp_int(N, &wisdom.max_degree, &wisdom.max_exponent);
   const int N_max = wisdom.max_degree;
   const std::size_t table_size =
