@@ -4,8 +4,11 @@
 // coefficients in the kept positions, zeros elsewhere, the whole result
 // compared; transposed: a full grid, the kept positions compared. Times are
 // medians of alternating runs, both plans made with the same planner flags.
+// The grids include those vexa_init_eps chooses for 512^2 and 64^3
+// coefficients (768^2 and 864^2, 140^3).
 //
-// Usage: padded_fft_bench [--quick] [--measure]
+// Usage: padded_fft_bench [--quick] [--measure] [--destroy-input]
+//   --destroy-input  FFTW_DESTROY_INPUT as well, as in the plans' default flags
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -111,18 +114,22 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") quick = true;
-    if (a == "--measure") flags = FFTW_MEASURE;
+    if (a == "--measure") flags = (flags & ~FFTW_ESTIMATE) | FFTW_MEASURE;
+    if (a == "--destroy-input") flags |= FFTW_DESTROY_INPUT;
   }
   const std::vector<Grid> grids =
       quick ? std::vector<Grid>{{2, {64, 64, 1}, {128, 128, 1}}, {3, {16, 16, 16}, {32, 32, 32}}}
             : std::vector<Grid>{{2, {512, 512, 1}, {720, 720, 1}},
+                                {2, {512, 512, 1}, {768, 768, 1}},
+                                {2, {512, 512, 1}, {864, 864, 1}},
                                 {2, {512, 512, 1}, {972, 972, 1}},
                                 {2, {512, 512, 1}, {1024, 1024, 1}},
                                 {3, {64, 64, 64}, {120, 120, 120}},
                                 {3, {64, 64, 64}, {128, 128, 128}},
+                                {3, {64, 64, 64}, {140, 140, 140}},
                                 {3, {64, 64, 64}, {192, 192, 192}}};
-  std::printf("# FFTW_%s, medians of %d runs\n", flags == FFTW_ESTIMATE ? "ESTIMATE" : "MEASURE",
-              quick ? 3 : 7);
+  std::printf("# FFTW_%s%s, medians of %d runs\n", (flags & FFTW_ESTIMATE) ? "ESTIMATE" : "MEASURE",
+              (flags & FFTW_DESTROY_INPUT) ? " | FFTW_DESTROY_INPUT" : "", quick ? 3 : 7);
   std::printf("%-18s %-10s %10s %10s %8s %10s %10s %10s\n", "grid", "direction", "full_ms",
               "padded_ms", "ratio", "plan_full", "plan_pad", "max_diff");
   for (const Grid &g : grids)
