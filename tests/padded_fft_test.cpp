@@ -1,10 +1,10 @@
 // FFT of a padded grid: the forward passes give the full FFT of the
 // zero-padded grid everywhere, the transposed passes give it at the kept
 // positions, for unequal lengths, no padding in some dimension, both signs,
-// in place and out of place; sizes it cannot plan are refused. Tolerance
-// plans in 2-d and 3-d run their transforms through it: the fast sums stay
-// within the plan's accuracy of the exact ones and the adjoint stays the
-// adjoint of the forward transform.
+// in place and out of place, either side of the passes pruned; sizes it
+// cannot plan are refused. Tolerance plans in 2-d and 3-d run their
+// transforms through it: the fast sums stay within the plan's accuracy of
+// the exact ones and the adjoint stays the adjoint of the forward transform.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@ using vexa::detail::core::destroy_padded_fft;
 using vexa::detail::core::execute_padded_fft;
 using vexa::detail::core::make_padded_fft;
 using vexa::detail::core::PaddedFft;
+using vexa::detail::core::PrunedPasses;
 using vexa::detail::core::padded_fft;
 
 struct Case {
@@ -61,6 +62,7 @@ struct Mode {
   bool transposed;
   bool in_place;
   int sign;
+  PrunedPasses pruned;
 };
 
 class PaddedFftTest : public ::testing::TestWithParam<Case> {};
@@ -69,19 +71,23 @@ TEST_P(PaddedFftTest, MatchesTheFullFft) {
   const Case &c = GetParam();
   std::size_t total = 1;
   for (int t = 0; t < c.d; ++t) total *= static_cast<std::size_t>(c.n[t]);
-  const Mode modes[] = {{false, false, FFTW_FORWARD}, {false, true, FFTW_BACKWARD},
-                        {true, false, FFTW_BACKWARD}, {true, true, FFTW_FORWARD}};
+  const PrunedPasses outer = PrunedPasses::outer, inner = PrunedPasses::inner;
+  const Mode modes[] = {{false, false, FFTW_FORWARD, outer}, {false, true, FFTW_BACKWARD, outer},
+                        {true, false, FFTW_BACKWARD, outer}, {true, true, FFTW_FORWARD, outer},
+                        {false, false, FFTW_BACKWARD, inner}, {false, true, FFTW_FORWARD, inner},
+                        {true, false, FFTW_FORWARD, inner},   {true, true, FFTW_BACKWARD, inner}};
   std::mt19937_64 generator(5);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
   for (const Mode &mode : modes) {
     SCOPED_TRACE(::testing::Message() << "transposed " << mode.transposed << " in place "
-                                      << mode.in_place << " sign " << mode.sign);
+                                      << mode.in_place << " sign " << mode.sign << " pruned "
+                                      << (mode.pruned == PrunedPasses::outer ? "outer" : "inner"));
     fftw_complex *in = fftw_alloc_complex(total);
     fftw_complex *out = mode.in_place ? in : fftw_alloc_complex(total);
     fftw_complex *reference = fftw_alloc_complex(total);
     PaddedFft plan;
     ASSERT_TRUE(make_padded_fft(plan, c.d, c.n, c.N, in, out, mode.sign, FFTW_ESTIMATE,
-                                mode.transposed));
+                                mode.transposed, mode.pruned));
     // Forward input: values at kept positions, zeros in the padding; the
     // transposed input is a full grid. Out starts as garbage.
     for (std::size_t i = 0; i < total; ++i) {
