@@ -36,6 +36,7 @@
 #include "vexa/node_kernels.hpp"
 #include "vexa/node_rows.hpp"
 #include "vexa/node_order.hpp"
+#include "vexa/padded_fft.hpp"
 #include "vexa/prefetch.hpp"
 #include "vexa/slab_ring.hpp"
 #include "vexa/staged_loop.hpp"
@@ -139,7 +140,12 @@ void trafo_fixed(vexa_plan *p) {
   p->g_hat = p->grid_a;
   p->g = p->grid_b;
   deconvolve(p, Dim, p->g_hat, p->f_hat);
-  fftw_execute(p->fft_forward_plan);
+  // g_hat is zero off the kept positions, so the padded FFT's skipped lines
+  // are zero lines of the full one.
+  if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, false) : nullptr)
+    execute_padded_fft(*fft);
+  else
+    fftw_execute(p->fft_forward_plan);
   window_step<Dim, false>(p);
 }
 
@@ -153,7 +159,12 @@ void adjoint_fixed(vexa_plan *p) {
   p->g = p->grid_b;
   std::memset(p->g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
   window_step<Dim, true>(p);
-  fftw_execute(p->fft_backward_plan);
+  // The transposed deconvolution reads g_hat at the kept positions only,
+  // the ones the padded FFT computes.
+  if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, true) : nullptr)
+    execute_padded_fft(*fft);
+  else
+    fftw_execute(p->fft_backward_plan);
   deconvolve_transposed(p, Dim, p->g_hat, p->f_hat);
 }
 

@@ -2,7 +2,6 @@
 // padded_fft.hpp for which lines each pass needs).
 #include "vexa/padded_fft.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -10,63 +9,89 @@ namespace vexa::detail::core {
 
 namespace {
 
+// d, held to the array length in a form the compiler sees as a bound.
+int dims(const PaddedFft &p) { return p.d < 3 ? p.d : 3; }
+
 std::size_t stride_of(const PaddedFft &p, int t) {
   std::size_t s = 1;
-  for (int u = std::min(p.d, 3) - 1; u > t; --u) s *= static_cast<std::size_t>(p.n[u]);
+  for (int u = dims(p) - 1; u > t; --u) s *= static_cast<std::size_t>(p.n[u]);
   return s;
 }
 
+bool padded(const PaddedFft &p, int s) { return p.N[s] < p.n[s]; }
+
+// Whether the pass along dimension t covers only the kept range of
+// dimension s: the dimensions not yet transformed (forward) or already
+// transformed back (transposed), which are those on the pruned side of t.
+bool prunes(const PaddedFft &p, int t, int s) {
+  return p.pruned == PrunedPasses::outer ? s > t : s < t;
+}
+
+// The dimension of pass `step` (0 first).
+int dimension_of(const PaddedFft &p, int step) {
+  const bool ascending = (p.pruned == PrunedPasses::outer) != p.transposed;
+  return ascending ? step : dims(p) - 1 - step;
+}
+
 // Calls visit(offset) with the first element of every corner block of the
-// kept ranges of dimensions s .. t-1 (2^t blocks, all of one shape).
+// kept ranges of the padded dimensions s, s+1, ... that pass t prunes (2^k
+// blocks for k such dimensions, all of one shape).
 template <typename Visit>
 void for_each_corner(const PaddedFft &p, int t, int s, std::size_t offset, Visit &&visit) {
-  if (s >= t || s >= 2) {
+  while (s < dims(p) && !(prunes(p, t, s) && padded(p, s))) ++s;
+  if (s >= dims(p)) {
     visit(offset);
     return;
   }
-  const std::size_t stride = stride_of(p, s);
+  const std::size_t high = static_cast<std::size_t>(p.n[s] - p.N[s] / 2) * stride_of(p, s);
   for_each_corner(p, t, s + 1, offset, visit);
-  if (p.N[s] < p.n[s])
-    for_each_corner(p, t, s + 1, offset + static_cast<std::size_t>(p.n[s] - p.N[s] / 2) * stride,
-                    visit);
+  for_each_corner(p, t, s + 1, offset + high, visit);
 }
 
-// The guru plan of pass t over one corner block: dimensions s < t run over
-// their N_s / 2 low positions (a whole dimension when N_s = n_s), the
-// others over all n_s.
+// The guru plan of pass t over one corner block: the dimensions it prunes
+// run over their N_s / 2 low positions (a whole dimension when N_s = n_s),
+// the others over all n_s.
 fftw_plan plan_pass(const PaddedFft &p, int t, fftw_complex *source, fftw_complex *target,
                     int sign, unsigned flags) {
   const int line_stride = static_cast<int>(stride_of(p, t));
   fftw_iodim transform{p.n[t], line_stride, line_stride};
   fftw_iodim loops[2];
   int rank = 0;
-  for (int s = 0; s < p.d; ++s) {
+  for (int s = 0; s < dims(p); ++s) {
     if (s == t) continue;
-    const int count = s < t && p.N[s] < p.n[s] ? p.N[s] / 2 : p.n[s];
+    const int count = prunes(p, t, s) && padded(p, s) ? p.N[s] / 2 : p.n[s];
     const int stride = static_cast<int>(stride_of(p, s));
     loops[rank++] = fftw_iodim{count, stride, stride};
   }
   return fftw_plan_guru_dft(1, &transform, rank, loops, source, target, sign, flags);
 }
 
-// Zeros of the forward result on the lines that the first pass skips: out
-// positions with some index s < d-1 in the padding.
-void zero_padding_lines(const PaddedFft &p, int s, std::size_t offset) {
-  if (s >= p.d - 1 || s >= 2) return;
-  // Kept positions [0, N/2) and [n - N/2, n); the padding between them.
+// Zeros of the forward result on the lines that the first pass (along
+// dimension first) skips: out positions with an index in the padding of a
+// dimension that pass prunes. Dimensions s, s+1, ... remain.
+void zero_padding_lines(const PaddedFft &p, int first, int s, std::size_t offset) {
+  bool remaining = false;
+  for (int u = s; u < dims(p); ++u) remaining = remaining || (prunes(p, first, u) && padded(p, u));
+  if (!remaining) return;
   const std::size_t stride = stride_of(p, s);
+  if (!(prunes(p, first, s) && padded(p, s))) {
+    for (int i = 0; i < p.n[s]; ++i) zero_padding_lines(p, first, s + 1, offset + i * stride);
+    return;
+  }
+  // Kept positions [0, N/2) and [n - N/2, n); the padding between them.
   const int half = p.N[s] / 2;
-  if (p.n[s] > p.N[s])
-    std::memset(p.out + offset + static_cast<std::size_t>(half) * stride, 0,
-                sizeof(fftw_complex) * static_cast<std::size_t>(p.n[s] - p.N[s]) * stride);
-  for (int i = 0; i < half; ++i) zero_padding_lines(p, s + 1, offset + i * stride);
-  for (int i = p.n[s] - half; i < p.n[s]; ++i) zero_padding_lines(p, s + 1, offset + i * stride);
+  std::memset(p.out + offset + static_cast<std::size_t>(half) * stride, 0,
+              sizeof(fftw_complex) * static_cast<std::size_t>(p.n[s] - p.N[s]) * stride);
+  for (int i = 0; i < half; ++i) zero_padding_lines(p, first, s + 1, offset + i * stride);
+  for (int i = p.n[s] - half; i < p.n[s]; ++i)
+    zero_padding_lines(p, first, s + 1, offset + i * stride);
 }
 
 }  // namespace
 
 bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_complex *in,
-                     fftw_complex *out, int sign, unsigned flags, bool transposed) {
+                     fftw_complex *out, int sign, unsigned flags, bool transposed,
+                     PrunedPasses pruned) {
   plan = PaddedFft{};
   if (d < 1 || d > 3 || n == nullptr || N == nullptr || in == nullptr || out == nullptr)
     return false;
@@ -79,10 +104,11 @@ bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_co
   }
   plan.transposed = transposed;
   plan.in_place = in == out;
+  plan.pruned = pruned;
   plan.in = in;
   plan.out = out;
   // The first pass reads in and writes out, the others work in place on out.
-  const int first = transposed ? 0 : d - 1;
+  const int first = dimension_of(plan, 0);
   for (int t = 0; t < d; ++t) {
     plan.pass[t] = plan_pass(plan, t, t == first ? in : out, out, sign, flags);
     if (plan.pass[t] == nullptr) {
@@ -94,11 +120,11 @@ bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_co
 }
 
 void execute_padded_fft(const PaddedFft &p) {
-  const int d = p.d;
-  for (int step = 0; step < d; ++step) {
-    const int t = p.transposed ? step : d - 1 - step;
+  for (int step = 0; step < dims(p); ++step) {
+    const int t = dimension_of(p, step);
     const bool first = step == 0;
-    if (first && !p.transposed && !p.in_place) zero_padding_lines(p, 0, 0);
+    // In place, the skipped lines of the input are already the zeros.
+    if (first && !p.transposed && !p.in_place) zero_padding_lines(p, t, 0, 0);
     for_each_corner(p, t, 0, 0, [&](std::size_t offset) {
       fftw_execute_dft(p.pass[t], (first ? p.in : p.out) + offset, p.out + offset);
     });

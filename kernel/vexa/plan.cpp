@@ -130,8 +130,9 @@ const char *vexa_check(vexa_plan *plan) {
 void vexa_finalize(vexa_plan *plan) {
   if (!plan) return;
   vexa::detail::release(plan->sorted_index);
-  vexa::detail::release_plan<CoreTables>(plan);
+  // Before the grids: the window record holds FFT plans over them.
   vexa::detail::core::release_tolerance_window(plan);
+  vexa::detail::release_plan<CoreTables>(plan);
 }
 
 }  // extern "C"

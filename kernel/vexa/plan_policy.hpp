@@ -42,6 +42,9 @@ struct CoreTables {
         fftw_plan_dft(p->d, lengths.data(), p->grid_a, p->grid_b, FFTW_FORWARD, p->fft_flags);
     p->fft_backward_plan =
         fftw_plan_dft(p->d, lengths.data(), p->grid_b, p->grid_a, FFTW_BACKWARD, p->fft_flags);
+    // A tolerance plan's FFTs without the padding, planned on the same
+    // untouched grids.
+    core::make_padded_ffts(p);
   }
   static void destroy_fft_plans(vexa_plan *p) {
     if (p->fft_backward_plan) fftw_destroy_plan(p->fft_backward_plan);

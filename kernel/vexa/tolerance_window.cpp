@@ -22,6 +22,9 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
   w->fit_count = 0;
   w->sorted_nodes = nullptr;
   w->sorted_ready = false;
+  w->has_padded_fft = false;
+  w->padded_forward = PaddedFft{};
+  w->padded_backward = PaddedFft{};
   for (int t = 0; t < d; ++t) {
     w->beta[t] = semicircle_shape(m, static_cast<double>(n[t]) / static_cast<double>(N[t]));
     w->fit[t] = nullptr;
@@ -44,6 +47,11 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
 void release_tolerance_window(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
   if (!w) return;
+  if (w->has_padded_fft) {
+    destroy_padded_fft(w->padded_forward);
+    destroy_padded_fft(w->padded_backward);
+    w->has_padded_fft = false;
+  }
   // WindowFit holds no resources: its storage is freed as a block.
   vexa_free(w->sorted_nodes);
   vexa_free(w->fits);
@@ -86,6 +94,38 @@ void copy_sorted_nodes(vexa_plan *p) {
     for (std::size_t t = 0; t < d; ++t) w->sorted_nodes[k * d + t] = p->x[j * d + t];
   }
   w->sorted_ready = true;
+}
+
+void make_padded_ffts(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  if (!w || w->has_padded_fft || (p->d != 2 && p->d != 3) || !p->grid_a || !p->grid_b ||
+      !p->fft_forward_plan || !p->fft_backward_plan)
+    return;
+  // Both directions or neither: the forward one refused alone would leave a
+  // half-made pair to track.
+  if (!make_padded_fft(w->padded_forward, p->d, p->n, p->N, p->grid_a, p->grid_b, FFTW_FORWARD,
+                       p->fft_flags, false))
+    return;
+  if (!make_padded_fft(w->padded_backward, p->d, p->n, p->N, p->grid_b, p->grid_a, FFTW_BACKWARD,
+                       p->fft_flags, true)) {
+    destroy_padded_fft(w->padded_forward);
+    return;
+  }
+  w->has_padded_fft = true;
+}
+
+const PaddedFft *padded_fft(const vexa_plan *p, bool transposed) {
+  const ToleranceWindow *w = tolerance_window(p);
+  if (!w || !w->has_padded_fft) return nullptr;
+  const PaddedFft &fft = transposed ? w->padded_backward : w->padded_forward;
+  // The passes were planned for these arrays and lengths; a plan whose
+  // grids or lengths were changed afterwards takes the full FFT.
+  if (fft.d != p->d || fft.in != (transposed ? p->grid_b : p->grid_a) ||
+      fft.out != (transposed ? p->grid_a : p->grid_b))
+    return nullptr;
+  for (int t = 0; t < p->d; ++t)
+    if (fft.n[t] != p->n[t] || fft.N[t] != p->N[t]) return nullptr;
+  return &fft;
 }
 
 void tolerance_deconvolution_row(const vexa_plan *p, int t, double *row) {

@@ -9,6 +9,7 @@
 
 #include "util/window_fit.hpp"
 #include "vexa.h"
+#include "vexa/padded_fft.hpp"
 
 namespace vexa::detail::core {
 
@@ -23,6 +24,12 @@ struct ToleranceWindow {
   // reads them in sequence rather than all over x.
   double *sorted_nodes;
   bool sorted_ready;
+  // FFTs of the padded grid in 2-d and 3-d (grid_a -> grid_b forward,
+  // grid_b -> grid_a transposed), made next to the plan's FFTW plans; false
+  // where the plan has none or FFTW refused one (the full FFT runs then).
+  bool has_padded_fft;
+  PaddedFft padded_forward;
+  PaddedFft padded_backward;
 };
 
 // The window for cut-off m on grids of lengths n[t] for bandwidths N[t],
@@ -48,8 +55,16 @@ inline const double *sorted_nodes(const vexa_plan *p) {
   return w && w->sorted_ready ? w->sorted_nodes : nullptr;
 }
 
-// Frees the plan's window and leaves the field null.
+// Frees the plan's window (its padded FFTs first) and leaves the field null.
 void release_tolerance_window(vexa_plan *p);
+
+// Plans the padded FFTs of a tolerance plan of dimension 2 or 3 whose grids
+// and FFTW plans exist, with the plan's fft_flags; other plans get none.
+void make_padded_ffts(vexa_plan *p);
+
+// The plan's padded FFT of one direction when it has one that still fits its
+// grids and lengths, otherwise null (the caller runs FFTW's full plan).
+const PaddedFft *padded_fft(const vexa_plan *p, bool transposed);
 
 inline const ToleranceWindow *tolerance_window(const vexa_plan *p) {
   return static_cast<const ToleranceWindow *>(p->window);
