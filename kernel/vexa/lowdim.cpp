@@ -137,12 +137,16 @@ void trafo_fixed(vexa_plan *p) {
     vexa_trafo_direct(p);
     return;
   }
-  p->g_hat = p->grid_a;
+  // A one-dimensional tolerance plan transforms in place in grid_b.
+  const fftw_plan line = Dim == 1 ? line_fft(p, false) : nullptr;
+  p->g_hat = line ? p->grid_b : p->grid_a;
   p->g = p->grid_b;
   deconvolve(p, Dim, p->g_hat, p->f_hat);
   // g_hat is zero off the kept positions, so the padded FFT's skipped lines
   // are zero lines of the full one.
-  if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, false) : nullptr)
+  if (line)
+    fftw_execute(line);
+  else if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, false) : nullptr)
     execute_padded_fft(*fft);
   else
     fftw_execute(p->fft_forward_plan);
@@ -155,13 +159,16 @@ void adjoint_fixed(vexa_plan *p) {
     vexa_adjoint_direct(p);
     return;
   }
-  p->g_hat = p->grid_a;
+  const fftw_plan line = Dim == 1 ? line_fft(p, true) : nullptr;
+  p->g_hat = line ? p->grid_b : p->grid_a;
   p->g = p->grid_b;
   std::memset(p->g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
   window_step<Dim, true>(p);
   // The transposed deconvolution reads g_hat at the kept positions only,
   // the ones the padded FFT computes.
-  if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, true) : nullptr)
+  if (line)
+    fftw_execute(line);
+  else if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, true) : nullptr)
     execute_padded_fft(*fft);
   else
     fftw_execute(p->fft_backward_plan);

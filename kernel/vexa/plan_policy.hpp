@@ -45,6 +45,7 @@ struct CoreTables {
     // A tolerance plan's FFTs without the padding, planned on the same
     // untouched grids.
     core::make_padded_ffts(p);
+    core::make_line_ffts(p);
   }
   static void destroy_fft_plans(vexa_plan *p) {
     if (p->fft_backward_plan) fftw_destroy_plan(p->fft_backward_plan);

@@ -25,6 +25,9 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
   w->has_padded_fft = false;
   w->padded_forward = PaddedFft{};
   w->padded_backward = PaddedFft{};
+  w->line_forward = nullptr;
+  w->line_backward = nullptr;
+  w->line_grid = nullptr;
   for (int t = 0; t < d; ++t) {
     w->beta[t] = semicircle_shape(m, static_cast<double>(n[t]) / static_cast<double>(N[t]));
     w->fit[t] = nullptr;
@@ -52,6 +55,8 @@ void release_tolerance_window(vexa_plan *p) {
     destroy_padded_fft(w->padded_backward);
     w->has_padded_fft = false;
   }
+  if (w->line_forward) fftw_destroy_plan(w->line_forward);
+  if (w->line_backward) fftw_destroy_plan(w->line_backward);
   // WindowFit holds no resources: its storage is freed as a block.
   vexa_free(w->sorted_nodes);
   vexa_free(w->fits);
@@ -112,6 +117,29 @@ void make_padded_ffts(vexa_plan *p) {
     return;
   }
   w->has_padded_fft = true;
+}
+
+void make_line_ffts(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  if (!w || p->d != 1 || w->line_forward || !p->grid_b || !p->fft_forward_plan ||
+      !p->fft_backward_plan)
+    return;
+  int n = p->n[0];
+  w->line_forward = fftw_plan_dft(1, &n, p->grid_b, p->grid_b, FFTW_FORWARD, p->fft_flags);
+  w->line_backward = fftw_plan_dft(1, &n, p->grid_b, p->grid_b, FFTW_BACKWARD, p->fft_flags);
+  if (!w->line_forward || !w->line_backward) {
+    if (w->line_forward) fftw_destroy_plan(w->line_forward);
+    if (w->line_backward) fftw_destroy_plan(w->line_backward);
+    w->line_forward = w->line_backward = nullptr;
+    return;
+  }
+  w->line_grid = p->grid_b;
+}
+
+fftw_plan line_fft(const vexa_plan *p, bool backward) {
+  const ToleranceWindow *w = tolerance_window(p);
+  if (!w || !w->line_forward || w->line_grid != p->grid_b || p->d != 1) return nullptr;
+  return backward ? w->line_backward : w->line_forward;
 }
 
 const PaddedFft *padded_fft(const vexa_plan *p, bool transposed) {

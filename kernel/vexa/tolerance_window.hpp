@@ -30,6 +30,12 @@ struct ToleranceWindow {
   bool has_padded_fft;
   PaddedFft padded_forward;
   PaddedFft padded_backward;
+  // In one dimension: FFTs in place in grid_b (line_grid), where FFTW's
+  // estimated plans of long lines run 1.3-1.9 times as fast as out of place
+  // (n = 1.5 ... 2 10^6 measured); null where FFTW refused one.
+  fftw_plan line_forward;
+  fftw_plan line_backward;
+  fftw_complex *line_grid;
 };
 
 // The window for cut-off m on grids of lengths n[t] for bandwidths N[t],
@@ -61,6 +67,14 @@ void release_tolerance_window(vexa_plan *p);
 // Plans the padded FFTs of a tolerance plan of dimension 2 or 3 whose grids
 // and FFTW plans exist, with the plan's fft_flags; other plans get none.
 void make_padded_ffts(vexa_plan *p);
+
+// In one dimension, the in-place FFTs of a tolerance plan whose grids and
+// FFTW plans exist; other plans get none.
+void make_line_ffts(vexa_plan *p);
+
+// The in-place FFT of one direction while it still fits the plan's grid,
+// otherwise null (the caller runs FFTW's out-of-place plan).
+fftw_plan line_fft(const vexa_plan *p, bool backward);
 
 // The plan's padded FFT of one direction when it has one that still fits its
 // grids and lengths, otherwise null (the caller runs FFTW's full plan).
