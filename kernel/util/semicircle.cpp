@@ -43,7 +43,9 @@ int quadrature_points(double h, double beta) {
   return std::min(q, SemicircleTransform::max_points);
 }
 
-constexpr int block = 64;  // cosines of the low part of k per quadrature point
+// Cosines of the low part of k per quadrature point: a block of 256 makes
+// the exact sines and cosines of the high parts a small share of the work.
+constexpr int block = 256;
 
 }  // namespace
 
@@ -80,12 +82,16 @@ void SemicircleTransform::reciprocal_row(double *row, int first, int count, int 
   // for k = K + b, K a multiple of the block.
   double alpha[max_points];
   for (int i = 0; i < q; ++i) alpha[i] = 2.0 * std::numbers::pi * scaled_sine_[i] / n;
-  double low_cos[block][max_points], low_sin[block][max_points];
-  for (int b = 0; b < block; ++b)
-    for (int i = 0; i < q; ++i) {
-      low_cos[b][i] = std::cos(b * alpha[i]);
-      low_sin[b][i] = std::sin(b * alpha[i]);
+  Scratch<double> low_cos(static_cast<std::size_t>(block) * q),
+      low_sin(static_cast<std::size_t>(block) * q);
+  // Point-major, so that the sums below run over consecutive frequencies
+  // (vector lanes) rather than over the points (a serial reduction).
+  for (int i = 0; i < q; ++i)
+    for (int b = 0; b < block; ++b) {
+      low_cos[static_cast<std::size_t>(i) * block + b] = std::cos(b * alpha[i]);
+      low_sin[static_cast<std::size_t>(i) * block + b] = std::sin(b * alpha[i]);
     }
+  double sums[block];
   double high_cos[max_points], high_sin[max_points];
   for (std::size_t base = 0; base < values_count; base += block) {
     for (int i = 0; i < q; ++i) {
@@ -94,11 +100,14 @@ void SemicircleTransform::reciprocal_row(double *row, int first, int count, int 
       high_sin[i] = weight_[i] * std::sin(angle);
     }
     const std::size_t end = std::min(values_count - base, static_cast<std::size_t>(block));
-    for (std::size_t b = 0; b < end; ++b) {
-      double sum = 0.0;
-      for (int i = 0; i < q; ++i) sum += high_cos[i] * low_cos[b][i] - high_sin[i] * low_sin[b][i];
-      values[base + b] = sum;
+    for (std::size_t b = 0; b < end; ++b) sums[b] = 0.0;
+    for (int i = 0; i < q; ++i) {
+      const double hc = high_cos[i], hs = high_sin[i];
+      const double *c = low_cos.data() + static_cast<std::size_t>(i) * block;
+      const double *s = low_sin.data() + static_cast<std::size_t>(i) * block;
+      for (std::size_t b = 0; b < end; ++b) sums[b] += hc * c[b] - hs * s[b];
     }
+    for (std::size_t b = 0; b < end; ++b) values[base + b] = sums[b];
   }
   for (int i = 0; i < count; ++i) row[i] = 1.0 / values[static_cast<std::size_t>(std::llabs(first + static_cast<long long>(i)))];
 }

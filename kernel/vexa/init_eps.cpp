@@ -35,7 +35,11 @@ extern "C" int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double
                           fit_share * eps);
     else
       vexa_init_guru(plan, d, N, M, n, m, flags, fft_flags);
-    // The first transform then runs at the speed of the second.
-    vexa::detail::touch_grids(plan);
+    // The first transform then runs at the speed of the second. A plan whose
+    // FFT runs in place in grid_b never writes grid_a: its pages stay unmade.
+    if (vexa::detail::core::line_fft(plan, false))
+      vexa::detail::touch_pages(plan->grid_b, static_cast<std::size_t>(plan->n_total));
+    else
+      vexa::detail::touch_grids(plan);
   });
 }
