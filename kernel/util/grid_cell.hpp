@@ -69,7 +69,7 @@ struct GridCell {
 // False when n x is NaN or infinite (x non-finite, or so large that the
 // product overflows). For |n x| <= n/2, the documented range, one wrap by
 // +n suffices (m < n/2).
-inline bool grid_cell(double x, int n, int m, GridCell &cell) {
+[[gnu::always_inline]] inline bool grid_cell(double x, int n, int m, GridCell &cell) {
   const double nx = static_cast<double>(n) * x;
   if (std::fabs(nx) <= 0.5 * n) [[likely]] {
     const double floor_nx = std::floor(nx);
@@ -85,7 +85,7 @@ inline bool grid_cell(double x, int n, int m, GridCell &cell) {
 // multiply-add, or Dekker's splitting without one), and hi - F is exact. For
 // n x near 10^6 the rounded product alone would leave 1e-10 of the node's
 // offset in its cell, an error of that size in every window value.
-inline double exact_fraction(double x, int n, double F) {
+[[gnu::always_inline]] inline double exact_fraction(double x, int n, double F) {
   const double a = static_cast<double>(n);
   const double hi = a * x;
 #if defined(__FMA__)
@@ -103,7 +103,7 @@ inline double exact_fraction(double x, int n, double F) {
 // The offset of a node in its cell, in [0, 1] up to rounding: exact for
 // the documented range, from the reduced coordinate for others (whose n x
 // the cell holds modulo n).
-inline double cell_fraction(double x, int n, int m, const GridCell &cell) {
+[[gnu::always_inline]] inline double cell_fraction(double x, int n, int m, const GridCell &cell) {
   const double F = cell.first + static_cast<double>(m);
   if (std::fabs(static_cast<double>(n) * x) <= 0.5 * n) [[likely]]
     return exact_fraction(x, n, F);
