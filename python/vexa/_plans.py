@@ -39,7 +39,9 @@ class Plan(_Transform):
     then takes the cut-off and FFT lengths predicted to reach it fastest.
     Or give the window cut-off m (default 8) and the oversampling sigma (or
     the FFT lengths n, default 2 * next_power_of_2(N_t)). The chosen values
-    are p.m, p.sigma, p.n.
+    are p.m, p.sigma, p.n. A plan for a reachable eps is vexa_init_eps's
+    (its own window; see the C header); below the reachable floor it takes
+    the most accurate Kaiser-Bessel parameters with a RuntimeWarning.
 
     Memory: a float64 C-contiguous x is used in place (not copied) and kept
     alive by the plan, so changing it afterwards requires set_points(x).
@@ -60,10 +62,23 @@ class Plan(_Transform):
         self._eps = None if eps is None else float(eps)
         if flags is None:
             flags = _DEFAULT_FLAGS | (_vexa.SORT_NODES if d > 1 else 0)
+            # A tolerance plan evaluates its window at every run, faster and
+            # lighter than the table.
+            if eps is not None:
+                flags &= ~_vexa.PRE_PSI
         m, n = self._parameters(eps, m, sigma, n, nodes.shape[0], flags)
         check_size("n_modes", int(np.prod(n, dtype=object)))
+        # A reachable eps goes to the library's tolerance init (its own
+        # window, chosen m and n); below the floor the most accurate
+        # Kaiser-Bessel parameters stand, with the warning already given.
+        tolerance = 0.0
+        if eps is not None:
+            code = _vexa.choose_parameters(list(self._shape), int(nodes.shape[0]), self._eps,
+                                           int(flags))[0]
+            tolerance = self._eps if code == _vexa.EPS_REACHED else 0.0
         self._impl = _vexa.CorePlan(list(self._shape), nodes, list(n), m, int(flags),
-                                    _FFTW_FLAGS if fftw_flags is None else int(fftw_flags), 0.0)
+                                    _FFTW_FLAGS if fftw_flags is None else int(fftw_flags),
+                                    tolerance)
         self._x = nodes
         self._samples = nodes.shape[0]
         self._flags = flags
