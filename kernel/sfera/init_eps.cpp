@@ -73,8 +73,8 @@ constexpr FloorTable floor_tables[floor_table_count] = {
 // documented default).
 constexpr double default_threshold = 1000.0;
 // eps must exceed the polynomial stage's error by this factor, which leaves
-// the core at least 0.6 eps.
-constexpr double polynomial_margin = 1.25;
+// the core at least 0.55 eps.
+constexpr double polynomial_margin = 1.2;
 
 // The error of one table at N: log-linear in log N between its bandwidths;
 // beyond the last, growing as N^2 (from 512 to 1024 it grows up to 4.7
