@@ -12,6 +12,13 @@
 // two-dimensional core transform), timed apart with the module's own pieces:
 // fpt_ns, rewrite_ns and core_ns per point, medians of a few runs.
 //
+// BM_SferaTolerance times plans of sfera_init_eps (trafo and adjoint, error
+// against the direct sums at the sample points, the chosen m and n) at
+// N = 256, per accuracy and precomputation threshold, next to the plan that
+// sfera_init_eps made before it had a core tolerance plan: the Kaiser-Bessel
+// window with a table on the fixed 4N grid, at the cut-off its error law
+// gives for eps (variant 1).
+//
 // The default run covers M = 10^5; pass --large for M = 10^6 as well (about
 // 0.5 GB at N = 512).
 #include <benchmark/benchmark.h>
@@ -28,21 +35,25 @@
 #include <vector>
 
 #include "sfera/sfera.hpp"
+#include "util/first_touch.hpp"
 #include "vexa.h"
+#include "vexa/choose_parameters.hpp"
 
 namespace {
 
 constexpr double kThreshold = 1000.0;
 constexpr int kSamplePoints = 64;
 
-// Keeps the shared precomputation at the bandwidth limit of the running
-// benchmark.
-void ensure_wisdom(int N) {
+// Keeps the shared precomputation at the bandwidth limit (and threshold) of
+// the running benchmark.
+void ensure_wisdom(int N, double threshold = kThreshold) {
   int limit = 0, exponent = 0;
   vexa_next_power_of_2_exp_int(N, &limit, &exponent);
-  if (vexa::detail::wisdom.ready && vexa::detail::wisdom.max_degree == limit) return;
+  if (vexa::detail::wisdom.ready && vexa::detail::wisdom.max_degree == limit &&
+      vexa::detail::wisdom.threshold == threshold)
+    return;
   sfera_forget();
-  sfera_precompute(N, kThreshold, 0U, 0U);
+  sfera_precompute(N, threshold, 0U, 0U);
 }
 
 void fill_random(double *values, std::size_t count, double lo, double hi, unsigned seed) {
@@ -223,6 +234,78 @@ void BM_SferaAdjoint(benchmark::State &state) {
   sfera_finalize(&plan);
 }
 
+constexpr double kTolerances[] = {3e-12, 4e-13, 3e-7};
+constexpr double kThresholds[] = {100.0, 1000.0};
+
+// Args: N, M, tolerance index, threshold index, variant (0: sfera_init_eps,
+// 1: the fixed-grid Kaiser-Bessel plan).
+void BM_SferaTolerance(benchmark::State &state) {
+  const int N = static_cast<int>(state.range(0));
+  const int M = static_cast<int>(state.range(1));
+  const double eps = kTolerances[state.range(2)];
+  const double threshold = kThresholds[state.range(3)];
+  const bool fixed_grid = state.range(4) == 1;
+  ensure_wisdom(N, threshold);
+  const unsigned flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT;
+  sfera_plan plan;
+  if (fixed_grid) {
+    const int m = vexa::detail::core::cutoff_at(2, eps, 4.0 * N / (2.0 * N + 2.0));
+    if (m == 0) {
+      state.SkipWithError("below the Kaiser-Bessel floor");
+      return;
+    }
+    sfera_init_guru(&plan, N, M, flags,
+                    PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
+                    m);
+    vexa::detail::touch_grids(&plan.core_plan);
+  } else if (sfera_init_eps(&plan, N, M, eps, flags) != VEXA_EPS_REACHED) {
+    state.SkipWithError("VEXA_EPS_BELOW_FLOOR");
+    return;
+  }
+  fill_points(plan, 7);
+  sfera_precompute_x(&plan);
+  fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * static_cast<std::size_t>(plan.N_total),
+              -1.0, 1.0, 8);
+  vexa::detail::sfera::sfera_clear_padding(plan.f_hat, N);
+  fill_random(reinterpret_cast<double *>(plan.f), 2 * static_cast<std::size_t>(M), -1.0, 1.0, 9);
+  for (auto _ : state) {
+    sfera_trafo(&plan);
+    sfera_adjoint(&plan);
+    benchmark::DoNotOptimize(plan.f_hat);
+  }
+  // Errors of both directions after the timing (the adjoint overwrote
+  // f_hat, f still holds the forward result).
+  SamplePlan sample(plan);
+  fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * static_cast<std::size_t>(plan.N_total),
+              -1.0, 1.0, 8);
+  vexa::detail::sfera::sfera_clear_padding(plan.f_hat, N);
+  std::memcpy(sample.p.f_hat, plan.f_hat,
+              static_cast<std::size_t>(plan.N_total) * sizeof(fftw_complex));
+  sfera_trafo(&plan);
+  sfera_trafo_direct(&sample.p);
+  state.counters["trafo_error"] = relative_error(plan.f, sample.p.f, kSamplePoints);
+  std::memset(plan.f + kSamplePoints, 0,
+              static_cast<std::size_t>(M - kSamplePoints) * sizeof(fftw_complex));
+  std::memcpy(sample.p.f, plan.f, kSamplePoints * sizeof(fftw_complex));
+  sfera_adjoint(&plan);
+  sfera_adjoint_direct(&sample.p);
+  double num = 0.0, den = 0.0;
+  for (int n = -N; n <= N; ++n) {
+    const auto *fast = vexa::detail::sfera::sfera_row(plan.f_hat, N, n);
+    const auto *exact = vexa::detail::sfera::sfera_row(sample.p.f_hat, N, n);
+    for (int k = std::abs(n); k <= N; ++k) {
+      num += std::norm(fast[k] - exact[k]);
+      den += std::norm(exact[k]);
+    }
+  }
+  state.counters["adjoint_error"] = std::sqrt(num / den);
+  // Time per point of one trafo plus one adjoint.
+  set_time_per_point(state, M);
+  state.counters["m"] = plan.core_plan.m;
+  state.counters["n"] = plan.core_plan.n[0];
+  sfera_finalize(&plan);
+}
+
 void BM_SferaTrafoDirect(benchmark::State &state) {
   const int N = static_cast<int>(state.range(0));
   const int M = static_cast<int>(state.range(1));
@@ -279,6 +362,15 @@ int main(int argc, char **argv) {
       b->Unit(benchmark::kMillisecond)->MinTime(0.5);
     }
   }
+  // Per threshold, so that the precomputation is made once for each.
+  for (int threshold = 0; threshold < 2; ++threshold)
+    for (int tolerance = 0; tolerance < 3; ++tolerance)
+      for (int variant = 0; variant < 2; ++variant) {
+        auto *b = benchmark::RegisterBenchmark("BM_SferaTolerance", BM_SferaTolerance);
+        b->Args({256, 100000, tolerance, threshold, variant});
+        if (large) b->Args({256, 1000000, tolerance, threshold, variant});
+        b->Unit(benchmark::kMillisecond)->MinTime(0.5);
+      }
   benchmark::RegisterBenchmark("BM_SferaTrafoDirect", BM_SferaTrafoDirect)
       ->Args({64, 200})
       ->Args({256, 20})

@@ -887,7 +887,7 @@ VEXA_API void sfera_finalize(sfera_plan *plan);
  * there is none): at 1000 about 2e-13 at N = 32 and 2e-12 to 3e-12 from
  * N = 128 on, at 100 about 3e-13 at N = 256 and 1.4e-12 at N = 512;
  * thresholds above 10^4 promise nothing. Returns VEXA_EPS_REACHED;
- * VEXA_EPS_BELOW_FLOOR (eps within 1.25 times that floor, or below the
+ * VEXA_EPS_BELOW_FLOOR (eps within 1.2 times that floor, or below the
  * core's) or VEXA_EPS_INVALID_ARGUMENT (N < 0, M < 0, eps not finite or
  * <= 0) with nothing allocated and the plan untouched. Up to N = 4 the
  * transforms are the direct sums and every eps is reached. sfera_precompute

@@ -221,6 +221,48 @@ TEST_F(SferaTest, SingleCoefficientIsTheHarmonic) {
   }
 }
 
+// Near a pole Y(k, n) is of order theta^|n|; the direct sums give it to a
+// few units of rounding relative to its own size there, in both directions
+// (a factor sin^|n| theta formed from cos theta would lose about
+// 1e-16 / theta^2 of it).
+TEST_F(SferaTest, DirectSumsKeepTheirDigitsNearThePoles) {
+  Wisdom wisdom(16);
+  const int N = 16;
+  // Beyond 1e-5 from the south pole the long-double reference loses digits.
+  const double latitudes[] = {1e-7, 1e-5, 1e-3, 0.5 - 1e-3, 0.5 - 1e-5};
+  const int M = sizeof latitudes / sizeof latitudes[0];
+  Plan plan(N, M);
+  for (int j = 0; j < M; ++j) {
+    plan.p.x[2 * j] = 0.1 + 0.05 * j;
+    plan.p.x[2 * j + 1] = latitudes[j];
+  }
+  sfera_precompute_x(&plan.p);
+  struct Case {
+    int k, n;
+  } cases[] = {{1, 1}, {2, -1}, {5, 2}, {16, 1}, {16, -3}, {9, 9}};
+  for (const Case &c : cases) {
+    std::memset(plan.p.f_hat, 0, plan.total() * sizeof(fftw_complex));
+    plan.p.f_hat[index_of(N, c.k, c.n)][0] = 1.0;
+    sfera_trafo_direct(&plan.p);
+    std::vector<fftw_complex> values(M);
+    std::memcpy(values.data(), plan.p.f, M * sizeof(fftw_complex));
+    for (int j = 0; j < M; ++j) {
+      SCOPED_TRACE(testing::Message() << "k " << c.k << " n " << c.n << " x " << latitudes[j]);
+      const lcomplex y = harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]), angle(plan.p.x[2 * j]), false);
+      const double size = static_cast<double>(std::abs(y));
+      ASSERT_GT(size, 0.0);
+      EXPECT_LE(static_cast<double>(std::abs(lcomplex(values[j][0], values[j][1]) - y)),
+                1e-13 * size);
+      // The adjoint of a single point is the conjugate harmonic there.
+      std::memset(plan.p.f, 0, M * sizeof(fftw_complex));
+      plan.p.f[j][0] = 1.0;
+      sfera_adjoint_direct(&plan.p);
+      const fftw_complex &a = plan.p.f_hat[index_of(N, c.k, c.n)];
+      EXPECT_LE(static_cast<double>(std::abs(lcomplex(a[0], a[1]) - std::conj(y))), 1e-13 * size);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Fast against direct, and adjointness
 

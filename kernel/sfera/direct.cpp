@@ -26,23 +26,34 @@ using vexa::detail::sfera::wisdom;
 
 struct Point {
   double t;    // cos theta
+  double s;    // |sin theta|
   double phi;  // longitude
 };
 
+// sin theta from the nearer pole: for x in [1/4, 1/2], 1/2 - x is exact and
+// sin(2 pi x) = sin(2 pi (1/2 - x)), so the distance to the south pole keeps
+// its digits as well as the distance to the north pole does.
+inline double colatitude_sine(double x) {
+  const double from_pole = x > 0.25 && x <= 0.5 ? 0.5 - x : x;
+  return std::fabs(std::sin(two_pi * from_pole));
+}
+
 inline Point point(const double *x, int j) {
-  return {std::cos(two_pi * x[2 * j + 1]), two_pi * x[2 * j]};
+  const double colatitude = x[2 * j + 1];
+  return {std::cos(two_pi * colatitude), colatitude_sine(colatitude), two_pi * x[2 * j]};
 }
 
 inline complex phase(int n, double phi) {
   return std::exp(complex(0.0, n * phi));
 }
 
-// c(m) (1 - t^2)^{m/2}: the start value times the power of sin theta.
-// 1 - t^2 is formed as (1 - t)(1 + t): near the poles 1 - t*t cancels and
-// loses about log10(1/(1 - t^2)) digits (without a fused multiply-add),
-// while 1 - t is exact there.
-inline double order_factor(const double *gamma_row, int m, double t) {
-  return gamma_row[0] * std::pow((1.0 - t) * (1.0 + t), 0.5 * m);
+// c(m) (1 - t^2)^{m/2} = c(m) |sin theta|^m: the start value times the
+// power of sin theta, from sin theta itself. Near a pole t = cos theta is
+// 1 - theta^2/2 rounded, so any form of 1 - t^2 built from t carries a
+// relative error of about 1e-16 / theta^2 (1e-8 at theta = 1e-4), which the
+// orders m >= 1 pass on to the sum.
+inline double order_factor(const double *gamma_row, int m, const Point &p) {
+  return gamma_row[0] * std::pow(p.s, m);
 }
 
 // Clenshaw sums S_+ = sum_k a_k p(k, m)(t) and S_- = sum_k b_k p(k, m)(t),
@@ -97,7 +108,7 @@ void sfera_trafo_direct(sfera_plan *plan) {
       complex plus, minus;
       clenshaw_pair(sfera_row(f_hat, N, m), sfera_row(f_hat, N, -m), alpha, gamma, m, N, p.t, plus,
                     minus);
-      const double factor = order_factor(gamma, m, p.t);
+      const double factor = order_factor(gamma, m, p);
       if (m == 0) {
         sum += factor * plus;
       } else {
@@ -128,7 +139,7 @@ void sfera_adjoint_direct(sfera_plan *plan) {
       for (int m = 0; m <= N; ++m) {
         const double *alpha = sfera_table_row(wisdom.alpha_table, m);
         const double *gamma = sfera_table_row(wisdom.gamma_table, m);
-        const double factor = order_factor(gamma, m, p.t);
+        const double factor = order_factor(gamma, m, p);
         const complex e = phase(-m, p.phi);
         // w_+ = f_j c (1-t^2)^{m/2} e^{-i m phi}, w_- with e^{+i m phi}.
         const complex w_plus = f[j] * factor * e;

@@ -38,16 +38,16 @@ constexpr double fit_share = 0.05;
 // with a margin, over the whole range of sigma.
 constexpr double core_error_ratio = 0.35;
 
-// Relative l2 error of the fast transforms with a core stage a hundred times
-// more accurate, per stability threshold of the polynomial transforms and
-// bandwidth: the largest over three to seven sets of 400 to 3000 random
-// points and coefficients (one set of 500 at N = 1024), trafo and adjoint
-// against the direct sums. The threshold decides where the polynomial
-// transforms take a stabilisation step, and so how much of their rounding
-// reaches the result; their cost hardly differs between 100 and 1000. The
-// error is monotone neither in N nor in the threshold (at N = 1024, 1000 does
-// better than 100). A set of a hundred points scatters about it by up to
-// 1.5 times.
+// Relative l2 error of the fast transforms with a core stage ten to a
+// hundred times more accurate, per stability threshold of the polynomial
+// transforms and bandwidth, trafo and adjoint against the direct sums: at
+// least the largest over two sets of 20000 random points and coefficients
+// (8000 at N = 512; one set of 500 at N = 1024 and for the threshold 10^4).
+// The threshold decides where the polynomial transforms take a
+// stabilisation step, and so how much of their rounding reaches the result;
+// their cost hardly differs between 100 and 1000. The error is monotone
+// neither in N nor in the threshold (at N = 1024, 1000 does better than
+// 100). A set of a thousand points scatters about it by up to 2 times.
 struct PolynomialFloor {
   int N;
   double error;
@@ -64,7 +64,7 @@ constexpr FloorTable floor_tables[floor_table_count] = {
       {128, 2e-13}, {256, 3.2e-13}, {512, 1.4e-12}, {1024, 1e-11}}},
     {1000.0,
      {{8, 3e-15}, {16, 3e-14}, {32, 2e-13}, {64, 7e-13},
-      {128, 3e-12}, {256, 2e-12}, {512, 2e-12}, {1024, 4e-12}}},
+      {128, 3.1e-12}, {256, 2.3e-12}, {512, 2.5e-12}, {1024, 4e-12}}},
     {10000.0,
      {{8, 3e-15}, {16, 3e-14}, {32, 1.1e-12}, {64, 4.4e-10},
       {128, 3.2e-10}, {256, 4.4e-10}, {512, 3.2e-10}, {1024, 5e-10}}},
@@ -73,8 +73,8 @@ constexpr FloorTable floor_tables[floor_table_count] = {
 // documented default).
 constexpr double default_threshold = 1000.0;
 // eps must exceed the polynomial stage's error by this factor, which leaves
-// the core at least 0.6 eps.
-constexpr double polynomial_margin = 1.25;
+// the core at least 0.55 eps.
+constexpr double polynomial_margin = 1.2;
 
 // The error of one table at N: log-linear in log N between its bandwidths;
 // beyond the last, growing as N^2 (from 512 to 1024 it grows up to 4.7
