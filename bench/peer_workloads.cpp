@@ -404,7 +404,10 @@ double sphere_adjoint_error(sfera_plan &p, int samples) {
 
 void run_sphere(int N, int M, const Options &o) {
   auto start = Clock::now();
-  sfera_precompute(N, 1000.0, 0U, 0U);
+  // Threshold 100: the polynomial stage then stays near 2e-13 at N = 256
+  // (1000 gives about 2e-12 at about the same run time), so 4e-13 is
+  // reachable.
+  sfera_precompute(N, 100.0, 0U, 0U);
   std::printf("# sphere N = %d: shared precomputation %.1f ms (once per process)\n", N,
               ms_since(start));
   const double tolerances[] = {3e-12, 4e-13, 3e-7};
