@@ -131,25 +131,39 @@ void window_step(vexa_plan *p) {
       [&] { node_loop<Dim, 0, Adjoint>(pass, rows, buffer, wdup, kernel_scratch); });
 }
 
+// The FFT of a run and the grid on its coefficient side (g_hat): a
+// one-dimensional tolerance plan transforms in place in grid_b, a two- or
+// three-dimensional one skips the padding's lines (the forward g_hat is
+// zero there; the transposed deconvolution reads only the kept positions),
+// every other plan runs FFTW's plans between grid_a and grid_b.
+template <int Dim>
+fftw_complex *coefficient_grid(const vexa_plan *p) {
+  return Dim == 1 && line_fft(p, false) ? p->grid_b : p->grid_a;
+}
+
+template <int Dim>
+void run_fft(const vexa_plan *p, bool backward) {
+  if (const fftw_plan line = Dim == 1 ? line_fft(p, backward) : nullptr) {
+    fftw_execute(line);
+    return;
+  }
+  if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, backward) : nullptr) {
+    execute_padded_fft(*fft);
+    return;
+  }
+  fftw_execute(backward ? p->fft_backward_plan : p->fft_forward_plan);
+}
+
 template <int Dim>
 void trafo_fixed(vexa_plan *p) {
   if (!window_fits(p, Dim)) {
     vexa_trafo_direct(p);
     return;
   }
-  // A one-dimensional tolerance plan transforms in place in grid_b.
-  const fftw_plan line = Dim == 1 ? line_fft(p, false) : nullptr;
-  p->g_hat = line ? p->grid_b : p->grid_a;
+  p->g_hat = coefficient_grid<Dim>(p);
   p->g = p->grid_b;
   deconvolve(p, Dim, p->g_hat, p->f_hat);
-  // g_hat is zero off the kept positions, so the padded FFT's skipped lines
-  // are zero lines of the full one.
-  if (line)
-    fftw_execute(line);
-  else if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, false) : nullptr)
-    execute_padded_fft(*fft);
-  else
-    fftw_execute(p->fft_forward_plan);
+  run_fft<Dim>(p, false);
   window_step<Dim, false>(p);
 }
 
@@ -159,19 +173,11 @@ void adjoint_fixed(vexa_plan *p) {
     vexa_adjoint_direct(p);
     return;
   }
-  const fftw_plan line = Dim == 1 ? line_fft(p, true) : nullptr;
-  p->g_hat = line ? p->grid_b : p->grid_a;
+  p->g_hat = coefficient_grid<Dim>(p);
   p->g = p->grid_b;
   std::memset(p->g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
   window_step<Dim, true>(p);
-  // The transposed deconvolution reads g_hat at the kept positions only,
-  // the ones the padded FFT computes.
-  if (line)
-    fftw_execute(line);
-  else if (const PaddedFft *fft = Dim >= 2 ? padded_fft(p, true) : nullptr)
-    execute_padded_fft(*fft);
-  else
-    fftw_execute(p->fft_backward_plan);
+  run_fft<Dim>(p, true);
   deconvolve_transposed(p, Dim, p->g_hat, p->f_hat);
 }
 
