@@ -186,8 +186,8 @@ const PlanMode kPlanModes[] = {
     {"out of place, unsorted", kWithoutTable | OUT_OF_PLACE_FFT, FFTW_ESTIMATE},
     {"out of place, input destroyed", kWithoutTable | OUT_OF_PLACE_FFT | SORT_NODES,
      FFTW_ESTIMATE | FFTW_DESTROY_INPUT},
-    // Measured plans keep the padded FFT of a direction only where it ran
-    // faster at init: either FFT must give the same sums.
+    // Measured 2-d plans keep the padded FFT of a direction only where it
+    // ran faster at init: either FFT must give the same sums.
     {"in place, measured", kWithoutTable | SORT_NODES, FFTW_MEASURE},
     {"out of place, measured", kWithoutTable | OUT_OF_PLACE_FFT | SORT_NODES, FFTW_MEASURE},
 };
@@ -228,8 +228,9 @@ TEST_F(PaddedTolerancePlan, FastSumsMatchTheExactOnesAndStayAdjoint) {
       ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, c.M, c.eps, mode.flags, mode.fft_flags),
                 VEXA_EPS_REACHED);
       ASSERT_NE(p.window, nullptr);
-      // The padded FFTs exist (estimated plans) and there is padding to skip.
-      if (mode.fft_flags & FFTW_ESTIMATE) {
+      // The padded FFTs exist (estimated plans, and every 3-d plan; measured
+      // 2-d plans keep the faster FFT) and there is padding to skip.
+      if ((mode.fft_flags & FFTW_ESTIMATE) || c.d == 3) {
         ASSERT_NE(padded_fft(&p, false), nullptr);
         ASSERT_NE(padded_fft(&p, true), nullptr);
       }

@@ -40,9 +40,10 @@ void release_tolerance_window(vexa_plan *p);
 // Plans the padded FFTs of a tolerance plan of dimension 2 or 3 whose grids
 // and FFTW plans exist, with the plan's fft_flags; other plans get none.
 // With planner flags other than FFTW_ESTIMATE (the caller pays for measured
-// plans) each direction keeps its padded FFT only where one timed run on
-// the plan's grids beats FFTW's full plan: a measured full plan can beat the
-// padded passes. The grids are overwritten, as FFTW's planners do.
+// plans) a 2-d plan keeps the padded FFT of a direction only where one timed
+// run on the plan's grids beats FFTW's full plan: a measured full 2-d plan
+// can beat the padded passes. The grids are overwritten, as FFTW's planners
+// do.
 void make_padded_ffts(vexa_plan *p);
 
 // The plan's padded FFT of one direction when it has one that still fits its
