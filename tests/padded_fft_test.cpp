@@ -178,14 +178,18 @@ struct PlanMode {
 };
 
 // In place; out of place with the nodes sorted (the window step then keeps
-// a ring of slabs in the grid the FFT leaves free) and unsorted, and with
-// FFTW free to overwrite its input.
+// a ring of slabs in the grid the FFT leaves free) and unsorted, with FFTW
+// free to overwrite its input, and measured.
 const PlanMode kPlanModes[] = {
     {"in place", kWithoutTable | SORT_NODES, FFTW_ESTIMATE},
     {"out of place", kWithoutTable | OUT_OF_PLACE_FFT | SORT_NODES, FFTW_ESTIMATE},
     {"out of place, unsorted", kWithoutTable | OUT_OF_PLACE_FFT, FFTW_ESTIMATE},
     {"out of place, input destroyed", kWithoutTable | OUT_OF_PLACE_FFT | SORT_NODES,
      FFTW_ESTIMATE | FFTW_DESTROY_INPUT},
+    // Measured 2-d plans keep the padded FFT of a direction only where it
+    // ran faster at init: either FFT must give the same sums.
+    {"in place, measured", kWithoutTable | SORT_NODES, FFTW_MEASURE},
+    {"out of place, measured", kWithoutTable | OUT_OF_PLACE_FFT | SORT_NODES, FFTW_MEASURE},
 };
 
 using Values = std::vector<double>;
@@ -224,9 +228,12 @@ TEST_F(PaddedTolerancePlan, FastSumsMatchTheExactOnesAndStayAdjoint) {
       ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, c.M, c.eps, mode.flags, mode.fft_flags),
                 VEXA_EPS_REACHED);
       ASSERT_NE(p.window, nullptr);
-      // The padded FFTs exist and there is padding to skip.
-      ASSERT_NE(padded_fft(&p, false), nullptr);
-      ASSERT_NE(padded_fft(&p, true), nullptr);
+      // The padded FFTs exist (estimated plans, and every 3-d plan; measured
+      // 2-d plans keep the faster FFT) and there is padding to skip.
+      if ((mode.fft_flags & FFTW_ESTIMATE) || c.d == 3) {
+        ASSERT_NE(padded_fft(&p, false), nullptr);
+        ASSERT_NE(padded_fft(&p, true), nullptr);
+      }
       for (int t = 0; t < c.d; ++t) EXPECT_GT(p.n[t], p.N[t]);
       EXPECT_EQ(p.grid_a == p.grid_b, !(mode.flags & OUT_OF_PLACE_FFT));
 

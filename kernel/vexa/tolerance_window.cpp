@@ -1,8 +1,10 @@
 // Building and releasing the tolerance plans' window.
 #include "vexa/tolerance_window.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <numbers>
 
@@ -22,7 +24,8 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
   w->fit_count = 0;
   w->sorted_nodes = nullptr;
   w->sorted_ready = false;
-  w->has_padded_fft = false;
+  w->has_padded_forward = false;
+  w->has_padded_backward = false;
   w->padded_forward = PaddedFft{};
   w->padded_backward = PaddedFft{};
   w->line_forward = nullptr;
@@ -50,11 +53,9 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
 void release_tolerance_window(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
   if (!w) return;
-  if (w->has_padded_fft) {
-    destroy_padded_fft(w->padded_forward);
-    destroy_padded_fft(w->padded_backward);
-    w->has_padded_fft = false;
-  }
+  if (w->has_padded_forward) destroy_padded_fft(w->padded_forward);
+  if (w->has_padded_backward) destroy_padded_fft(w->padded_backward);
+  w->has_padded_forward = w->has_padded_backward = false;
   if (w->line_forward) fftw_destroy_plan(w->line_forward);
   if (w->line_backward) fftw_destroy_plan(w->line_backward);
   // WindowFit holds no resources: its storage is freed as a block.
@@ -101,22 +102,51 @@ void copy_sorted_nodes(vexa_plan *p) {
   w->sorted_ready = true;
 }
 
+namespace {
+
+double milliseconds_of(const auto &run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Whether the padded FFT ran faster than the full plan, one run each: the
+// grids' pages are already resident (the caller cleared them), and a choice
+// close enough for noise to decide costs little either way.
+bool padded_is_faster(const PaddedFft &padded, fftw_plan full) {
+  const double full_ms = milliseconds_of([&] { fftw_execute(full); });
+  return milliseconds_of([&] { execute_padded_fft(padded); }) < full_ms;
+}
+
+}  // namespace
+
 void make_padded_ffts(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
-  if (!w || w->has_padded_fft || (p->d != 2 && p->d != 3) || !p->grid_a || !p->grid_b ||
-      !p->fft_forward_plan || !p->fft_backward_plan)
+  if (!w || w->has_padded_forward || w->has_padded_backward || (p->d != 2 && p->d != 3) ||
+      !p->grid_a || !p->grid_b || !p->fft_forward_plan || !p->fft_backward_plan)
     return;
-  // Both directions or neither: the forward one refused alone would leave a
-  // half-made pair to track.
-  if (!make_padded_fft(w->padded_forward, p->d, p->n, p->N, p->grid_a, p->grid_b, FFTW_FORWARD,
-                       p->fft_flags, false))
-    return;
-  if (!make_padded_fft(w->padded_backward, p->d, p->n, p->N, p->grid_b, p->grid_a, FFTW_BACKWARD,
-                       p->fft_flags, true)) {
+  w->has_padded_forward = make_padded_fft(w->padded_forward, p->d, p->n, p->N, p->grid_a,
+                                          p->grid_b, FFTW_FORWARD, p->fft_flags, false);
+  w->has_padded_backward = make_padded_fft(w->padded_backward, p->d, p->n, p->N, p->grid_b,
+                                           p->grid_a, FFTW_BACKWARD, p->fft_flags, true);
+  // In 3-d the padded passes won on every grid measured here, estimated or
+  // measured (0.3-0.75 of the full FFT's time), so only 2-d plans pay for
+  // the timing.
+  if ((p->fft_flags & FFTW_ESTIMATE) || p->d != 2) return;
+  // Zeros stay zeros through every FFT, whatever it leaves in its input, so
+  // no run meets a denormal or NaN left in the fresh grids.
+  const std::size_t bytes = sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total);
+  std::memset(p->grid_a, 0, bytes);
+  if (p->grid_b != p->grid_a) std::memset(p->grid_b, 0, bytes);
+  if (w->has_padded_forward && !padded_is_faster(w->padded_forward, p->fft_forward_plan)) {
     destroy_padded_fft(w->padded_forward);
-    return;
+    w->has_padded_forward = false;
   }
-  w->has_padded_fft = true;
+  if (w->has_padded_backward && !padded_is_faster(w->padded_backward, p->fft_backward_plan)) {
+    destroy_padded_fft(w->padded_backward);
+    w->has_padded_backward = false;
+  }
 }
 
 void make_line_ffts(vexa_plan *p) {
@@ -144,7 +174,7 @@ fftw_plan line_fft(const vexa_plan *p, bool backward) {
 
 const PaddedFft *padded_fft(const vexa_plan *p, bool transposed) {
   const ToleranceWindow *w = tolerance_window(p);
-  if (!w || !w->has_padded_fft) return nullptr;
+  if (!w || !(transposed ? w->has_padded_backward : w->has_padded_forward)) return nullptr;
   const PaddedFft &fft = transposed ? w->padded_backward : w->padded_forward;
   // The passes were planned for these arrays and lengths; a plan whose
   // grids or lengths were changed afterwards takes the full FFT.

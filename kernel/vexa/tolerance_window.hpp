@@ -25,9 +25,11 @@ struct ToleranceWindow {
   double *sorted_nodes;
   bool sorted_ready;
   // FFTs of the padded grid in 2-d and 3-d (grid_a -> grid_b forward,
-  // grid_b -> grid_a transposed), made next to the plan's FFTW plans; false
-  // where the plan has none or FFTW refused one (the full FFT runs then).
-  bool has_padded_fft;
+  // grid_b -> grid_a transposed), made next to the plan's FFTW plans. A
+  // direction without one (none made, FFTW refused it, or a measured plan
+  // found FFTW's full plan faster) runs the full FFT.
+  bool has_padded_forward;
+  bool has_padded_backward;
   PaddedFft padded_forward;
   PaddedFft padded_backward;
   // In one dimension: FFTs in place in grid_b (line_grid), where FFTW's
@@ -66,6 +68,11 @@ void release_tolerance_window(vexa_plan *p);
 
 // Plans the padded FFTs of a tolerance plan of dimension 2 or 3 whose grids
 // and FFTW plans exist, with the plan's fft_flags; other plans get none.
+// With planner flags other than FFTW_ESTIMATE (the caller pays for measured
+// plans) a 2-d plan keeps the padded FFT of a direction only where one timed
+// run on the plan's grids beats FFTW's full plan: a measured full 2-d plan
+// can beat the padded passes. The grids are overwritten, as FFTW's planners
+// do.
 void make_padded_ffts(vexa_plan *p);
 
 // In one dimension, the in-place FFTs of a tolerance plan whose grids and
