@@ -56,6 +56,10 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
   int starts[fitted_batch][Dim];
   int nodes[fitted_batch];
   bool finite[fitted_batch];
+  // The batch's samples: read (adjoint) in the loop that has no
+  // dependencies between its iterations, so that their cache misses
+  // overlap, and written (forward) back after the batch.
+  double samples[2 * fitted_batch];
   const std::size_t block = static_cast<std::size_t>(Dim) * L;
   // The sorted copy of the nodes where there is one (then only the samples
   // are read out of order).
@@ -71,6 +75,10 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       }
       nodes[b] = j;
       finite[b] = true;
+      if constexpr (Adjoint) {
+        samples[2 * b] = pass.f[2 * static_cast<std::size_t>(j)];
+        samples[2 * b + 1] = pass.f[2 * static_cast<std::size_t>(j) + 1];
+      }
       const double *xj = in_order ? in_order + static_cast<std::size_t>(k0 + b) * Dim
                                   : p->x + static_cast<std::size_t>(j) * Dim;
       for (int t = 0; t < Dim; ++t) {
@@ -84,7 +92,7 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
     }
     fitted_batch_rows<Dim>(fits, fraction, count, L, rows);
     for (int b = 0; b < count; ++b) {
-      double *sample = pass.f + 2 * static_cast<std::size_t>(nodes[b]);
+      double *sample = samples + 2 * b;
       if (!finite[b]) [[unlikely]] {
         skip_node<Adjoint>(sample);
         continue;
@@ -99,6 +107,11 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       duplicate_weights(wdup, w[Dim - 1], L);
       node_kernel<Dim, LT, Adjoint>(pass, starts[b], w, wdup, sample, scratch);
     }
+    if constexpr (!Adjoint)
+      for (int b = 0; b < count; ++b) {
+        pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
+        pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
+      }
   }
 }
 
