@@ -91,6 +91,11 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       }
     }
     fitted_batch_rows<Dim>(fits, fraction, count, L, rows);
+    if constexpr (Dim == 1)
+      for (int b = 0; b < count && b < 8; ++b)
+        if (starts[b][0] + L <= pass.n[0])
+          prefetch_range(pass.g + 2 * static_cast<std::size_t>(starts[b][0]),
+                         sizeof(double) * 2 * L);
     for (int b = 0; b < count; ++b) {
       double *sample = samples + 2 * b;
       if (!finite[b]) [[unlikely]] {
@@ -100,8 +105,11 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       const double *w[Dim];
       for (int t = 0; t < Dim; ++t) w[t] = rows + b * block + static_cast<std::size_t>(t) * L;
       if constexpr (Dim == 1) {
-        if (b + 2 < count && starts[b + 2][0] + L <= pass.n[0])
-          prefetch_range(pass.g + 2 * static_cast<std::size_t>(starts[b + 2][0]),
+        // The grid run of a node a few ahead (in natural order the runs are
+        // anywhere in the line; the batch knows its starts).
+        constexpr int ahead = 8;
+        if (b + ahead < count && starts[b + ahead][0] + L <= pass.n[0])
+          prefetch_range(pass.g + 2 * static_cast<std::size_t>(starts[b + ahead][0]),
                          sizeof(double) * 2 * L);
       }
       duplicate_weights(wdup, w[Dim - 1], L);
