@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "plan_errors.hpp"
 #include "reference.hpp"
 #include "vexa.h"
 
@@ -38,27 +39,8 @@ struct Problem {
 // dimension gets its own length.
 const Problem kProblems[] = {{1, {128, 0, 0}, 300}, {2, {20, 16, 0}, 300}, {3, {12, 16, 10}, 200}};
 
-struct Errors {
-  double forward, adjoint;
-};
-
-// Forward and adjoint relative l2 errors of a ready plan on random data.
-Errors measure(vexa_plan &p, unsigned seed) {
-  const int d = p.d, M = p.M_total;
-  vexa::testing::fill_uniform(p.x, static_cast<size_t>(d) * M, -0.5, 0.5, seed);
-  vexa::testing::fill_uniform(&p.f_hat[0][0], 2 * static_cast<size_t>(p.N_total), -1.0, 1.0,
-                              seed + 1);
-  vexa_precompute_one_psi(&p);
-  vexa_trafo(&p);
-  const auto exact_f = vexa::testing::reference_trafo(d, p.N, M, p.x, &p.f_hat[0][0]);
-  Errors e;
-  e.forward = vexa::testing::relative_l2_error(&p.f[0][0], exact_f);
-  vexa::testing::fill_uniform(&p.f[0][0], 2 * static_cast<size_t>(M), -1.0, 1.0, seed + 2);
-  vexa_adjoint(&p);
-  const auto exact_hat = vexa::testing::reference_adjoint(d, p.N, M, p.x, &p.f[0][0]);
-  e.adjoint = vexa::testing::relative_l2_error(&p.f_hat[0][0], exact_hat);
-  return e;
-}
+using Errors = vexa::testing::PlanErrors;
+using vexa::testing::random_data_errors;
 
 class EpsSweep : public LeakCheckedTest {};
 
@@ -83,7 +65,7 @@ TEST_F(EpsSweep, EveryDimensionReachesEveryRequestedError) {
         EXPECT_LT(2 * p.m + 2, p.n[t]);
         EXPECT_LT(p.m, p.N[t]);
       }
-      const Errors e = measure(p, 11u * static_cast<unsigned>(k));
+      const Errors e = random_data_errors(p, 11u * static_cast<unsigned>(k));
       EXPECT_LE(e.forward, eps);
       EXPECT_LE(e.adjoint, eps);
       vexa_finalize(&p);
@@ -112,7 +94,7 @@ TEST_F(EpsSweep, ChoiceMatchesThePlanAndOneLessCutoffMissesTheError) {
 
       int N[3] = {pr.N[0], pr.N[1], pr.N[2]};
       vexa_init_guru(&p, pr.d, N, pr.M, n, m - 1, flags, FFTW_ESTIMATE);
-      const Errors e = measure(p, 5u);
+      const Errors e = random_data_errors(p, 5u);
       EXPECT_GT(e.forward, eps);
       EXPECT_GT(e.adjoint, eps);
       vexa_finalize(&p);
@@ -228,7 +210,7 @@ TEST(EpsRefusal, BelowTheFloorGivesTheMostAccurateChoiceAndNoPlan) {
     int N[3] = {pr.N[0], pr.N[1], pr.N[2]};
     vexa_plan p;
     vexa_init_guru(&p, pr.d, N, pr.M, n, m, flags, FFTW_ESTIMATE);
-    const Errors e = measure(p, 3u);
+    const Errors e = random_data_errors(p, 3u);
     EXPECT_LE(e.forward, vexa_best_eps(pr.d, sigma_min));
     EXPECT_LE(e.adjoint, vexa_best_eps(pr.d, sigma_min));
     vexa_finalize(&p);

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "plan_errors.hpp"
 #include "reference.hpp"
 #include "util/semicircle.hpp"
 #include "vexa.h"
@@ -67,44 +67,6 @@ TEST(SemicircleTransform, QuadratureAndFastRowsMatchTheIntegral) {
   }
 }
 
-struct Errors {
-  double forward, adjoint, transpose;
-};
-
-// Forward and adjoint against exact sums, and the inner-product identity
-// <A f_hat, f> = <f_hat, A^H f> of the plan's own pair.
-Errors measure(vexa_plan &p, unsigned seed) {
-  const int d = p.d, M = p.M_total;
-  vexa::testing::fill_uniform(p.x, static_cast<size_t>(d) * M, -0.5, 0.5, seed);
-  vexa::testing::fill_uniform(&p.f_hat[0][0], 2 * static_cast<size_t>(p.N_total), -1.0, 1.0,
-                              seed + 1);
-  vexa_precompute_one_psi(&p);
-  const std::vector<std::complex<double>> f_hat(
-      reinterpret_cast<std::complex<double> *>(p.f_hat),
-      reinterpret_cast<std::complex<double> *>(p.f_hat) + p.N_total);
-  vexa_trafo(&p);
-  Errors e;
-  e.forward = vexa::testing::relative_l2_error(
-      &p.f[0][0], vexa::testing::reference_trafo(d, p.N, M, p.x, &p.f_hat[0][0]));
-  const std::vector<std::complex<double>> forward(reinterpret_cast<std::complex<double> *>(p.f),
-                                                  reinterpret_cast<std::complex<double> *>(p.f) + M);
-  vexa::testing::fill_uniform(&p.f[0][0], 2 * static_cast<size_t>(M), -1.0, 1.0, seed + 2);
-  vexa_adjoint(&p);
-  e.adjoint = vexa::testing::relative_l2_error(
-      &p.f_hat[0][0], vexa::testing::reference_adjoint(d, p.N, M, p.x, &p.f[0][0]));
-  std::complex<double> left = 0.0, right = 0.0;
-  double scale = 0.0;
-  for (int j = 0; j < M; ++j) {
-    const std::complex<double> v(p.f[j][0], p.f[j][1]);
-    left += std::conj(v) * forward[j];
-    scale += std::abs(v) * std::abs(forward[j]);
-  }
-  for (int k = 0; k < p.N_total; ++k)
-    right += std::conj(std::complex<double>(p.f_hat[k][0], p.f_hat[k][1])) * f_hat[k];
-  e.transpose = std::abs(left - right) / scale;
-  return e;
-}
-
 class TolerancePlans : public LeakCheckedTest {};
 
 TEST_F(TolerancePlans, ReachTheirErrorInEveryPathWithTheAdjointTransposed) {
@@ -131,7 +93,7 @@ TEST_F(TolerancePlans, ReachTheirErrorInEveryPathWithTheAdjointTransposed) {
       vexa_plan p;
       ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, c.M, eps, c.flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
       EXPECT_NE(p.window, nullptr);
-      const Errors e = measure(p, 17u);
+      const vexa::testing::PlanErrors e = vexa::testing::random_data_errors(p, 17u);
       EXPECT_LE(e.forward, eps);
       EXPECT_LE(e.adjoint, eps);
       EXPECT_LT(e.transpose, 1e-13);

@@ -40,35 +40,33 @@ inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
   return {cell.nx, cell.first, cell.start, placed};
 }
 
-// The tolerance plan's PRE_PSI rows, node by node, through the batch code
-// of the window step.
+// A coordinate's offset in its cell, 0 for one that is not finite.
+double offset_in_cell(double x, int n, int m) {
+  vexa::detail::GridCell cell;
+  return vexa::detail::grid_cell(x, n, m, cell) ? vexa::detail::cell_fraction(x, n, m, cell) : 0.0;
+}
+
+// The tolerance plan's PRE_PSI rows from the exact offsets, in batches
+// through the code of the window step (up to three dimensions).
 void tolerance_rows(vexa_plan *plan, const WindowFit *const *fits) {
   const int d = plan->d, M = plan->M_total, m = plan->m;
   const int L = 2 * m + 2;
-  if (d > 3) {
-    for (int j = 0; j < M; ++j)
-      for (int t = 0; t < d; ++t) {
-        const double x = plan->x[static_cast<std::size_t>(j) * d + t];
-        vexa::detail::GridCell cell;
-        const double f = vexa::detail::grid_cell(x, plan->n[t], m, cell)
-                             ? vexa::detail::cell_fraction(x, plan->n[t], m, cell)
-                             : 0.0;
-        fits[t]->row(plan->psi + (static_cast<std::size_t>(j) * d + t) * L, f);
-      }
-    return;
-  }
   constexpr int batch = 32;
   double fraction[batch * 3];
   for (int j0 = 0; j0 < M; j0 += batch) {
     const int count = M - j0 < batch ? M - j0 : batch;
+    if (d > 3) {
+      for (int j = j0; j < j0 + count; ++j)
+        for (int t = 0; t < d; ++t) {
+          const std::size_t entry = static_cast<std::size_t>(j) * d + t;
+          fits[t]->row(plan->psi + entry * L, offset_in_cell(plan->x[entry], plan->n[t], m));
+        }
+      continue;
+    }
     for (int b = 0; b < count; ++b)
-      for (int t = 0; t < d; ++t) {
-        const double x = plan->x[static_cast<std::size_t>(j0 + b) * d + t];
-        vexa::detail::GridCell cell;
-        fraction[b * d + t] = vexa::detail::grid_cell(x, plan->n[t], m, cell)
-                                  ? vexa::detail::cell_fraction(x, plan->n[t], m, cell)
-                                  : 0.0;
-      }
+      for (int t = 0; t < d; ++t)
+        fraction[b * d + t] =
+            offset_in_cell(plan->x[static_cast<std::size_t>(j0 + b) * d + t], plan->n[t], m);
     double *rows = plan->psi + static_cast<std::size_t>(j0) * d * L;
     switch (d) {
       case 1: vexa::detail::core::fitted_batch_rows<1>(fits, fraction, count, L, rows); break;
@@ -79,13 +77,8 @@ void tolerance_rows(vexa_plan *plan, const WindowFit *const *fits) {
 }
 
 // Rows from the fitted polynomial, four nodes at a time, written in table
-// order (node by node). A tolerance plan's rows take the exact offset in the
-// cell (cell_fraction); the Kaiser-Bessel table keeps its rounded product.
+// order (node by node), from the rounded product n x as they always were.
 void fitted_rows(vexa_plan *plan, const WindowFit *const *fits) {
-  if (plan->window) {
-    tolerance_rows(plan, fits);
-    return;
-  }
   const int d = plan->d;
   const int M = plan->M_total;
   const std::size_t L = static_cast<std::size_t>(2 * plan->m + 2);
@@ -145,7 +138,7 @@ void vexa_precompute_psi(vexa_plan *plan) {
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
   if (plan->window) {
-    fitted_rows(plan, vexa::detail::core::tolerance_window(plan)->fit);
+    tolerance_rows(plan, vexa::detail::core::tolerance_window(plan)->fit);
     return;
   }
   if (d >= 1 && d <= 3 && plan->M_total > 0) {
