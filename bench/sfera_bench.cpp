@@ -83,6 +83,23 @@ double relative_error(const fftw_complex *values, const fftw_complex *reference,
   return std::sqrt(num / den);
 }
 
+// Relative l2 error of a fast adjoint's coefficients against a direct one,
+// over the coefficients only: the fast adjoint keeps working values in the
+// padding.
+double coefficient_error(const sfera_plan &fast_plan, const sfera_plan &exact_plan) {
+  const int N = fast_plan.N;
+  double num = 0.0, den = 0.0;
+  for (int n = -N; n <= N; ++n) {
+    const auto *fast = vexa::detail::sfera::sfera_row(fast_plan.f_hat, N, n);
+    const auto *exact = vexa::detail::sfera::sfera_row(exact_plan.f_hat, N, n);
+    for (int k = std::abs(n); k <= N; ++k) {
+      num += std::norm(fast[k] - exact[k]);
+      den += std::norm(exact[k]);
+    }
+  }
+  return std::sqrt(num / den);
+}
+
 // A direct-only plan on the first kSamplePoints points of another plan.
 struct SamplePlan {
   sfera_plan p;
@@ -219,18 +236,7 @@ void BM_SferaAdjoint(benchmark::State &state) {
               static_cast<std::size_t>(M - kSamplePoints) * sizeof(fftw_complex));
   sfera_adjoint(&plan);
   sfera_adjoint_direct(&sample.p);
-  // Over the coefficients only: the fast adjoint keeps working values in
-  // the padding.
-  double num = 0.0, den = 0.0;
-  for (int n = -N; n <= N; ++n) {
-    const auto *fast = vexa::detail::sfera::sfera_row(plan.f_hat, N, n);
-    const auto *exact = vexa::detail::sfera::sfera_row(sample.p.f_hat, N, n);
-    for (int k = std::abs(n); k <= N; ++k) {
-      num += std::norm(fast[k] - exact[k]);
-      den += std::norm(exact[k]);
-    }
-  }
-  set_counters(state, M, std::sqrt(num / den));
+  set_counters(state, M, coefficient_error(plan, sample.p));
   sfera_finalize(&plan);
 }
 
@@ -289,16 +295,7 @@ void BM_SferaTolerance(benchmark::State &state) {
   std::memcpy(sample.p.f, plan.f, kSamplePoints * sizeof(fftw_complex));
   sfera_adjoint(&plan);
   sfera_adjoint_direct(&sample.p);
-  double num = 0.0, den = 0.0;
-  for (int n = -N; n <= N; ++n) {
-    const auto *fast = vexa::detail::sfera::sfera_row(plan.f_hat, N, n);
-    const auto *exact = vexa::detail::sfera::sfera_row(sample.p.f_hat, N, n);
-    for (int k = std::abs(n); k <= N; ++k) {
-      num += std::norm(fast[k] - exact[k]);
-      den += std::norm(exact[k]);
-    }
-  }
-  state.counters["adjoint_error"] = std::sqrt(num / den);
+  state.counters["adjoint_error"] = coefficient_error(plan, sample.p);
   // Time per point of one trafo plus one adjoint.
   set_time_per_point(state, M);
   state.counters["m"] = plan.core_plan.m;
