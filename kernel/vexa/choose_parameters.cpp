@@ -22,6 +22,7 @@
 
 #include "vexa.h"
 #include "vexa/cost_table.hpp"
+#include "vexa/line_fft_table.hpp"
 
 namespace vexa::detail::core {
 
@@ -153,6 +154,19 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
   return g;
 }
 
+// One-dimensional tolerance plans run their FFT in place, where the time per
+// n log2 n of an FFTW_ESTIMATE plan depends on the length's factors far more
+// beyond the caches than within them (line_fft_table.hpp): the measured
+// factor of length n against lengths whose grids fit the caches.
+double line_speed(long long n) {
+  if (n < line_speed_from) return 1.0;
+  if (n >= line_speed_to) return line_speed_beyond / 100.0;
+  const LineSpeed *end = line_speeds + line_speed_count;
+  const LineSpeed *at = std::lower_bound(
+      line_speeds, end, n, [](const LineSpeed &s, long long length) { return s.length < length; });
+  return at != end && at->length == n ? at->percent / 100.0 : line_speed_beyond / 100.0;
+}
+
 double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   // The semicircle window's plans evaluate their rows at every run unless
   // they keep a table.
@@ -178,8 +192,11 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   const double width = 2.0 * m + 2.0, terms = std::pow(width, r.d);
   // PRE_FULL_PSI writes every product once more at precompute.
   const double table = (r.flags & PRE_FULL_PSI) ? c.window * terms : 0.0;
+  double speed = r.d == 2 && g.strided ? stride_penalty : 1.0;
+  if (r.d == 1 && r.semicircle && !r.spreading_grid && r.length_offset == 0)
+    speed = line_speed(static_cast<long long>(g.n_total));
   return M * (c.node + c.window * terms + table + c.value * r.d * width) +
-         c.fft * fft_size * std::log2(fft_size) * (r.d == 2 && g.strided ? stride_penalty : 1.0);
+         c.fft * fft_size * std::log2(fft_size) * speed;
 }
 
 // Smallest m whose predicted error with the rounding floor stays below eps.
