@@ -12,7 +12,12 @@
 // alive, and on rank 0 alone that of the serial core plan of the whole
 // problem (the memory every rank would need if only the nodes were split).
 //
-//   mpirun -np P mpi_grid_scaling [--dim 2|3] [--repeats 5]
+// With --eps E the plan is vexa_mpi_plan_init_eps's for that error (the
+// tolerance plans' window); with --eps E --kaiser-bessel it is the default
+// window at the cut-off and lengths vexa_choose_parameters gives (PRE_PSI),
+// as vexa_mpi_plan_init_eps made it before the tolerance window.
+//
+//   mpirun -np P mpi_grid_scaling [--dim 2|3] [--repeats 5] [--eps E [--kaiser-bessel]]
 #include <mpi.h>
 
 #include <algorithm>
@@ -72,18 +77,36 @@ double sample_error(const vexa_mpi_plan &p, const std::vector<std::complex<doubl
 int main(int argc, char **argv) {
   MPI_Init(&argc, &argv);
   int rank = 0, ranks = 1, d = 2, repeats = 5;
+  double eps = 0.0;
+  bool kaiser_bessel = false;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--kaiser-bessel")) kaiser_bessel = true;
+    if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--dim")) d = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--eps")) eps = std::atof(argv[i + 1]);
   }
   const int N[3] = {d == 2 ? 512 * ranks : 32 * ranks, d == 2 ? 512 : 64, 64};
   const int M = d == 2 ? 1 << 18 : 1 << 16;
   const double baseline = resident_megabytes();
 
   vexa_mpi_plan plan;
-  vexa_mpi_plan_init(&plan, d, N, M, MPI_COMM_WORLD);
+  const double init_start = MPI_Wtime();
+  if (eps > 0.0 && kaiser_bessel) {
+    int m = 0, n[3] = {1, 1, 1};
+    if (vexa_choose_parameters(d, N, M * ranks, eps, PRE_PSI, &m, n) != VEXA_EPS_REACHED)
+      MPI_Abort(MPI_COMM_WORLD, 1);
+    vexa_mpi_plan_init_guru(&plan, d, N, M, n, m, FFTW_ESTIMATE, MPI_COMM_WORLD);
+  } else if (eps > 0.0) {
+    if (vexa_mpi_plan_init_eps(&plan, d, N, M, eps, FFTW_ESTIMATE, MPI_COMM_WORLD) !=
+        VEXA_EPS_REACHED)
+      MPI_Abort(MPI_COMM_WORLD, 1);
+  } else {
+    vexa_mpi_plan_init(&plan, d, N, M, MPI_COMM_WORLD);
+  }
+  const double init_seconds = slowest(MPI_Wtime() - init_start);
   std::mt19937_64 generator(99 + rank);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int j = 0; j < M; ++j) {
@@ -96,8 +119,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "mpi_grid_scaling: %s\n", problem);
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
+  const double precompute_start = MPI_Wtime();
   vexa_mpi_plan_precompute(&plan);
+  const double precompute_seconds = slowest(MPI_Wtime() - precompute_start);
   const double memory = slowest(resident_megabytes() - baseline);
+  const int plan_m = plan.m, plan_n0 = plan.n[0], plan_n1 = plan.n[1];
 
   // Coefficients: this rank's rows of one global array.
   std::size_t total = 1;
@@ -133,6 +159,10 @@ int main(int argc, char **argv) {
     vexa_finalize(&serial);
     std::printf("%d %d %.4f %.4f %.4f %.4f %.1e %.0f %.0f\n", d, ranks, trafo, adjoint, fft, ghosts,
                 error, memory, serial_memory);
+    if (eps > 0.0)
+      std::fprintf(stderr, "eps %.1e %s: m %d n %d x %d, init %.3f s, precompute %.3f s\n", eps,
+                   kaiser_bessel ? "default window" : "tolerance window", plan_m, plan_n0, plan_n1,
+                   init_seconds, precompute_seconds);
   }
   MPI_Finalize();
   return 0;

@@ -98,7 +98,8 @@ VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
  * that own them; a slab may be thinner than the support.
  *
  * Same sums as the core plan with the same N, n, m (and its default window
- * table); init, precompute, trafo, adjoint and finalize are collective.
+ * table; the plans of vexa_mpi_plan_init_eps: as vexa_init_eps's plan);
+ * init, precompute, trafo, adjoint and finalize are collective.
  * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
  * 1 <= m <= 31 (the transforms do nothing with a larger m). */
 typedef struct {
@@ -134,17 +135,20 @@ typedef struct {
   int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
   int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
   fftw_complex *exchange_buffer;
+  void *window; /* plans of vexa_mpi_plan_init_eps: their own window (see there);
+                   NULL for the other inits, whose window is the core's default */
 } vexa_mpi_plan;
 
 /* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE. */
 VEXA_API void vexa_mpi_plan_init(vexa_mpi_plan *plan, int d, const int *N, int M, MPI_Comm comm);
 VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, int M, const int *n,
                                       int m, unsigned int fft_flags, MPI_Comm comm);
-/* For a requested accuracy: the cut-off and grid lengths that
- * vexa_choose_parameters gives for the nodes of all ranks (with the window
- * table this plan keeps, PRE_PSI), then vexa_mpi_plan_init_guru. The same
- * return code on every rank; on any code but VEXA_EPS_REACHED nothing is
- * allocated. */
+/* For a requested accuracy: the plan of vexa_init_eps with the window table
+ * this plan keeps (PRE_PSI) for the nodes of all ranks, distributed. Its
+ * window, cut-off and grid lengths are those of that serial plan (the
+ * tolerance plans' own window, not vexa_choose_parameters' choice for the
+ * default one), and so are its sums. The same return code on every rank; on
+ * any code but VEXA_EPS_REACHED nothing is allocated. */
 VEXA_API int vexa_mpi_plan_init_eps(vexa_mpi_plan *plan, int d, const int *N, int M, double eps,
                                     unsigned int fft_flags, MPI_Comm comm);
 /* The rank that holds node x (d coordinates); the same answer on every rank. */

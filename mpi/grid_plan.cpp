@@ -9,6 +9,8 @@
 #include "ghost_rows.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
+#include "vexa/choose_parameters.hpp"
+#include "vexa/tolerance_window.hpp"
 #include "vexa_mpi.h"
 
 namespace {
@@ -99,6 +101,7 @@ void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const
   p->psi = nullptr;
   p->psi_start = nullptr;
   p->node_order = nullptr;
+  p->window = nullptr;
 
   const std::size_t row = row_length(p);
   p->grid = allocate<fftw_complex>(static_cast<std::size_t>(local));
@@ -126,9 +129,23 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
   MPI_Allreduce(counts, totals, 2, MPI_LONG_LONG, MPI_SUM, comm);
   if (p == nullptr || N == nullptr || d < 2 || d > 3 || totals[1] > 0 || totals[0] > 2147483647LL)
     return VEXA_EPS_INVALID_ARGUMENT;
+  // The serial tolerance plan with its window table: the same request to
+  // the choice, the same window and fit.
+  using namespace vexa::detail::core;
+  ChoiceRequest request{d, N, static_cast<int>(totals[0]), eps, PRE_PSI};
+  request.semicircle = true;
   int m = 0, n[3] = {0, 0, 0};
-  const int code = vexa_choose_parameters(d, N, static_cast<int>(totals[0]), eps, PRE_PSI, &m, n);
-  if (code == VEXA_EPS_REACHED) vexa_mpi_plan_init_guru(p, d, N, M, n, m, fft_flags, comm);
+  const int code = choose(request, &m, n);
+  if (code != VEXA_EPS_REACHED) return code;
+  vexa_mpi_plan_init_guru(p, d, N, M, n, m, fft_flags, comm);
+  ToleranceWindow *window = make_tolerance_window(d, p->N, p->n, m, tolerance_fit_share * eps);
+  p->window = window;
+  double *c = p->deconv_factors;
+  for (int t = 0; t < d; ++t) {
+    p->b[t] = window->beta[t];
+    semicircle_deconvolution_row(p->N[t], p->n[t], m, window->beta[t], c);
+    c += p->N[t];
+  }
   return code;
 }
 
@@ -179,6 +196,9 @@ void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   vexa_free(p->f);
   vexa_free(p->x);
   vexa_free(p->slab_starts);
+  vexa::detail::core::destroy_tolerance_window(
+      static_cast<vexa::detail::core::ToleranceWindow *>(p->window));
+  p->window = nullptr;
   MPI_Comm_free(&p->comm);
 }
 

@@ -14,6 +14,7 @@
 #include "util/memory.hpp"
 #include "util/window.hpp"
 #include "vexa/grid_lines.hpp"
+#include "vexa/tolerance_window.hpp"
 #include "vexa_mpi.h"
 
 namespace {
@@ -179,6 +180,7 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
   vexa_free(p->node_order);
   p->psi = vexa::detail::allocate<double>(entries * L);
   p->psi_start = vexa::detail::allocate<int>(entries);
+  const auto *window = static_cast<const vexa::detail::core::ToleranceWindow *>(p->window);
   for (std::size_t e = 0; e < entries; ++e) {
     const int t = static_cast<int>(e % p->d);
     // A coordinate outside [-0.5, 0.5) (or NaN) is read as 0: wrong numbers
@@ -187,8 +189,14 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
     const double nx = p->n[t] * x;
     const int u = static_cast<int>(std::floor(nx)) - p->m;
     p->psi_start[e] = u;
-    vexa::detail::window_row(p->psi + e * L, nx, u, static_cast<int>(L), p->m, p->b[t]);
+    if (!window)
+      vexa::detail::window_row(p->psi + e * L, nx, u, static_cast<int>(L), p->m, p->b[t]);
   }
+  // The tolerance plans' rows come from their window's fit, as in the
+  // serial plan (rows of such a coordinate: wrong numbers, no wrong index).
+  if (window)
+    vexa::detail::core::fitted_table_rows(p->x, p->M_total, p->d, p->n, p->m, window->fit,
+                                          p->psi);
   // Nodes visited by the grid cell their support starts in (row, then the
   // second dimension), so that neighbouring nodes share grid lines in cache.
   std::uint64_t *keys = vexa::detail::allocate<std::uint64_t>(M);

@@ -7,9 +7,6 @@
 #include "vexa/tolerance_window.hpp"
 
 namespace {
-// The window's fit may add this share of the requested error.
-constexpr double fit_share = 0.05;
-
 // A grid larger than this is out of cache, and nodes in random order miss
 // it at every node: a tolerance plan without a table then sorts them (one
 // dimension, N = 2^20, M = 2^21, m = 4: 57 -> 37 ns per node forward).
@@ -32,7 +29,7 @@ extern "C" int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double
   return init_with_choice(request, [&](int m, int *n) {
     if (request.semicircle)
       init_tolerance_plan(plan, d, N, M, n, m, with_order(flags, d, n), fft_flags,
-                          fit_share * eps);
+                          tolerance_fit_share * eps);
     else
       vexa_init_guru(plan, d, N, M, n, m, flags, fft_flags);
     // The first transform then runs at the speed of the second. A plan whose

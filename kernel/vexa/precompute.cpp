@@ -12,7 +12,6 @@
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
 #include "util/window_fit.hpp"
-#include "vexa/fitted_rows.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -38,42 +37,6 @@ inline Scaled scaled_node(const vexa_plan *p, int j, int t) {
   const bool placed =
       vexa::detail::grid_cell(p->x[static_cast<std::size_t>(j) * p->d + t], p->n[t], p->m, cell);
   return {cell.nx, cell.first, cell.start, placed};
-}
-
-// A coordinate's offset in its cell, 0 for one that is not finite.
-double offset_in_cell(double x, int n, int m) {
-  vexa::detail::GridCell cell;
-  return vexa::detail::grid_cell(x, n, m, cell) ? vexa::detail::cell_fraction(x, n, m, cell) : 0.0;
-}
-
-// The tolerance plan's PRE_PSI rows from the exact offsets, in batches
-// through the code of the window step (up to three dimensions).
-void tolerance_rows(vexa_plan *plan, const WindowFit *const *fits) {
-  const int d = plan->d, M = plan->M_total, m = plan->m;
-  const int L = 2 * m + 2;
-  constexpr int batch = 32;
-  double fraction[batch * 3];
-  for (int j0 = 0; j0 < M; j0 += batch) {
-    const int count = M - j0 < batch ? M - j0 : batch;
-    if (d > 3) {
-      for (int j = j0; j < j0 + count; ++j)
-        for (int t = 0; t < d; ++t) {
-          const std::size_t entry = static_cast<std::size_t>(j) * d + t;
-          fits[t]->row(plan->psi + entry * L, offset_in_cell(plan->x[entry], plan->n[t], m));
-        }
-      continue;
-    }
-    for (int b = 0; b < count; ++b)
-      for (int t = 0; t < d; ++t)
-        fraction[b * d + t] =
-            offset_in_cell(plan->x[static_cast<std::size_t>(j0 + b) * d + t], plan->n[t], m);
-    double *rows = plan->psi + static_cast<std::size_t>(j0) * d * L;
-    switch (d) {
-      case 1: vexa::detail::core::fitted_batch_rows<1>(fits, fraction, count, L, rows); break;
-      case 2: vexa::detail::core::fitted_batch_rows<2>(fits, fraction, count, L, rows); break;
-      default: vexa::detail::core::fitted_batch_rows<3>(fits, fraction, count, L, rows); break;
-    }
-  }
 }
 
 // Rows from the fitted polynomial, four nodes at a time, written in table
@@ -138,7 +101,9 @@ void vexa_precompute_psi(vexa_plan *plan) {
   const int d = plan->d;
   const int L = 2 * plan->m + 2;
   if (plan->window) {
-    tolerance_rows(plan, vexa::detail::core::tolerance_window(plan)->fit);
+    vexa::detail::core::fitted_table_rows(plan->x, plan->M_total, plan->d, plan->n, plan->m,
+                                          vexa::detail::core::tolerance_window(plan)->fit,
+                                          plan->psi);
     return;
   }
   if (d >= 1 && d <= 3 && plan->M_total > 0) {

@@ -8,8 +8,10 @@
 #include <new>
 #include <numbers>
 
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/semicircle.hpp"
+#include "vexa/fitted_rows.hpp"
 
 namespace vexa::detail::core {
 
@@ -51,7 +53,11 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
 }
 
 void release_tolerance_window(vexa_plan *p) {
-  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  destroy_tolerance_window(static_cast<ToleranceWindow *>(p->window));
+  p->window = nullptr;
+}
+
+void destroy_tolerance_window(ToleranceWindow *w) {
   if (!w) return;
   if (w->has_padded_forward) destroy_padded_fft(w->padded_forward);
   if (w->has_padded_backward) destroy_padded_fft(w->padded_backward);
@@ -64,7 +70,43 @@ void release_tolerance_window(vexa_plan *p) {
   vexa_free(w->fit);
   vexa_free(w->beta);
   vexa_free(w);
-  p->window = nullptr;
+}
+
+namespace {
+
+// A coordinate's offset in its cell, 0 for one that is not finite.
+double offset_in_cell(double x, int n, int m) {
+  GridCell cell;
+  return grid_cell(x, n, m, cell) ? cell_fraction(x, n, m, cell) : 0.0;
+}
+
+}  // namespace
+
+void fitted_table_rows(const double *x, int M, int d, const int *n, int m,
+                       const WindowFit *const *fits, double *rows) {
+  const int L = 2 * m + 2;
+  constexpr int batch = 32;
+  double fraction[batch * 3];
+  for (int j0 = 0; j0 < M; j0 += batch) {
+    const int count = M - j0 < batch ? M - j0 : batch;
+    if (d > 3) {
+      for (int j = j0; j < j0 + count; ++j)
+        for (int t = 0; t < d; ++t) {
+          const std::size_t entry = static_cast<std::size_t>(j) * d + t;
+          fits[t]->row(rows + entry * L, offset_in_cell(x[entry], n[t], m));
+        }
+      continue;
+    }
+    for (int b = 0; b < count; ++b)
+      for (int t = 0; t < d; ++t)
+        fraction[b * d + t] = offset_in_cell(x[static_cast<std::size_t>(j0 + b) * d + t], n[t], m);
+    double *batch_rows = rows + static_cast<std::size_t>(j0) * d * L;
+    switch (d) {
+      case 1: fitted_batch_rows<1>(fits, fraction, count, L, batch_rows); break;
+      case 2: fitted_batch_rows<2>(fits, fraction, count, L, batch_rows); break;
+      default: fitted_batch_rows<3>(fits, fraction, count, L, batch_rows); break;
+    }
+  }
 }
 
 void reserve_sorted_nodes(vexa_plan *p) {
@@ -186,10 +228,13 @@ const PaddedFft *padded_fft(const vexa_plan *p, bool transposed) {
   return &fft;
 }
 
+void semicircle_deconvolution_row(int N, int n, int m, double beta, double *row) {
+  const SemicircleTransform transform(static_cast<double>(m) + 1.0, beta);
+  transform.reciprocal_row(row, -(N / 2), N, n);
+}
+
 void tolerance_deconvolution_row(const vexa_plan *p, int t, double *row) {
-  const ToleranceWindow *w = tolerance_window(p);
-  const SemicircleTransform transform(static_cast<double>(p->m) + 1.0, w->beta[t]);
-  transform.reciprocal_row(row, -(p->N[t] / 2), p->N[t], p->n[t]);
+  semicircle_deconvolution_row(p->N[t], p->n[t], p->m, tolerance_window(p)->beta[t], row);
 }
 
 }  // namespace vexa::detail::core

@@ -40,10 +40,29 @@ struct ToleranceWindow {
   fftw_complex *line_grid;
 };
 
+// The window's fit of a plan made for a requested error eps is accurate to
+// this share of eps.
+inline constexpr double tolerance_fit_share = 0.05;
+
 // The window for cut-off m on grids of lengths n[t] for bandwidths N[t],
 // its values fitted to `accuracy` (relative to a row's peak).
 ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
                                        double accuracy);
+
+// Frees a window made by make_tolerance_window (its padded and line FFTs
+// too); null is ignored.
+void destroy_tolerance_window(ToleranceWindow *w);
+
+// Window rows in table order, 2m+2 values for entry j d + t of M nodes x on
+// grids of lengths n[t], from the fits (one per dimension) at the nodes'
+// exact offsets in their cells; a coordinate that is not finite gets the
+// row of offset 0.
+void fitted_table_rows(const double *x, int M, int d, const int *n, int m,
+                       const WindowFit *const *fits, double *rows);
+
+// row[i] = 1 / Phi(2 pi (i - N/2) / n), i = 0 ... N - 1, for the window of
+// cut-off m and shape beta: one dimension's deconvolution factors.
+void semicircle_deconvolution_row(int N, int n, int m, double beta, double *row);
 
 // With SORT_NODES and no table: room for the sorted copy of the nodes.
 void reserve_sorted_nodes(vexa_plan *p);

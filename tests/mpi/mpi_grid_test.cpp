@@ -106,12 +106,8 @@ struct Serial {
   Serial(const Case &c, const std::vector<double> &x) {
     int N[3] = {c.N[0], c.N[1], c.N[2]}, n[3] = {c.n[0], c.n[1], c.n[2]};
     if (c.eps > 0.0) {
-      // The distributed plan's window is the Kaiser-Bessel one at the
-      // parameters vexa_choose_parameters gives.
-      int m = 0;
-      EXPECT_EQ(vexa_choose_parameters(c.d, N, c.M, c.eps, kSerialFlags, &m, n),
+      EXPECT_EQ(vexa_init_eps(&p, c.d, N, c.M, c.eps, kSerialFlags, FFTW_ESTIMATE),
                 VEXA_EPS_REACHED);
-      vexa_init_guru(&p, c.d, N, c.M, n, m, kSerialFlags, FFTW_ESTIMATE);
     } else {
       vexa_init_guru(&p, c.d, N, c.M, n, c.m, kSerialFlags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     }
