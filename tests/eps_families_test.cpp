@@ -243,6 +243,9 @@ TEST_F(EpsFamilies, RotationGroupPlanReachesTheError) {
     gyra_plan fast, exact;
     ASSERT_EQ(gyra_init_eps(&fast, N, M, eps, own), VEXA_EPS_REACHED);
     EXPECT_TRUE(friendly(fast.core_plan.n[0]));
+    // The core is a tolerance plan without a table.
+    EXPECT_NE(fast.core_plan.window, nullptr);
+    EXPECT_EQ(fast.core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI), 0U);
     gyra_init_advanced(&exact, N, M, own | GYRA_CORE_EXACT | GYRA_FPT_EXACT);
     for (int j = 0; j < M; ++j) {
       fill_uniform(fast.x + 3 * j, 1, -M_PI, M_PI, 20 + 3 * j);

@@ -89,4 +89,10 @@ inline void multiply_sin_beta_adjoint(complex *fourier, complex *scratch, int N)
   multiply_sin_beta(fourier, scratch, N);
 }
 
+// gyra_init_guru_advanced, and with a positive window_accuracy the core plan
+// of the tolerance plans' window fitted to that accuracy (vexa_init_guru's
+// default window otherwise).
+void init_plan(gyra_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
+               int core_cutoff, int threshold, int fft_length, double window_accuracy);
+
 }  // namespace vexa::detail::gyra

@@ -9,6 +9,7 @@
 #include "util/inner_plan.hpp"
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
+#include "vexa/tolerance_window.hpp"
 
 namespace {
 
@@ -71,16 +72,19 @@ fpt_transform_set make_polynomial_set(int L, unsigned flags, int threshold) {
 
 }  // namespace
 
-extern "C" {
+namespace vexa::detail::gyra {
 
-void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
-                             unsigned int core_flags, int core_cutoff, int threshold,
-                             int fft_length) {
+void init_plan(gyra_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
+               int core_cutoff, int threshold, int fft_length, double window_accuracy) {
   const int side = 2 * N + 2;
   int bandwidths[3] = {side, side, side};
   int lengths[3] = {fft_length, fft_length, fft_length};
-  vexa_init_guru(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff, core_flags,
-                 core_fft_flags);
+  if (window_accuracy > 0.0)
+    core::init_tolerance_plan(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff,
+                              core_flags, core_fft_flags, window_accuracy);
+  else
+    vexa_init_guru(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff, core_flags,
+                   core_fft_flags);
   if (plan->core_plan.flags & PRE_LIN_PSI) vexa_precompute_lin_psi(&plan->core_plan);
   // The core nodes start at 0 until gyra_precompute hands over the
   // rotations, so that a transform before it works on defined values.
@@ -108,6 +112,16 @@ void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
   plan->adjoint_op = &vexa::detail::plan_operation<gyra_plan, gyra_adjoint>;
 
   plan->polynomial_set = make_polynomial_set(gyra::set_order(N, flags), flags, threshold);
+}
+
+}  // namespace vexa::detail::gyra
+
+extern "C" {
+
+void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
+                             unsigned int core_flags, int core_cutoff, int threshold,
+                             int fft_length) {
+  gyra::init_plan(plan, N, M, flags, core_flags, core_cutoff, threshold, fft_length, 0.0);
 }
 
 void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags, unsigned int core_flags,
@@ -138,8 +152,11 @@ void gyra_precompute(gyra_plan *plan) {
     node[2] = rotation[1] * 0.15915494309189535;
   }
   // Every node-dependent window table the core plan keeps (the interpolation
-  // table of PRE_LIN_PSI does not depend on the nodes and was built at init).
-  if (core->flags & (PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI)) vexa_precompute_one_psi(core);
+  // table of PRE_LIN_PSI does not depend on the nodes and was built at init),
+  // and a tolerance core plan's sorted nodes.
+  if ((core->flags & (PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI)) ||
+      (core->window != nullptr && (core->flags & SORT_NODES)))
+    vexa_precompute_one_psi(core);
 }
 
 void gyra_finalize(gyra_plan *plan) {
