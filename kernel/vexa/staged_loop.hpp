@@ -77,7 +77,9 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
       if (k0 + b + stage_batch < M) {
         const int ahead = node_at(pass, k0 + b + stage_batch);
         if (!in_order) __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
-        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), Adjoint ? 0 : 1);
+        // Into the second-level cache: a random sample costs a line fill per
+        // node, and first-level misses in flight are the scarcer resource.
+        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), Adjoint ? 0 : 1, 2);
         if (!fits)
           prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
                          sizeof(double) * row_block);
