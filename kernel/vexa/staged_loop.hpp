@@ -79,7 +79,10 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         if (!in_order) __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
         // Into the second-level cache: a random sample costs a line fill per
         // node, and first-level misses in flight are the scarcer resource.
-        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), Adjoint ? 0 : 1, 2);
+        // A read prefetch serves the forward's write too (an unshared line
+        // arrives exclusive): 7.6 ns per random sample against 10 with
+        // prefetchw in a loop of nothing else here.
+        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 0, 2);
         if (!fits)
           prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
                          sizeof(double) * row_block);
