@@ -238,7 +238,7 @@ TEST_F(EpsFamilies, SphericalPlanKeepsItsCoefficientsWithOrWithoutACopy) {
 // threshold of the precomputation present at init (none: the default 1000);
 // a request within reach of it is refused, one above it reached. Past the
 // direct-sum bandwidth the core plan is a tolerance plan (its own window, no
-// table).
+// table, its FFT in place in one grid).
 TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
   struct Case {
     int N;
@@ -276,6 +276,7 @@ TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
     if (c.N > 4) {
       EXPECT_NE(p.core_plan.window, nullptr);
       EXPECT_EQ(p.core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI), 0U);
+      EXPECT_EQ(p.core_plan.grid_a, p.core_plan.grid_b);
     }
     if (c.threshold == 0) sfera_precompute(precomputed, 1000.0, 0U, 0U);
     const SphereErrors e = spherical_errors(p, 21);
