@@ -183,11 +183,62 @@ TEST_F(EpsFamilies, SphericalPlanReachesTheError) {
   sfera_forget();
 }
 
+// Under SFERA_KEEP_F_HAT a tolerance plan whose f holds N_total entries keeps
+// no copy of f_hat and works in f: every forward routine leaves f_hat as it
+// was and gives what the same plan gives without the flag (which works in
+// f_hat itself), also where the run needs a block of its own (the direct
+// sums and the core's direct sums write f while they read the
+// coefficients) and under SFERA_ORTHONORMAL, whose scaling goes to the copy.
+TEST_F(EpsFamilies, SphericalPlanKeepsItsCoefficientsWithOrWithoutACopy) {
+  struct Case {
+    int M;
+    unsigned flags;
+    bool copy_of_its_own;
+    const char *what;
+  };
+  const int N = 12;  // N_total = 676
+  const unsigned own = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F;
+  const Case cases[] = {
+      {700, 0U, false, "works in f"},
+      {700, SFERA_ORTHONORMAL, false, "works in f, orthonormal"},
+      {675, 0U, true, "f too short"},
+      {700, SFERA_CORE_EXACT, true, "core's direct sums"},
+  };
+  sfera_precompute(N, 1000.0, 0U, 0U);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sfera_plan kept, plain;
+    ASSERT_EQ(sfera_init_eps(&kept, N, c.M, 1e-9, own | c.flags | SFERA_KEEP_F_HAT),
+              VEXA_EPS_REACHED);
+    ASSERT_EQ(sfera_init_eps(&plain, N, c.M, 1e-9, own | c.flags), VEXA_EPS_REACHED);
+    EXPECT_EQ(kept.f_hat_work != nullptr, c.copy_of_its_own);
+    const std::size_t total = static_cast<std::size_t>(kept.N_total);
+    fill_uniform(kept.x, 2 * static_cast<std::size_t>(c.M), 0.0, 0.5, 5u);
+    std::memcpy(plain.x, kept.x, 2 * static_cast<std::size_t>(c.M) * sizeof(double));
+    sfera_precompute_x(&kept);
+    sfera_precompute_x(&plain);
+    fill_uniform(&kept.f_hat[0][0], 2 * total, -1.0, 1.0, 6u);
+    const auto coefficients = copy(kept.f_hat, total);
+    for (void (*forward)(sfera_plan *) : {sfera_trafo, sfera_trafo_direct}) {
+      fill_uniform(&kept.f[0][0], 2 * static_cast<std::size_t>(c.M), -1.0, 1.0, 7u);
+      std::memcpy(plain.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      forward(&kept);
+      forward(&plain);
+      EXPECT_EQ(copy(kept.f_hat, total), coefficients);
+      EXPECT_LE(relative_error(&kept.f[0][0], &plain.f[0][0], 2 * static_cast<std::size_t>(c.M)),
+                1e-15);
+    }
+    sfera_finalize(&kept);
+    sfera_finalize(&plain);
+  }
+  sfera_forget();
+}
+
 // The polynomial transforms' rounding grows with N and depends on the
 // threshold of the precomputation present at init (none: the default 1000);
 // a request within reach of it is refused, one above it reached. Past the
 // direct-sum bandwidth the core plan is a tolerance plan (its own window, no
-// table).
+// table, its FFT in place in one grid).
 TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
   struct Case {
     int N;
@@ -225,6 +276,7 @@ TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
     if (c.N > 4) {
       EXPECT_NE(p.core_plan.window, nullptr);
       EXPECT_EQ(p.core_plan.flags & (PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI), 0U);
+      EXPECT_EQ(p.core_plan.grid_a, p.core_plan.grid_b);
     }
     if (c.threshold == 0) sfera_precompute(precomputed, 1000.0, 0U, 0U);
     const SphereErrors e = spherical_errors(p, 21);

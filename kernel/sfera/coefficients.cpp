@@ -9,6 +9,7 @@
 
 #include "sfera/sfera.hpp"
 #include "util/complex.hpp"
+#include "util/memory.hpp"
 #include "vexa.h"
 
 namespace vexa::detail::sfera {
@@ -29,13 +30,27 @@ void sfera_clear_padding(fftw_complex *f_hat, int N) {
   }
 }
 
-void sfera_prepare_work(sfera_plan *plan) {
-  if (plan->flags & SFERA_KEEP_F_HAT) {
-    std::memcpy(plan->f_hat_work, plan->f_hat, sfera_total(plan->N) * sizeof(fftw_complex));
-  } else {
+ForwardWork::ForwardWork(sfera_plan *plan, bool output_free) : data_(nullptr), owned_(false) {
+  const std::size_t total = sfera_total(plan->N);
+  if (!(plan->flags & SFERA_KEEP_F_HAT)) {
     plan->f_hat_work = plan->f_hat;
+    data_ = plan->f_hat;
+  } else {
+    if (plan->f_hat_work) {
+      data_ = plan->f_hat_work;
+    } else if (output_free && static_cast<std::size_t>(plan->M_total) >= total) {
+      data_ = plan->f;
+    } else {
+      data_ = allocate<fftw_complex>(total);
+      owned_ = true;
+    }
+    std::memcpy(data_, plan->f_hat, total * sizeof(fftw_complex));
   }
-  if (plan->flags & SFERA_ORTHONORMAL) sfera_orthonormalise(plan->f_hat_work, plan->N);
+  if (plan->flags & SFERA_ORTHONORMAL) sfera_orthonormalise(data_, plan->N);
+}
+
+ForwardWork::~ForwardWork() {
+  if (owned_) vexa_free(data_);
 }
 
 // Even n: the order's part is a polynomial in cos theta, so

@@ -87,10 +87,11 @@ extern "C" {
 // bandwidth.
 void sfera_trafo_direct(sfera_plan *plan) {
   if (!vexa::detail::sfera::direct_tables_cover(plan)) return;
-  vexa::detail::sfera::sfera_prepare_work(plan);
+  // The sums write f while they read the coefficients.
+  const vexa::detail::sfera::ForwardWork work(plan, false);
   const int N = plan->N;
   const int M = plan->M_total;
-  fftw_complex *f_hat = plan->f_hat_work;
+  fftw_complex *f_hat = work.data();
   complex *f = vexa::detail::as_complex(plan->f);
 
   if (N == 0) {

@@ -49,8 +49,9 @@ void sfera_trafo(sfera_plan *plan) {
   }
   if (!has_core_plan(plan)) return;
 
-  vexa::detail::sfera::sfera_prepare_work(plan);
-  fftw_complex *f_hat = plan->f_hat_work;
+  // The core's direct sums write f while they read the coefficients.
+  const vexa::detail::sfera::ForwardWork work(plan, !(plan->flags & SFERA_CORE_EXACT));
+  fftw_complex *f_hat = work.data();
   point_core_plan(plan, f_hat);
 
   // Each order's row is both input (degrees |n| ... N) and output

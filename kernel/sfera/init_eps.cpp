@@ -19,9 +19,12 @@
 
 namespace {
 
-// The core flags: no window table, nodes sorted at sfera_precompute_x.
-constexpr unsigned int core_flags =
-    PRE_PHI_HUT | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+// The core flags: no window table, nodes sorted at sfera_precompute_x, the
+// FFT in place in one grid. A second grid would be the plan's largest array
+// after x, f and the sorted copy of the nodes (12 MB at N = 256, sigma =
+// 1.75); in place, the window step keeps its ring of slabs in a block of its
+// own, and both directions run as fast as out of place.
+constexpr unsigned int core_flags = PRE_PHI_HUT | CREATE_FFT_PLAN | SORT_NODES;
 // The core flags of the plans up to the direct-sum bandwidth, whose core
 // plan never runs (those of sfera_init).
 constexpr unsigned int direct_core_flags =

@@ -44,7 +44,9 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, const CoreCho
   plan->N_total = static_cast<int>(total);
   const std::size_t points = static_cast<std::size_t>(M);
 
-  plan->f_hat_work = (flags & SFERA_KEEP_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
+  const bool copy =
+      (flags & SFERA_KEEP_F_HAT) && !works_in_output(N, M, flags, core.window_accuracy);
+  plan->f_hat_work = copy ? allocate<fftw_complex>(total) : nullptr;
   plan->f_hat = (flags & SFERA_OWN_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
   plan->f = (flags & SFERA_OWN_F) ? allocate<fftw_complex>(points) : nullptr;
   // The points start at the north pole, so that a transform before the

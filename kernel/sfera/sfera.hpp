@@ -96,10 +96,35 @@ void sfera_orthonormalise(fftw_complex *f_hat, int N);
 // Sets every entry that is not a coefficient to zero.
 void sfera_clear_padding(fftw_complex *f_hat, int N);
 
-// Points f_hat_work at the array the forward transforms work on: a copy of
-// f_hat under SFERA_KEEP_F_HAT, f_hat itself otherwise. Applies the
-// orthonormal scaling there.
-void sfera_prepare_work(sfera_plan *plan);
+// Whether a plan works in f instead of a copy of f_hat of its own: a
+// tolerance plan (window_accuracy > 0) under SFERA_KEEP_F_HAT whose f holds
+// the N_total entries, evaluated by the core's fast transform. f is the
+// forward's output, which the core writes only after it has read its
+// coefficients. Such a plan has no f_hat_work (4 MB at N = 256).
+inline bool works_in_output(int N, int M, unsigned int flags, double window_accuracy) {
+  return (flags & SFERA_KEEP_F_HAT) && !(flags & (SFERA_WITHOUT_FAST | SFERA_CORE_EXACT)) &&
+         window_accuracy > 0.0 && static_cast<std::size_t>(M) >= sfera_total(N);
+}
+
+// The array the forward transforms work on, with the orthonormal scaling
+// applied: f_hat itself without SFERA_KEEP_F_HAT (f_hat_work then points at
+// it), else a copy of f_hat in f_hat_work. A plan without f_hat_work (see
+// works_in_output) copies into f when the run leaves f free until the core
+// reads its coefficients (output_free: the fast path with the core's fast
+// transform), else into a block of its own for the run.
+class ForwardWork {
+ public:
+  ForwardWork(sfera_plan *plan, bool output_free);
+  ~ForwardWork();
+  ForwardWork(const ForwardWork &) = delete;
+  ForwardWork &operator=(const ForwardWork &) = delete;
+
+  fftw_complex *data() const { return data_; }
+
+ private:
+  fftw_complex *data_;
+  bool owned_;
+};
 
 // The Chebyshev coefficients c_0 ... c_N (in cos theta) of order n, held in
 // entries 0 ... N of its row, rewritten in place as the Fourier coefficients
