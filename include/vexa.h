@@ -846,7 +846,8 @@ typedef struct {
   double *x;                 /* points, 2 M_total doubles */
   unsigned int flags;        /* plan flags */
   vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
-  fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat */
+  fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat; NULL
+                              for the plans of sfera_init_eps that work in f */
 } sfera_plan;
 
 /* The process-wide precomputation shared by every plan: bandwidth limit N
