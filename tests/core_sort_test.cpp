@@ -111,13 +111,14 @@ struct OrderCase {
   int M;
 };
 
-// Key widths from none to 22 bits: one bucket pass only (6 bits), one
-// in-bucket pass (18), two (21, 22), a generic dimension (d = 4).
+// Key widths from none to 24 bits: the bucket pass only (0 and 6 bits),
+// one in-bucket pass (13 ... 22), two (24), a generic dimension (d = 4).
 const OrderCase kOrderCases[] = {{1, {1}, 0, 0, 5},
                                  {1, {64}, 2, 0, 500},
                                  {1, {1 << 21}, 3, 0, 20000},
                                  {2, {784, 784}, 4, 2, 20000},
                                  {2, {30, 2048}, 7, 3, 5000},
+                                 {2, {4096, 4096}, 5, 0, 20000},
                                  {3, {140, 140, 140}, 3, 0, 20000},
                                  {4, {12, 10, 8, 6}, 1, 1, 3000}};
 

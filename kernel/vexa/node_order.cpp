@@ -33,8 +33,11 @@ constexpr int key_block = 64;
 // one to three dimensions, 10^6 nodes), many enough that a bucket of a
 // million uniform nodes stays in cache.
 constexpr int high_bits_most = 9;
-// Digits of the in-bucket counting passes, at most this many bits each.
-constexpr int low_digit_most = 11;
+// Digits of the in-bucket counting passes, at most this many bits each: one
+// pass for keys of up to 22 bits (the counters of a 13-bit digit outnumber
+// a bucket's nodes, and still cost less than a second pass: 5-10% less time
+// for the sort of 10^6 nodes in 64^3 and of 2^21 in 2^20).
+constexpr int low_digit_most = 13;
 
 struct KeyShape {
   int d;
