@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "util/grid_cell.hpp"
 #include "vexa.h"
+#include "vexa/node_order.hpp"
 
 namespace {
 
@@ -95,6 +100,102 @@ TEST(CoreSort, PlanOrderUsesTheWrappedFirstSupportPoint) {
   vexa_precompute_psi(&p);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(p.sorted_index[2 * j + 1], j);
   vexa_finalize(&p);
+  EXPECT_EQ(counter.live_blocks(), 0u);
+}
+
+struct OrderCase {
+  int d;
+  int n[4];
+  int m;
+  int coarse_bits;
+  int M;
+};
+
+// Key widths from none to 24 bits: the bucket pass only (0 and 6 bits),
+// one in-bucket pass (13 ... 22), two (24), a generic dimension (d = 4).
+const OrderCase kOrderCases[] = {{1, {1}, 0, 0, 5},
+                                 {1, {64}, 2, 0, 500},
+                                 {1, {1 << 21}, 3, 0, 20000},
+                                 {2, {784, 784}, 4, 2, 20000},
+                                 {2, {30, 2048}, 7, 3, 5000},
+                                 {2, {4096, 4096}, 5, 0, 20000},
+                                 {3, {140, 140, 140}, 3, 0, 20000},
+                                 {4, {12, 10, 8, 6}, 1, 1, 3000}};
+
+// A coordinate that a sort can get wrong: on a cell boundary or one step to
+// either side of it, the ends of the documented range, a value repeated
+// many times (stability), NaN and infinities (key 0), and values outside
+// the range (reduced modulo n).
+double awkward_coordinate(std::mt19937_64 &generator, int n, int m) {
+  std::uniform_real_distribution<double> node(-0.5, 0.5);
+  const double x = node(generator);
+  const double cell = std::floor(x * n) / n;
+  switch (generator() % 16) {
+    case 0: return cell;
+    case 1: return std::nextafter(cell, -1.0);
+    case 2: return std::nextafter(cell, 1.0);
+    case 3: return -0.5;
+    case 4: return std::nextafter(0.5, 0.0);
+    case 5: return static_cast<double>(m) / n;
+    case 6: return 0.125;
+    case 7: return std::numeric_limits<double>::quiet_NaN();
+    case 8: return generator() % 2 ? std::numeric_limits<double>::infinity()
+                                   : -std::numeric_limits<double>::infinity();
+    case 9: return generator() % 2 ? 3.7 : -1e300;
+    default: return x;
+  }
+}
+
+// The plan's order is the stable sort of the nodes by the documented key,
+// and the copy holds every node's coordinates (bit for bit, NaN included)
+// at its place in that order. Only the fields the sort reads are set.
+TEST(CoreSort, PlanOrderIsTheStableOrderOfTheKeysWithTheNodesCopied) {
+  vexa::testing::AllocationCounter counter;
+  std::mt19937_64 generator(11);
+  for (const OrderCase &c : kOrderCases) {
+    SCOPED_TRACE(::testing::Message() << "d " << c.d << " n0 " << c.n[0] << " M " << c.M);
+    const std::size_t d = static_cast<std::size_t>(c.d);
+    std::vector<double> x(d * c.M);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = awkward_coordinate(generator, c.n[i % d], c.m);
+    int n[4];
+    std::copy(c.n, c.n + c.d, n);
+    std::vector<int> order(2 * static_cast<std::size_t>(c.M), -1);
+    vexa_plan p{};
+    p.d = c.d;
+    p.M_total = c.M;
+    p.n = n;
+    p.m = c.m;
+    p.x = x.data();
+    p.sorted_index = order.data();
+
+    Pairs expected;
+    const int blocks = ((c.n[c.d - 1] - 1) >> c.coarse_bits) + 1;
+    for (int j = 0; j < c.M; ++j) {
+      int key = 0;
+      for (int t = 0; t < c.d; ++t) {
+        const int cell = vexa::detail::wrapped_floor(c.n[t] * x[j * d + t] - c.m, c.n[t]);
+        key = t + 1 < c.d ? key * c.n[t] + cell : key * blocks + (cell >> c.coarse_bits);
+      }
+      expected.insert(expected.end(), {key, j});
+    }
+    expected = stably_sorted(expected);
+
+    std::vector<double> copy(x.size(), 0.0);
+    vexa::detail::sort_plan_nodes(&p, c.coarse_bits, copy.data());
+    EXPECT_EQ(order, expected);
+    bool copied = true;
+    for (int k = 0; k < c.M && k < static_cast<int>(order.size() / 2); ++k) {
+      const std::size_t j = static_cast<std::size_t>(order[2 * k + 1]);
+      if (j >= static_cast<std::size_t>(c.M)) continue;
+      copied = copied && std::memcmp(&copy[k * d], &x[j * d], sizeof(double) * d) == 0;
+    }
+    EXPECT_TRUE(copied);
+
+    std::fill(order.begin(), order.end(), -1);
+    vexa::detail::sort_plan_nodes(&p, c.coarse_bits);
+    EXPECT_EQ(order, expected);
+  }
   EXPECT_EQ(counter.live_blocks(), 0u);
 }
 

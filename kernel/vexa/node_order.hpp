@@ -7,12 +7,16 @@ namespace vexa::detail {
 
 // Fills plan->sorted_index with the pairs (key_j, j), where key_j is the
 // row-major grid index of the first support point of node j, and sorts them
-// by key with the LSD radix sort. Uses one temporary of 2 M ints.
+// by key, stably (nodes of equal key in the order of their indices).
 void sort_plan_nodes(vexa_plan *plan);
 
 // The same on keys shifted right by `coarse_bits`: blocks of 2^coarse_bits
 // consecutive cells (in the last dimension) share a key, in the order of
 // their nodes, which saves a radix pass where the full key needs one more.
 void sort_plan_nodes(vexa_plan *plan, int coarse_bits);
+
+// The same, and the nodes' coordinates in the sorted order written to
+// `nodes` (M d doubles; null: none), in the same passes over the nodes.
+void sort_plan_nodes(vexa_plan *plan, int coarse_bits, double *nodes);
 
 }  // namespace vexa::detail

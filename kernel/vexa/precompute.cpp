@@ -172,8 +172,9 @@ void vexa_precompute_one_psi(vexa_plan *plan) {
   // keeps the node order of the last precomputation.
   if (plan->window && !(plan->flags & vexa::detail::window_table_flags)) {
     if ((plan->flags & SORT_NODES) && plan->sorted_index)
-      vexa::detail::sort_plan_nodes(plan, vexa::detail::core::coarse_order_bits(plan));
-    vexa::detail::core::copy_sorted_nodes(plan);
+      vexa::detail::core::sort_sorted_nodes(plan);
+    else
+      vexa::detail::core::copy_sorted_nodes(plan);
   }
   if (plan->flags & PRE_LIN_PSI) vexa_precompute_lin_psi(plan);
   if (plan->flags & PRE_FG_PSI) vexa_precompute_fg_psi(plan);

@@ -9,9 +9,11 @@
 #include <numbers>
 
 #include "util/grid_cell.hpp"
+#include "util/large_tables.hpp"
 #include "util/memory.hpp"
 #include "util/semicircle.hpp"
 #include "vexa/fitted_rows.hpp"
+#include "vexa/node_order.hpp"
 
 namespace vexa::detail::core {
 
@@ -113,7 +115,7 @@ void reserve_sorted_nodes(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
   if (!w || !p->sorted_index) return;
   w->sorted_nodes =
-      allocate<double>(static_cast<std::size_t>(p->M_total) * static_cast<std::size_t>(p->d));
+      allocate_table<double>(static_cast<std::size_t>(p->M_total) * static_cast<std::size_t>(p->d));
 }
 
 int coarse_order_bits(const vexa_plan *p) {
@@ -127,6 +129,13 @@ int coarse_order_bits(const vexa_plan *p) {
   const auto passes = [](int b) { return (b + 8) / 9; };
   while (bits > 0 && passes(key_bits - bits) == passes(key_bits - bits + 1)) --bits;
   return passes(key_bits - bits) < passes(key_bits) ? bits : 0;
+}
+
+void sort_sorted_nodes(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  double *nodes = w && w->sorted_nodes && p->x ? w->sorted_nodes : nullptr;
+  sort_plan_nodes(p, coarse_order_bits(p), nodes);
+  if (nodes) w->sorted_ready = true;
 }
 
 void copy_sorted_nodes(vexa_plan *p) {

@@ -76,6 +76,10 @@ int coarse_order_bits(const vexa_plan *p);
 // After the plan's nodes were sorted: the copy in that order.
 void copy_sorted_nodes(vexa_plan *p);
 
+// Sorts the plan's nodes on the coarse cells (coarse_order_bits) and, where
+// there is room for it, writes the copy in the same passes.
+void sort_sorted_nodes(vexa_plan *p);
+
 // The sorted copy when it is ready, else null.
 inline const double *sorted_nodes(const vexa_plan *p) {
   const ToleranceWindow *w = static_cast<const ToleranceWindow *>(p->window);
