@@ -260,4 +260,9 @@ void sort_plan_nodes(vexa_plan *p, int coarse_bits, double *nodes) {
       });
 }
 
+int sort_bucket_passes(int key_bits) {
+  const int low_bits = key_bits - high_bits_most;
+  return low_bits > 0 ? (low_bits + low_digit_most - 1) / low_digit_most : 0;
+}
+
 }  // namespace vexa::detail

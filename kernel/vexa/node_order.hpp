@@ -12,11 +12,16 @@ void sort_plan_nodes(vexa_plan *plan);
 
 // The same on keys shifted right by `coarse_bits`: blocks of 2^coarse_bits
 // consecutive cells (in the last dimension) share a key, in the order of
-// their nodes, which saves a radix pass where the full key needs one more.
+// their nodes, which saves a pass over the buckets where the full key needs
+// one more.
 void sort_plan_nodes(vexa_plan *plan, int coarse_bits);
 
 // The same, and the nodes' coordinates in the sorted order written to
 // `nodes` (M d doubles; null: none), in the same passes over the nodes.
 void sort_plan_nodes(vexa_plan *plan, int coarse_bits, double *nodes);
+
+// Passes over the buckets that the sort takes after its bucket pass, for
+// keys of key_bits bits.
+int sort_bucket_passes(int key_bits);
 
 }  // namespace vexa::detail

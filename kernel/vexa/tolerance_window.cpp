@@ -123,10 +123,14 @@ int coarse_order_bits(const vexa_plan *p) {
   int bits = 0;
   while ((2 << bits) <= (2 * p->m + 2) / 2 && (2 << bits) <= p->n[p->d - 1]) ++bits;
   if (bits == 0) return 0;
-  // Bits of the full key, and the passes of 9-bit digits with and without
-  // the coarse ones.
+  // Bits of the full key, and the sort's passes over its buckets with and
+  // without the coarse ones. Where they save none, the full order wins: in
+  // 2-d (512^2, 10^6 nodes, m = 4) the adjoint's pairs of nodes in one band
+  // then never run backwards, and it took 0.61 instead of 0.66 of the
+  // Kaiser-Bessel plan's time (medians of five interleaved runs; forward
+  // unchanged).
   const int key_bits = static_cast<int>(std::ceil(std::log2(static_cast<double>(p->n_total))));
-  const auto passes = [](int b) { return (b + 8) / 9; };
+  const auto passes = [](int b) { return vexa::detail::sort_bucket_passes(b); };
   while (bits > 0 && passes(key_bits - bits) == passes(key_bits - bits + 1)) --bits;
   return passes(key_bits - bits) < passes(key_bits) ? bits : 0;
 }

@@ -69,8 +69,8 @@ void reserve_sorted_nodes(vexa_plan *p);
 
 // Low key bits a tolerance plan's sort leaves out: cells in blocks of
 // 2^bits along the last dimension, up to half the window's row (the
-// block's nodes still share most of their support), where that saves a
-// pass of the 9-bit radix sort.
+// block's nodes still share most of their support), where that saves the
+// sort a pass over its buckets (keys of more than 22 bits); 0 elsewhere.
 int coarse_order_bits(const vexa_plan *p);
 
 // After the plan's nodes were sorted: the copy in that order.
