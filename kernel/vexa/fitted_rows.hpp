@@ -70,8 +70,7 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       const int j = node_at(pass, k0 + b);
       if (k0 + b + fitted_batch < M) {
         const int ahead = node_at(pass, k0 + b + fitted_batch);
-        if (!in_order) __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
-        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 0, 2);
+        prefetch_batch_node(pass, ahead, in_order != nullptr);
       }
       nodes[b] = j;
       finite[b] = true;

@@ -27,7 +27,6 @@
 #include <cstring>
 
 #include "util/dispatch.hpp"
-#include "util/memory.hpp"
 #include "util/scratch.hpp"
 #include "vexa.h"
 #include "vexa/band_loop.hpp"
@@ -60,40 +59,17 @@ double *free_grid(const vexa_plan *p) {
   return reinterpret_cast<double *>(p->grid_a);
 }
 
-// Memory for the ring of a run of sorted nodes: the free grid, or for a
-// two-dimensional tolerance plan whose FFT runs in place (it has none) a
-// block of its own for the run, the L slabs of a band (a few hundred KB
-// against the n_total values of a second grid). Null data: no ring.
-template <int Dim, bool Adjoint>
-class RingStorage {
- public:
-  RingStorage(const vexa_plan *p, bool sorted, int L) {
-    if (!sorted) return;
-    data_ = free_grid<Adjoint>(p);
-    capacity_ = static_cast<std::size_t>(p->n_total);
-    if (data_ || Dim != 2 || !p->window || p->grid_a != p->grid_b) return;
-    // The slabs' line stride from a ring that is not used, and room to
-    // spare for the slab padding.
-    const SlabRing<Dim> probe(nullptr, p->n, L, nullptr, ~std::size_t{0});
-    if (!probe.usable()) return;
-    capacity_ = static_cast<std::size_t>(L) * (probe.offset(1, 0) / 2 + 64);
-    data_ = allocate<double>(2 * capacity_);
-    owned_ = true;
-  }
-  ~RingStorage() {
-    if (owned_) vexa_free(data_);
-  }
-  RingStorage(const RingStorage &) = delete;
-  RingStorage &operator=(const RingStorage &) = delete;
-
-  double *data() const { return data_; }
-  std::size_t capacity() const { return capacity_; }
-
- private:
-  double *data_ = nullptr;
-  std::size_t capacity_ = 0;
-  bool owned_ = false;
-};
+// Memory for the ring of a run of sorted nodes and its size in complex
+// values: the free grid, or the block a plan whose FFT runs in place keeps
+// for it; null: no ring.
+template <bool Adjoint>
+double *ring_storage(const vexa_plan *p, std::size_t &capacity) {
+  capacity = static_cast<std::size_t>(p->n_total);
+  if (double *grid = free_grid<Adjoint>(p)) return grid;
+  const ToleranceWindow *w = tolerance_window(p);
+  capacity = w ? w->ring_capacity : 0;
+  return w ? w->ring : nullptr;
+}
 
 // The node loop of one run: sorted nodes in two and three dimensions go
 // through a ring of slabs when there is memory to hold it (staged batches
@@ -106,9 +82,10 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
   const WindowFit *const *fits =
       rows.strategy() == window_strategy::fitted ? tolerance_window(pass.p)->fit : nullptr;
   if constexpr (Dim >= 2) {
-    const RingStorage<Dim, Adjoint> storage(pass.p, pass.order != nullptr, L);
-    if (storage.data()) {
-      SlabRing<Dim> ring(pass.g, pass.n, L, storage.data(), storage.capacity());
+    std::size_t capacity = 0;
+    double *storage = pass.order ? ring_storage<Adjoint>(pass.p, capacity) : nullptr;
+    if (storage) {
+      SlabRing<Dim> ring(pass.g, pass.n, L, storage, capacity);
       if (ring.usable()) {
         double *slab[SlabRing<Dim>::max_slots];
         bool staged = false;

@@ -56,6 +56,7 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
     }
   }
   if (!(flags & vexa::detail::window_table_flags)) vexa::detail::core::reserve_sorted_nodes(p);
+  vexa::detail::core::reserve_ring(p);
 
   // The header stores the plan's own operations; the solvers call them
   // through a pointer to the header.

@@ -25,6 +25,20 @@ constexpr int prefetch_distance = 12;
   __builtin_prefetch(p + bytes - 1);
 }
 
+// For the batched loops: node `ahead`, a batch ahead of the current one. Its
+// coordinates, unless the loop reads the sorted copy of the nodes
+// (in_order), and its sample, into the second-level cache: a random sample
+// costs a line fill per node, and first-level misses in flight are the
+// scarcer resource. A read prefetch serves the forward's write too (an
+// unshared line arrives exclusive): 7.6 ns per random sample against 10
+// with prefetchw in a loop of nothing else here.
+template <int Dim>
+[[gnu::always_inline]] inline void prefetch_batch_node(const Pass<Dim> &pass, int ahead,
+                                                       bool in_order) {
+  if (!in_order) __builtin_prefetch(pass.p->x + static_cast<std::size_t>(ahead) * Dim);
+  __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 0, 2);
+}
+
 template <int Dim>
 [[gnu::always_inline]] inline void prefetch_node(const Pass<Dim> &pass, int k, int L) {
   const vexa_plan *p = pass.p;

@@ -76,13 +76,7 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
       const int j = node_at(pass, k0 + b);
       if (k0 + b + stage_batch < M) {
         const int ahead = node_at(pass, k0 + b + stage_batch);
-        if (!in_order) __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
-        // Into the second-level cache: a random sample costs a line fill per
-        // node, and first-level misses in flight are the scarcer resource.
-        // A read prefetch serves the forward's write too (an unshared line
-        // arrives exclusive): 7.6 ns per random sample against 10 with
-        // prefetchw in a loop of nothing else here.
-        __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 0, 2);
+        prefetch_batch_node(pass, ahead, in_order != nullptr);
         if (!fits)
           prefetch_range(p->psi + static_cast<std::size_t>(ahead) * row_block,
                          sizeof(double) * row_block);

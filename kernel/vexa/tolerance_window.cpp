@@ -14,6 +14,7 @@
 #include "util/semicircle.hpp"
 #include "vexa/fitted_rows.hpp"
 #include "vexa/node_order.hpp"
+#include "vexa/slab_ring.hpp"
 
 namespace vexa::detail::core {
 
@@ -28,6 +29,8 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
   w->fit_count = 0;
   w->sorted_nodes = nullptr;
   w->sorted_ready = false;
+  w->ring = nullptr;
+  w->ring_capacity = 0;
   w->has_padded_forward = false;
   w->has_padded_backward = false;
   w->padded_forward = PaddedFft{};
@@ -68,6 +71,7 @@ void destroy_tolerance_window(ToleranceWindow *w) {
   if (w->line_backward) fftw_destroy_plan(w->line_backward);
   // WindowFit holds no resources: its storage is freed as a block.
   vexa_free(w->sorted_nodes);
+  vexa_free(w->ring);
   vexa_free(w->fits);
   vexa_free(w->fit);
   vexa_free(w->beta);
@@ -116,6 +120,18 @@ void reserve_sorted_nodes(vexa_plan *p) {
   if (!w || !p->sorted_index) return;
   w->sorted_nodes =
       allocate_table<double>(static_cast<std::size_t>(p->M_total) * static_cast<std::size_t>(p->d));
+}
+
+void reserve_ring(vexa_plan *p) {
+  ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
+  if (!w || p->d != 2 || !p->sorted_index || !p->grid_a || p->grid_a != p->grid_b) return;
+  // The slabs' line stride from a ring that is not used, and room to spare
+  // for the slab padding.
+  const int L = 2 * p->m + 2;
+  const SlabRing<2> probe(nullptr, p->n, L, nullptr, ~std::size_t{0});
+  if (!probe.usable()) return;
+  w->ring_capacity = static_cast<std::size_t>(L) * (probe.offset(1, 0) / 2 + 64);
+  w->ring = allocate<double>(2 * w->ring_capacity);
 }
 
 int coarse_order_bits(const vexa_plan *p) {

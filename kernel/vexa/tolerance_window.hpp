@@ -7,6 +7,8 @@
 // field null and keep the Kaiser-Bessel window.
 #pragma once
 
+#include <cstddef>
+
 #include "util/window_fit.hpp"
 #include "vexa.h"
 #include "vexa/padded_fft.hpp"
@@ -24,6 +26,12 @@ struct ToleranceWindow {
   // reads them in sequence rather than all over x.
   double *sorted_nodes;
   bool sorted_ready;
+  // A two-dimensional plan with sorted nodes whose FFT runs in place has no
+  // free grid for the window step's ring of slabs: a block of its own for
+  // the L slabs of a band (a few hundred KB against a second grid), of
+  // ring_capacity complex values; null otherwise.
+  double *ring;
+  std::size_t ring_capacity;
   // FFTs of the padded grid in 2-d and 3-d (grid_a -> grid_b forward,
   // grid_b -> grid_a transposed), made next to the plan's FFTW plans. A
   // direction without one (none made, FFTW refused it, or a measured plan
@@ -66,6 +74,10 @@ void semicircle_deconvolution_row(int N, int n, int m, double beta, double *row)
 
 // With SORT_NODES and no table: room for the sorted copy of the nodes.
 void reserve_sorted_nodes(vexa_plan *p);
+
+// The ring block of a two-dimensional plan with SORT_NODES whose FFT runs
+// in place (ToleranceWindow::ring); other plans get none.
+void reserve_ring(vexa_plan *p);
 
 // Low key bits a tolerance plan's sort leaves out: cells in blocks of
 // 2^bits along the last dimension, up to half the window's row (the
