@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "plan_errors.hpp"
 #include "reference.hpp"
 #include "vexa.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using vexa::testing::AllocationCounter;
 using vexa::testing::fill_uniform;
+using vexa::testing::friendly;
 using vexa::testing::LeakCheckedTest;
 
 constexpr double kAccuracies[] = {1e-3, 1e-7, 1e-11};
@@ -48,13 +50,6 @@ struct RealFamily {
   void (*finalize)(Plan *);
   int offset;  // n - 1 (cosine) or n + 1 (sine) is the friendly period
 };
-
-bool friendly(int n) {
-  if (n < 2 || n % 2 != 0) return false;
-  for (int p : {2, 3, 5, 7})
-    while (n % p == 0) n /= p;
-  return n == 1;
-}
 
 template <typename Plan>
 void check_real_family(const RealFamily<Plan> &family) {

@@ -22,13 +22,6 @@ using vexa::testing::LeakCheckedTest;
 constexpr unsigned kFlags1d = 2001;
 constexpr unsigned kFlagsNd = 4049;
 
-bool friendly(int n) {
-  if (n < 2 || n % 2 != 0) return false;
-  for (int p : {2, 3, 5, 7})
-    while (n % p == 0) n /= p;
-  return n == 1;
-}
-
 struct Problem {
   int d;
   int N[3];
@@ -40,6 +33,7 @@ struct Problem {
 const Problem kProblems[] = {{1, {128, 0, 0}, 300}, {2, {20, 16, 0}, 300}, {3, {12, 16, 10}, 200}};
 
 using Errors = vexa::testing::PlanErrors;
+using vexa::testing::friendly;
 using vexa::testing::random_data_errors;
 
 class EpsSweep : public LeakCheckedTest {};

@@ -75,12 +75,7 @@ TEST(LineSpeedTable, HoldsEveryLengthTheChoiceCanTakeInOrder) {
   // beyond the table: a regenerated table must list every even length with
   // prime factors 2, 3, 5 and 7 only in its range, ascending.
   using namespace vexa::detail::core;
-  auto friendly = [](long long n) {
-    if (n % 2) return false;
-    for (int p : {2, 3, 5, 7})
-      while (n % p == 0) n /= p;
-    return n == 1;
-  };
+  using vexa::testing::friendly;
   int expected = 0;
   for (long long n = line_speed_from; n < line_speed_to; n += 2) expected += friendly(n);
   ASSERT_EQ(line_speed_count, expected);

@@ -5,6 +5,8 @@
 // of the plan's own pair (relative to sum |f_j| |(A f_hat)_j|).
 #pragma once
 
+#include <initializer_list>
+
 #include "vexa.h"
 
 namespace vexa::testing {
@@ -14,5 +16,14 @@ struct PlanErrors {
 };
 
 PlanErrors random_data_errors(vexa_plan &p, unsigned seed);
+
+// Whether n is a grid length the accuracy choice may take: even, with prime
+// factors 2, 3, 5 and 7 only.
+inline bool friendly(long long n) {
+  if (n < 2 || n % 2 != 0) return false;
+  for (int p : {2, 3, 5, 7})
+    while (n % p == 0) n /= p;
+  return n == 1;
+}
 
 }  // namespace vexa::testing
