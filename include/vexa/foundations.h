@@ -52,6 +52,10 @@ VEXA_API double vexa_elapsed_seconds(uint64_t t1, uint64_t t0);
 VEXA_API int vexa_next_power_of_2(int x);
 VEXA_API void vexa_next_power_of_2_exp(int N, int *N2, int *t);
 VEXA_API void vexa_next_power_of_2_exp_int(int N, int *N2, int *t);
+/* The smallest even length >= n whose prime factors are 2, 3, 5 and 7 only
+ * (lengths FFTW transforms fast): 2 for every n <= 2, and 0 when no such
+ * length fits an int (n above 2143750000 = 2^4 5^8 7^3, the largest one). */
+VEXA_API int vexa_next_fft_length(int n);
 VEXA_API int vexa_log2i(int m);
 VEXA_API int vexa_exp2i(int k);
 VEXA_API double vexa_prod_real(double *vec, int d);
