@@ -221,7 +221,14 @@ VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsi
  * flags) when its grid exceeds 2 MB, and with SORT_NODES its precompute
  * routine sorts the nodes and keeps a copy of them in that order: call
  * vexa_precompute_one_psi after every change of x, as for the tables (a
- * transform before it, or after x changed, gives wrong numbers at worst). */
+ * transform before it, or after x changed, gives wrong numbers at worst).
+ * Refused: flags whose rows come from the factorised evaluation (FG_PSI or
+ * PRE_FG_PSI without PRE_PSI or PRE_FULL_PSI; exact for a Gaussian window
+ * only, they reach no eps) give VEXA_EPS_INVALID_ARGUMENT. With PRE_LIN_PSI
+ * deciding the rows, the window gets 3/4 of eps and the table the rest: K =
+ * (m+2) s with s the least power of two >= sqrt(d / eps) (at least M, a
+ * multiple of m+2), not vexa_m2K(m); VEXA_EPS_BELOW_FLOOR when its (K+1) d
+ * doubles would reach 2^31 bytes. */
 VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
                            unsigned int flags, unsigned int fft_flags);
 /* The smallest eps the choice accepts for dimension d and oversampling
@@ -367,8 +374,13 @@ VEXA_API void melv_finalize(melv_plan *plan);
  * relative l2 error <= eps (melv_trafo and melv_adjoint against the direct
  * sums, uniformly random nodes and coefficients) at the least predicted
  * time: n[t] - 1 even, FFT-friendly (factors 2, 3, 5, 7), in
- * [1.25 N[t], 3 N[t]]. The flags and fft_flags are the caller's. Return codes
- * and refusals as vexa_init_eps (nothing allocated, the plan untouched). */
+ * [1.25 N[t], 3 N[t]], and m < N[t] - 1 as melv_check asks (a bandwidth too
+ * small for the m that eps needs, e.g. N = 4 at eps = 1e-6, gives
+ * VEXA_EPS_BELOW_FLOOR). The flags and fft_flags are the caller's. Return codes
+ * and refusals as vexa_init_eps (nothing allocated, the plan untouched): the
+ * factorised rows are refused; with PRE_LIN_PSI (K = 1024 (m+2)) the window
+ * gets 3/4 of eps, and eps below 4 d / 4^10, the table's own error, gives
+ * VEXA_EPS_BELOW_FLOOR. */
 VEXA_API int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, double eps,
                            unsigned int flags, unsigned int fft_flags);
 
@@ -620,10 +632,12 @@ VEXA_API void hyle_finalize(hyle_plan *plan);
  * within 1/(2 sigma_extra). For times and field values in [-1/4, 1/4) and
  * sigma_extra = 2 that means N_extra >= 4m (m = 6: N_extra = 32).
  *
- * The 2d1d operators run N_extra + 1 two-dimensional core transforms; each
- * call replaces the header's output array (f for the trafo, f_hat for the
- * adjoint) by a new one and releases the old one through vexa_free, so read
- * the array through the header after every call. mri_inh_3d_adjoint leaves
+ * The 2d1d operators run N_extra + 1 two-dimensional core transforms on
+ * scratch of the call and write their result into the header's output array
+ * (f for the trafo, f_hat for the adjoint); the input is only read. No
+ * operator changes its plan but that output (and the core plan's grids): the
+ * header's and the core plan's array pointers are those of before the call,
+ * so a solver may exchange the header's arrays around calls. mri_inh_3d_adjoint leaves
  * f divided by the window's Fourier factor at t_j. N_extra should be even. */
 typedef struct {
   /* header */
@@ -684,7 +698,10 @@ VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
  * above: N_extra (1/2 - t_max) >= m and N_extra >= 4 omega_max (2d1d,
  * sigma_extra >= 2), N_extra >= 2 (omega_max + m) and sigma_extra =
  * min(3, 1/(2 t_max)) (3d). Return codes and refusals as vexa_init_eps
- * (t_max outside [0, 1/2) or omega_max < 0 is an invalid argument). */
+ * (t_max outside [0, 1/2) or omega_max < 0 is an invalid argument, and so is
+ * a t_max so close to 1/2 that N_extra would exceed INT_MAX - 1; the
+ * factorised rows are refused; a PRE_LIN_PSI table is sized for the core's
+ * half of eps as there). */
 VEXA_API int mri_inh_2d1d_init_eps(mri_inh_2d1d_plan *plan, const int *N, int M, double t_max,
                                    double omega_max, double eps, unsigned int flags,
                                    unsigned int fft_flags);

@@ -203,18 +203,21 @@ TEST_F(Mri, EachAdjointIsTheAdjointOfItsTrafo) {
 TEST_F(Mri, OperatorsReplaceOrScaleTheirArraysAsDocumented) {
   {
     Plan2d1d p(false, 9);
-    // Trafo: a new f, f_hat bitwise as before.
+    // Trafo: the same f and core plan, f_hat bitwise as before.
     const fftw_complex *old_f = p.plan.f;
+    const vexa_plan core = p.plan.core_plan;
     const auto f_hat = copy_of(p.plan.f_hat, p.plan.N_total);
     mri_inh_2d1d_trafo(&p.plan);
-    EXPECT_NE(p.plan.f, old_f);
+    EXPECT_EQ(p.plan.f, old_f);
     EXPECT_EQ(p.plan.core_plan.f, p.plan.f);
+    EXPECT_EQ(p.plan.core_plan.f_hat, core.f_hat);
     EXPECT_EQ(std::memcmp(p.plan.f_hat, f_hat.data(), f_hat.size() * sizeof(cplx)), 0);
-    // Adjoint: a new f_hat, f bitwise as before.
+    // Adjoint: the same f_hat, f bitwise as before.
     const fftw_complex *old_f_hat = p.plan.f_hat;
     const auto f = copy_of(p.plan.f, p.plan.M_total);
     mri_inh_2d1d_adjoint(&p.plan);
-    EXPECT_NE(p.plan.f_hat, old_f_hat);
+    EXPECT_EQ(p.plan.f_hat, old_f_hat);
+    EXPECT_EQ(p.plan.core_plan.f, core.f);
     EXPECT_EQ(p.plan.core_plan.f_hat, p.plan.f_hat);
     EXPECT_EQ(std::memcmp(p.plan.f, f.data(), f.size() * sizeof(cplx)), 0);
   }

@@ -9,6 +9,7 @@
 #include "util/first_touch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
+#include "vexa/eps_tables.hpp"
 
 namespace vexa::detail::realgrid {
 
@@ -16,16 +17,29 @@ namespace vexa::detail::realgrid {
 // within the core's predicted error.
 constexpr double real_error_factor = 1.0;
 
+// Intervals per grid unit of the real grids' PRE_LIN_PSI table (K / (m+2)).
+constexpr double real_interpolation_steps = 1024.0;
+
 // The choice for a real grid whose period is 2 (n - length_offset), then
 // `guru` (the family's guru init taking m and the lengths) and the grids
 // touched once, so the first transform runs at the speed of the second.
 template <class Plan, class Guru>
 int init_eps(Plan *plan, int d, const int *N, int M_total, double eps, unsigned int flags,
              int length_offset, Guru guru) {
-  if (plan == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
-  vexa::detail::core::ChoiceRequest request{d, N, M_total, eps, flags};
+  namespace core = vexa::detail::core;
+  if (plan == nullptr || core::factorised_rows(flags)) return VEXA_EPS_INVALID_ARGUMENT;
+  core::ChoiceRequest request{d, N, M_total, eps, flags};
   request.error_factor = real_error_factor;
   request.length_offset = length_offset;
+  // The real grids' PRE_LIN_PSI table has a fixed number of intervals per
+  // grid unit: a request below its error is out of reach with that flag.
+  if (core::interpolated_rows(flags)) {
+    if (!core::valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
+    if (core::interpolation_error(d, real_interpolation_steps) >
+        (1.0 - core::window_share_with_table) * eps)
+      return VEXA_EPS_BELOW_FLOOR;
+    request.eps = core::window_share_with_table * eps;
+  }
   return vexa::detail::core::init_with_choice(request, [&](int m, int *n) {
     guru(m, n);
     vexa::detail::touch_grids(plan);

@@ -123,6 +123,10 @@ const char *vexa_check(vexa_plan *plan) {
     if (plan->sigma[t] <= 1.0) return "Oversampling factor too small";
     if (plan->N[t] % 2 == 1) return "polynomial degree N has to be even";
   }
+  // The interpolation steps through the table in whole units of K/(m+2);
+  // any other K reads it at the wrong distances.
+  if ((plan->flags & PRE_LIN_PSI) && plan->m >= 0 && plan->K % (plan->m + 2) != 0)
+    return "PRE_LIN_PSI needs K to be a multiple of m+2.";
   return nullptr;
 }
 
