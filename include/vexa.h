@@ -53,6 +53,8 @@ VEXA_API int vexa_get_num_threads(void);
 VEXA_API double vexa_clock_gettime_seconds(void);
 VEXA_API double vexa_elapsed_seconds(uint64_t t1, uint64_t t0);
 
+/* The smallest power of two >= x for x >= 2 (x = 0 gives 1, x = 1 gives 2);
+ * -1 for x < 0 and for x > 2^30, where that power is not an int. */
 VEXA_API int vexa_next_power_of_2(int x);
 VEXA_API void vexa_next_power_of_2_exp(int N, int *N2, int *t);
 VEXA_API void vexa_next_power_of_2_exp_int(int N, int *N2, int *t);
@@ -235,7 +237,17 @@ VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double e
  * factor sigma (the rounding floor with a margin); -1 when d < 1 or
  * sigma is not a finite number > 1. */
 VEXA_API double vexa_best_eps(int d, double sigma);
+/* The default K of a PRE_LIN_PSI table, (m+2) 2^c with c = 1, 3, 7, 9, 14,
+ * 17, 20, 23, 24 for m = 0 ... 8 (24 beyond): sized for the rounding floor
+ * (1.34e9 bytes per dimension at m = 8). From m = 126 on, where that passes
+ * INT_MAX, the largest multiple of m+2 below INT_MAX. */
 VEXA_API int vexa_m2K(int m);
+/* Null, or the first problem found: f, x, f_hat null; with PRE_LIN_PSI
+ * K < M_total; a node outside [-0.5, 0.5); sigma[t] <= 1 or N[t] odd; with
+ * PRE_LIN_PSI a K that is not a multiple of m+2 (the interpolation steps
+ * through the table in units of K/(m+2); another K reads it at the wrong
+ * distances). A table of s = K/(m+2) intervals per grid unit adds a
+ * relative error of about d/(4 s^2) to the window's. */
 VEXA_API const char *vexa_check(vexa_plan *plan);
 VEXA_API void vexa_finalize(vexa_plan *plan);
 
@@ -809,6 +821,9 @@ typedef struct fpt_transform_set_s {
 typedef fpt_transform_set_s *fpt_transform_set;
 
 VEXA_API fpt_transform_set fpt_init(int M, int t, unsigned int flags);
+/* A block whose recurrence values at its nodes pass |threshold| is
+ * stabilised; a threshold that is not a number stabilises every block (as
+ * threshold 0 does), an infinite one none. */
 VEXA_API void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta,
                              double *gamma, int k_start, double threshold);
 VEXA_API void fpt_finalize(fpt_transform_set set);
