@@ -230,7 +230,8 @@ VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsi
  * deciding the rows, the window gets 3/4 of eps and the table the rest: K =
  * (m+2) s with s the least power of two >= sqrt(d / eps) (at least M, a
  * multiple of m+2), not vexa_m2K(m); VEXA_EPS_BELOW_FLOOR when its (K+1) d
- * doubles would reach 2^31 bytes. */
+ * doubles would reach 2^31 bytes, or when PRE_FULL_PSI's M (2m+2)^d entries
+ * would pass INT_MAX (the cosine, sine and MRI inits refuse that too). */
 VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
                            unsigned int flags, unsigned int fft_flags);
 /* The smallest eps the choice accepts for dimension d and oversampling

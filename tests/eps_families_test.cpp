@@ -464,11 +464,11 @@ TEST(EpsFamiliesRefusal, RequestsNoPlanReachesAreRefused) {
     int expected;
     std::function<int()> call;
   };
-  const auto core = [](unsigned flags, double eps) {
+  const auto core = [](unsigned flags, double eps, int d = 1, int M = 20) {
     return [=] {
       Sentinel<vexa_plan> s;
-      const int N[1] = {16};
-      const int code = vexa_init_eps(&s.plan, 1, N, 20, eps, flags, FFTW_ESTIMATE);
+      const int N[3] = {16, 16, 16};
+      const int code = vexa_init_eps(&s.plan, d, N, M, eps, flags, FFTW_ESTIMATE);
       return s.untouched() ? code : -1;
     };
   };
@@ -502,6 +502,17 @@ TEST(EpsFamiliesRefusal, RequestsNoPlanReachesAreRefused) {
   const Case cases[] = {
       {"core FG_PSI", VEXA_EPS_INVALID_ARGUMENT, core(kRows | FG_PSI, 1e-9)},
       {"core PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, core(kRows | PRE_FG_PSI, 1e-9)},
+      // M (2m+2)^3 PRE_FULL_PSI entries past INT_MAX: refused, not ended in vexa_die.
+      {"core PRE_FULL_PSI too large", VEXA_EPS_BELOW_FLOOR,
+       core(kRows | PRE_FULL_PSI, 1e-10, 3, 3000000)},
+      {"cosine PRE_FULL_PSI too large", VEXA_EPS_BELOW_FLOOR,
+       [] {
+         Sentinel<melv_plan> s;
+         const int N[3] = {16, 16, 16};
+         const int code =
+             melv_init_eps(&s.plan, 3, N, 3000000, 1e-10, kRows | PRE_FULL_PSI, FFTW_ESTIMATE);
+         return s.untouched() ? code : -1;
+       }},
       {"cosine FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(true, 16, kRows | FG_PSI, 1e-9)},
       {"cosine PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(true, 16, kRows | PRE_FG_PSI, 1e-9)},
       {"sine FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(false, 16, kRows | FG_PSI, 1e-9)},

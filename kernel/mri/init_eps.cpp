@@ -54,8 +54,10 @@ double core_share(double eps, unsigned flags) {
   return core::interpolated_rows(flags) ? core::window_share_with_table * share : share;
 }
 
-// K of the core plan's table (0 without one), or -1 when it is too large.
+// K of the core plan's table (0 without one), or -1 when a table is too
+// large.
 int table_intervals(int d, int m, int M, double eps, unsigned flags) {
+  if (core::table_code(d, m, M, flags) != VEXA_EPS_REACHED) return -1;
   if (!core::interpolated_rows(flags)) return 0;
   const int K = core::interpolation_intervals(d, m, M, 0.5 * eps);
   return K == 0 ? -1 : K;

@@ -40,6 +40,12 @@ int init_eps(Plan *plan, int d, const int *N, int M_total, double eps, unsigned 
       return VEXA_EPS_BELOW_FLOOR;
     request.eps = core::window_share_with_table * eps;
   }
+  if (flags & PRE_FULL_PSI) {
+    int m = 0;
+    const int code = core::choose(request, &m, nullptr);
+    if (code != VEXA_EPS_REACHED) return code;
+    if (core::table_code(d, m, M_total, flags) != VEXA_EPS_REACHED) return VEXA_EPS_BELOW_FLOOR;
+  }
   return vexa::detail::core::init_with_choice(request, [&](int m, int *n) {
     guru(m, n);
     vexa::detail::touch_grids(plan);

@@ -1,6 +1,7 @@
 // Table sizes of plans made for a requested accuracy (see eps_tables.hpp).
 #include "vexa/eps_tables.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -28,6 +29,17 @@ int interpolation_intervals(int d, int m, int M, double eps) {
   if (K < M) K = unit * std::ceil(static_cast<double>(M) / unit);
   if (!((K + 1.0) * d * sizeof(double) < largest_table_bytes)) return 0;
   return static_cast<int>(K);
+}
+
+bool full_table_fits(int d, int m, int M) {
+  double entries = M;
+  for (int t = 0; t < d; ++t) entries *= 2.0 * m + 2.0;
+  return entries <= INT_MAX;
+}
+
+int table_code(int d, int m, int M, unsigned flags) {
+  if ((flags & PRE_FULL_PSI) && !full_table_fits(d, m, M)) return VEXA_EPS_BELOW_FLOOR;
+  return VEXA_EPS_REACHED;
 }
 
 }  // namespace vexa::detail::core

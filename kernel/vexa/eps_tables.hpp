@@ -47,4 +47,14 @@ double interpolation_error(int d, double steps);
 // when the table of (K+1) d doubles would reach 2^31 bytes.
 int interpolation_intervals(int d, int m, int M, double eps);
 
+// Whether the PRE_FULL_PSI arrays of a plan with cut-off m, M (2m+2)^d
+// entries, stay within the int range their grid indices and the plan's
+// checks are sized for (beyond it the init would end the process).
+bool full_table_fits(int d, int m, int M);
+
+// The code a request gets from its tables once m is chosen: VEXA_EPS_REACHED
+// when they can be made (a PRE_FULL_PSI table that fits), otherwise
+// VEXA_EPS_BELOW_FLOOR, the smallest table being out of reach.
+int table_code(int d, int m, int M, unsigned flags);
+
 }  // namespace vexa::detail::core

@@ -32,13 +32,14 @@ extern "C" int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double
   // with as many intervals as that share needs (not vexa_m2K's, which are
   // sized for the rounding floor: 4 GB in three dimensions at m = 8).
   int intervals = 0;
-  if (interpolated_rows(flags)) {
-    request.eps = window_share_with_table * eps;
+  if (interpolated_rows(flags)) request.eps = window_share_with_table * eps;
+  if (interpolated_rows(flags) || (flags & PRE_FULL_PSI)) {
     int m = 0;
     const int code = choose(request, &m, nullptr);
     if (code != VEXA_EPS_REACHED) return code;
-    intervals = interpolation_intervals(d, m, M, eps);
-    if (intervals == 0) return VEXA_EPS_BELOW_FLOOR;
+    if (table_code(d, m, M, flags) != VEXA_EPS_REACHED) return VEXA_EPS_BELOW_FLOOR;
+    if (interpolated_rows(flags)) intervals = interpolation_intervals(d, m, M, eps);
+    if (interpolated_rows(flags) && intervals == 0) return VEXA_EPS_BELOW_FLOOR;
   }
   return init_with_choice(request, [&](int m, int *n) {
     if (request.semicircle)
