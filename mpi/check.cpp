@@ -7,13 +7,12 @@
 // every rank reaches the same verdict.
 #include "check.hpp"
 
-#include "collective.hpp"
-
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "collective.hpp"
 #include "vexa_mpi.h"
 
 namespace vexa::detail::mpi {

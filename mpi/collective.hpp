@@ -69,6 +69,8 @@ inline std::uint64_t bits_of(double value) {
   return bits;
 }
 
-inline std::uint64_t bits_of(long long value) { return static_cast<std::uint64_t>(value); }
+inline std::uint64_t bits_of(long long value) {
+  return static_cast<std::uint64_t>(value);
+}
 
 }  // namespace vexa::detail::mpi

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "allocation_counter.hpp"
-#include "reference.hpp"
 #include "plan_errors.hpp"
-#include "vexa.h"
+#include "reference.hpp"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 

@@ -495,7 +495,8 @@ TEST(EpsFamiliesRefusal, RequestsNoPlanReachesAreRefused) {
         return s.untouched() ? code : -1;
       }
       Sentinel<mri_inh_2d1d_plan> s;
-      const int code = mri_inh_2d1d_init_eps(&s.plan, N, 20, t_max, 1.0, 1e-6, flags, FFTW_ESTIMATE);
+      const int code =
+          mri_inh_2d1d_init_eps(&s.plan, N, 20, t_max, 1.0, 1e-6, flags, FFTW_ESTIMATE);
       return s.untouched() ? code : -1;
     };
   };
@@ -545,18 +546,18 @@ TEST_F(EpsFamilies, SmallBandwidthsAndTablesThatAreAcceptedReachTheError) {
     double eps;
     unsigned flags;
   };
-  const Case cases[] = {{4, 1e-3, 2001}, {6, 1e-4, 2001}, {8, 1e-6, 2001},
-                        {16, 1e-5, kTable}, {64, 1e-6, kTable}};
+  const Case cases[] = {
+      {4, 1e-3, 2001}, {6, 1e-4, 2001}, {8, 1e-6, 2001}, {16, 1e-5, kTable}, {64, 1e-6, kTable}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps << " flags=" << c.flags);
-    check_real_plan<melv_plan>({"cosine", melv_init_eps, melv_precompute_one_psi, melv_trafo,
-                                melv_adjoint, melv_trafo_direct, melv_adjoint_direct,
-                                melv_finalize, 1},
-                               1, &c.N, 30, c.eps, c.flags, melv_check);
-    check_real_plan<dorn_plan>({"sine", dorn_init_eps, dorn_precompute_one_psi, dorn_trafo,
-                                dorn_adjoint, dorn_trafo_direct, dorn_adjoint_direct,
-                                dorn_finalize, -1},
-                               1, &c.N, 30, c.eps, c.flags, dorn_check);
+    check_real_plan<melv_plan>(
+        {"cosine", melv_init_eps, melv_precompute_one_psi, melv_trafo, melv_adjoint,
+         melv_trafo_direct, melv_adjoint_direct, melv_finalize, 1},
+        1, &c.N, 30, c.eps, c.flags, melv_check);
+    check_real_plan<dorn_plan>(
+        {"sine", dorn_init_eps, dorn_precompute_one_psi, dorn_trafo, dorn_adjoint,
+         dorn_trafo_direct, dorn_adjoint_direct, dorn_finalize, -1},
+        1, &c.N, 30, c.eps, c.flags, dorn_check);
   }
 }
 

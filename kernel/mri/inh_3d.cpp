@@ -41,7 +41,7 @@ extern "C" {
 void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
                           double sigma, unsigned int flags, unsigned int fft_flags) {
   mri::init_plan<mri_inh_3d_plan, mri_inh_3d_trafo, mri_inh_3d_adjoint>(plan, 3, N, M, n, m, 0,
-                                                                         sigma, flags, fft_flags);
+                                                                        sigma, flags, fft_flags);
 }
 
 void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {

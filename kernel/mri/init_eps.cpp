@@ -19,8 +19,8 @@
 #include <climits>
 #include <cmath>
 
-#include "vexa.h"
 #include "mri/plan.hpp"
+#include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 #include "vexa/eps_tables.hpp"
 

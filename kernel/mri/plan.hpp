@@ -71,7 +71,9 @@ struct ExtraRange {
 
 // 2d1d: l = -N_extra/2 ... N_extra/2, one more than N_extra for even N_extra,
 // so that the window of every time |t| < 1/2 - m/N_extra lies inside.
-inline ExtraRange time_grid(int N_extra) { return {-(N_extra / 2), N_extra / 2}; }
+inline ExtraRange time_grid(int N_extra) {
+  return {-(N_extra / 2), N_extra / 2};
+}
 
 // 3d: the core plan's frequencies of its third dimension.
 inline ExtraRange frequency_grid(int N_extra) {

@@ -240,8 +240,8 @@ TEST_F(MpiGrid, ArgumentsThatDifferByRankAreRefusedOnEveryRank) {
     SCOPED_TRACE(c.what);
     const int N[2] = {c.N0[first ? 0 : 1], 16};
     vexa_mpi_plan plan;
-    const int code = vexa_mpi_plan_init_eps(&plan, 2, N, 10, c.eps[first ? 0 : 1],
-                                            FFTW_ESTIMATE, MPI_COMM_WORLD);
+    const int code = vexa_mpi_plan_init_eps(&plan, 2, N, 10, c.eps[first ? 0 : 1], FFTW_ESTIMATE,
+                                            MPI_COMM_WORLD);
     EXPECT_EQ(code, ranks() > 1 ? expected_several : c.alone);
     if (code == VEXA_EPS_REACHED) vexa_mpi_plan_finalize(&plan);
   }

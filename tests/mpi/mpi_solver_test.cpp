@@ -216,9 +216,9 @@ TEST_F(MpiSolver, InitRefusesFlagsThatDifferAndFinalizeTwiceIsANoOp) {
   solver_plan_complex solver;
   std::string reported;
   const unsigned flags = rank() == 0 ? SOLVER_CGNR : SOLVER_CGNE;
-  const bool refused = dies(
-      [&] { vexa_mpi_solver_init_advanced_complex(&solver, header, flags, MPI_COMM_WORLD); },
-      &reported);
+  const bool refused =
+      dies([&] { vexa_mpi_solver_init_advanced_complex(&solver, header, flags, MPI_COMM_WORLD); },
+           &reported);
   EXPECT_EQ(count_over_ranks(refused), ranks() > 1 ? static_cast<double>(ranks()) : 0.0);
   if (refused) {
     EXPECT_NE(reported.find("flags differ"), std::string::npos) << reported;

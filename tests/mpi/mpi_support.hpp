@@ -127,6 +127,8 @@ bool dies(Call &&call, std::string *message) {
 }
 
 // Whether every rank saw the same outcome, counted over the ranks.
-inline double count_over_ranks(bool value) { return sum_over_ranks(value ? 1.0 : 0.0); }
+inline double count_over_ranks(bool value) {
+  return sum_over_ranks(value ? 1.0 : 0.0);
+}
 
 }  // namespace vexa::testing::mpi
