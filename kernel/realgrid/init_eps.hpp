@@ -6,6 +6,7 @@
 // length whose factors the type-I transform sees.
 #pragma once
 
+#include "realgrid/plan.hpp"
 #include "util/first_touch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
@@ -16,9 +17,6 @@ namespace vexa::detail::realgrid {
 // Measured: on random nodes and coefficients the cosine and sine sums stay
 // within the core's predicted error.
 constexpr double real_error_factor = 1.0;
-
-// Intervals per grid unit of the real grids' PRE_LIN_PSI table (K / (m+2)).
-constexpr double real_interpolation_steps = 1024.0;
 
 // The choice for a real grid whose period is 2 (n - length_offset), then
 // `guru` (the family's guru init taking m and the lengths) and the grids
@@ -35,7 +33,7 @@ int init_eps(Plan *plan, int d, const int *N, int M_total, double eps, unsigned 
   // grid unit: a request below its error is out of reach with that flag.
   if (core::interpolated_rows(flags)) {
     if (!core::valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
-    if (core::interpolation_error(d, real_interpolation_steps) >
+    if (core::interpolation_error(d, interpolation_steps) >
         (1.0 - core::window_share_with_table) * eps)
       return VEXA_EPS_BELOW_FLOOR;
     request.eps = core::window_share_with_table * eps;
