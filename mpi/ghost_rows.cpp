@@ -102,9 +102,9 @@ void plan_ghost_exchange(vexa_mpi_plan *p) {
 }
 
 void release_ghost_exchange(vexa_mpi_plan *p) {
-  vexa_free(p->exchange_buffer);
-  vexa_free(p->send_rows);
-  vexa_free(p->exchange);
+  vexa::detail::release(p->exchange_buffer);
+  vexa::detail::release(p->send_rows);
+  vexa::detail::release(p->exchange);
 }
 
 void fill_ghost_rows(vexa_mpi_plan *p) {

@@ -2,14 +2,16 @@
 // messages in order, finalize releasing every block, and the exact sums.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "plan_errors.hpp"
 #include "reference.hpp"
-#include "vexa.h"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 
@@ -97,6 +99,17 @@ TEST_F(CorePlan, LinearInterpolationTableSize) {
   const int expected[] = {4, 24, 512, 2560, 98304, 917504, 8388608, 75497472, 167772160,
                           184549376};
   for (int m = 0; m <= 9; ++m) EXPECT_EQ(vexa_m2K(m), expected[m]) << m;
+  // (m+2) 2^24 passes INT_MAX from m = 126 on: the largest multiple of m+2
+  // below INT_MAX instead of a wrapped (negative) count.
+  EXPECT_EQ(vexa_m2K(125), 127 << 24);
+  for (int m : {126, 127, 1000, 1 << 20, INT_MAX / 2}) {
+    SCOPED_TRACE(m);
+    const long long K = vexa_m2K(m);
+    EXPECT_GT(K, 0);
+    EXPECT_LT(K, INT_MAX);
+    EXPECT_EQ(K % (m + 2), 0);
+    EXPECT_GE(K + m + 2, INT_MAX);
+  }
 
   vexa_plan p;
   int N[1] = {16}, n[1] = {32};
@@ -241,6 +254,27 @@ TEST_F(CorePlan, CheckLinearInterpolationNeedsEnoughIntervals) {
   p.x[99] = 0.5;
   EXPECT_STREQ(vexa_check(&p), "ths->x out of range [-0.5,0.5)");
   vexa_finalize(&p);
+
+  // The interpolation steps through the table in whole units of K/(m+2):
+  // with K = M = 50 the check passes for m + 2 = 5 and 10, where the table
+  // of 10 and 5 intervals per grid unit interpolates to about 1e-3, and
+  // reports every other m, whose rows it reads at the wrong distances
+  // (errors 0.1 to 1.3 for m = 2, 4, 6, 10, 12).
+  for (int m = 2; m <= 12; ++m) {
+    SCOPED_TRACE(m);
+    int sizes[1] = {16}, lengths[1] = {32};
+    vexa_init_lin(&p, 1, sizes, 50, lengths, m, 50, flags | PRE_PHI_HUT | CREATE_FFT_PLAN,
+                  FFTW_ESTIMATE);
+    const vexa::testing::PlanErrors e = vexa::testing::random_data_errors(p, 41u);
+    if (50 % (m + 2) == 0) {
+      EXPECT_EQ(vexa_check(&p), nullptr);
+      EXPECT_LT(e.forward, 0.02);
+      EXPECT_LT(e.adjoint, 0.02);
+    } else {
+      EXPECT_STREQ(vexa_check(&p), "PRE_LIN_PSI needs K to be a multiple of m+2.");
+    }
+    vexa_finalize(&p);
+  }
 }
 
 // ---- exact sums ----

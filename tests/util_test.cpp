@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +88,19 @@ TEST(Timing, ClockAndTickConversion) {
 }
 
 TEST(Numbers, PowersOfTwoAndLogarithms) {
-  const int next[][2] = {{-5, -1}, {0, 1}, {1, 2}, {2, 2}, {3, 4}, {16, 16}, {17, 32},
-                         {1024, 1024}, {1025, 2048}, {1 << 30, 1 << 30}};
+  const int next[][2] = {{-5, -1},
+                         {0, 1},
+                         {1, 2},
+                         {2, 2},
+                         {3, 4},
+                         {16, 16},
+                         {17, 32},
+                         {1024, 1024},
+                         {1025, 2048},
+                         {1 << 30, 1 << 30},
+                         // No int power of two is >= these: refused like negatives.
+                         {(1 << 30) + 1, -1},
+                         {INT_MAX, -1}};
   for (const auto &c : next) EXPECT_EQ(vexa_next_power_of_2(c[0]), c[1]) << c[0];
 
   const int exp_cases[][3] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {5, 8, 3},

@@ -138,14 +138,32 @@ VEXA_API int vexa_choose_parameters(int d, const int *N, int M, double eps, unsi
  * flags) when its grid exceeds 2 MB, and with SORT_NODES its precompute
  * routine sorts the nodes and keeps a copy of them in that order: call
  * vexa_precompute_one_psi after every change of x, as for the tables (a
- * transform before it, or after x changed, gives wrong numbers at worst). */
+ * transform before it, or after x changed, gives wrong numbers at worst).
+ * Refused: flags whose rows come from the factorised evaluation (FG_PSI or
+ * PRE_FG_PSI without PRE_PSI or PRE_FULL_PSI; exact for a Gaussian window
+ * only, they reach no eps) give VEXA_EPS_INVALID_ARGUMENT. With PRE_LIN_PSI
+ * deciding the rows, the window gets 3/4 of eps and the table the rest: K =
+ * (m+2) s with s the least power of two >= sqrt(d / eps) (at least M, a
+ * multiple of m+2), not vexa_m2K(m); VEXA_EPS_BELOW_FLOOR when its (K+1) d
+ * doubles would reach 2^31 bytes, or when PRE_FULL_PSI's M (2m+2)^d entries
+ * would pass INT_MAX (the cosine, sine and MRI inits refuse that too). */
 VEXA_API int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double eps,
                            unsigned int flags, unsigned int fft_flags);
 /* The smallest eps the choice accepts for dimension d and oversampling
  * factor sigma (the rounding floor with a margin); -1 when d < 1 or
  * sigma is not a finite number > 1. */
 VEXA_API double vexa_best_eps(int d, double sigma);
+/* The default K of a PRE_LIN_PSI table, (m+2) 2^c with c = 1, 3, 7, 9, 14,
+ * 17, 20, 23, 24 for m = 0 ... 8 (24 beyond): sized for the rounding floor
+ * (1.34e9 bytes per dimension at m = 8). From m = 126 on, where that passes
+ * INT_MAX, the largest multiple of m+2 below INT_MAX. */
 VEXA_API int vexa_m2K(int m);
+/* Null, or the first problem found: f, x, f_hat null; with PRE_LIN_PSI
+ * K < M_total; a node outside [-0.5, 0.5); sigma[t] <= 1 or N[t] odd; with
+ * PRE_LIN_PSI a K that is not a multiple of m+2 (the interpolation steps
+ * through the table in units of K/(m+2); another K reads it at the wrong
+ * distances). A table of s = K/(m+2) intervals per grid unit adds a
+ * relative error of about d/(4 s^2) to the window's. */
 VEXA_API const char *vexa_check(vexa_plan *plan);
 VEXA_API void vexa_finalize(vexa_plan *plan);
 

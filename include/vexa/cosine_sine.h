@@ -105,8 +105,13 @@ VEXA_API void melv_finalize(melv_plan *plan);
  * relative l2 error <= eps (melv_trafo and melv_adjoint against the direct
  * sums, uniformly random nodes and coefficients) at the least predicted
  * time: n[t] - 1 even, FFT-friendly (factors 2, 3, 5, 7), in
- * [1.25 N[t], 3 N[t]]. The flags and fft_flags are the caller's. Return codes
- * and refusals as vexa_init_eps (nothing allocated, the plan untouched). */
+ * [1.25 N[t], 3 N[t]], and m < N[t] - 1 as melv_check asks (a bandwidth too
+ * small for the m that eps needs, e.g. N = 4 at eps = 1e-6, gives
+ * VEXA_EPS_BELOW_FLOOR). The flags and fft_flags are the caller's. Return codes
+ * and refusals as vexa_init_eps (nothing allocated, the plan untouched): the
+ * factorised rows are refused; with PRE_LIN_PSI (K = 1024 (m+2)) the window
+ * gets 3/4 of eps, and eps below 4 d / 4^10, the table's own error, gives
+ * VEXA_EPS_BELOW_FLOOR. */
 VEXA_API int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, double eps,
                            unsigned int flags, unsigned int fft_flags);
 

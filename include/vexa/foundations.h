@@ -49,6 +49,8 @@ VEXA_API int vexa_get_num_threads(void);
 VEXA_API double vexa_clock_gettime_seconds(void);
 VEXA_API double vexa_elapsed_seconds(uint64_t t1, uint64_t t0);
 
+/* The smallest power of two >= x for x >= 2 (x = 0 gives 1, x = 1 gives 2);
+ * -1 for x < 0 and for x > 2^30, where that power is not an int. */
 VEXA_API int vexa_next_power_of_2(int x);
 VEXA_API void vexa_next_power_of_2_exp(int N, int *N2, int *t);
 VEXA_API void vexa_next_power_of_2_exp_int(int N, int *N2, int *t);

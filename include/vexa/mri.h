@@ -31,10 +31,12 @@ extern "C" {
  * within 1/(2 sigma_extra). For times and field values in [-1/4, 1/4) and
  * sigma_extra = 2 that means N_extra >= 4m (m = 6: N_extra = 32).
  *
- * The 2d1d operators run N_extra + 1 two-dimensional core transforms; each
- * call replaces the header's output array (f for the trafo, f_hat for the
- * adjoint) by a new one and releases the old one through vexa_free, so read
- * the array through the header after every call. mri_inh_3d_adjoint leaves
+ * The 2d1d operators run N_extra + 1 two-dimensional core transforms on
+ * scratch of the call and write their result into the header's output array
+ * (f for the trafo, f_hat for the adjoint); the input is only read. No
+ * operator changes its plan but that output (and the core plan's grids): the
+ * header's and the core plan's array pointers are those of before the call,
+ * so a solver may exchange the header's arrays around calls. mri_inh_3d_adjoint leaves
  * f divided by the window's Fourier factor at t_j. N_extra should be even. */
 typedef struct {
   /* header */
@@ -95,7 +97,10 @@ VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
  * above: N_extra (1/2 - t_max) >= m and N_extra >= 4 omega_max (2d1d,
  * sigma_extra >= 2), N_extra >= 2 (omega_max + m) and sigma_extra =
  * min(3, 1/(2 t_max)) (3d). Return codes and refusals as vexa_init_eps
- * (t_max outside [0, 1/2) or omega_max < 0 is an invalid argument). */
+ * (t_max outside [0, 1/2) or omega_max < 0 is an invalid argument, and so is
+ * a t_max so close to 1/2 that N_extra would exceed INT_MAX - 1; the
+ * factorised rows are refused; a PRE_LIN_PSI table is sized for the core's
+ * half of eps as there). */
 VEXA_API int mri_inh_2d1d_init_eps(mri_inh_2d1d_plan *plan, const int *N, int M, double t_max,
                                    double omega_max, double eps, unsigned int flags,
                                    unsigned int fft_flags);

@@ -109,6 +109,9 @@ typedef struct fpt_transform_set_s {
 typedef fpt_transform_set_s *fpt_transform_set;
 
 VEXA_API fpt_transform_set fpt_init(int M, int t, unsigned int flags);
+/* A block whose recurrence values at its nodes pass |threshold| is
+ * stabilised; a threshold that is not a number stabilises every block (as
+ * threshold 0 does), an infinite one none. */
 VEXA_API void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta,
                              double *gamma, int k_start, double threshold);
 VEXA_API void fpt_finalize(fpt_transform_set set);

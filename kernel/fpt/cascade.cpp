@@ -243,19 +243,11 @@ extern "C" {
 
 void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                unsigned int flags) {
-  if (!transform_ready(*set, m, k_end, false)) {
-    clear_unready(y, k_end, *set);
+  if (!runs_own(
+          *set, m, k_end, Algorithm::fast, [&] { clear_unready(y, k_end, *set); },
+          [&] { fpt_trafo_direct(set, m, x, y, k_end, flags); },
+          [&] { return cascade_plans_ready(*set); }))
     return;
-  }
-  if (k_end <= 3) {
-    fpt_trafo_direct(set, m, x, y, k_end, flags);
-    return;
-  }
-  if (set->flags & FPT_WITHOUT_FAST) return;
-  if (!cascade_plans_ready(*set)) {
-    fpt_trafo_direct(set, m, x, y, k_end, flags);
-    return;
-  }
   const fpt_transform_data &d = set->transforms[m];
   const Shape shape = call_shape(d, k_end);
   const int Nk = shape.Nk;
@@ -313,19 +305,11 @@ void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, i
 
 void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                     unsigned int flags) {
-  if (!transform_ready(*set, m, k_end, false)) {
-    clear_unready_transposed(x, m, k_end, *set);
+  if (!runs_own(
+          *set, m, k_end, Algorithm::fast, [&] { clear_unready_transposed(x, m, k_end, *set); },
+          [&] { fpt_transposed_direct(set, m, x, y, k_end, flags); },
+          [&] { return cascade_plans_ready(*set); }))
     return;
-  }
-  if (k_end <= 3) {
-    fpt_transposed_direct(set, m, x, y, k_end, flags);
-    return;
-  }
-  if (set->flags & FPT_WITHOUT_FAST) return;
-  if (!cascade_plans_ready(*set)) {
-    fpt_transposed_direct(set, m, x, y, k_end, flags);
-    return;
-  }
   const fpt_transform_data &d = set->transforms[m];
   const Shape shape = call_shape(d, k_end);
   const int Nk = shape.Nk;

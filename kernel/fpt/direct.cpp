@@ -97,11 +97,10 @@ extern "C" {
 
 void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                       unsigned int flags) {
-  if (set->flags & FPT_WITHOUT_DIRECT) return;
-  if (!transform_ready(*set, m, k_end, true)) {
-    clear_unready(y, k_end, *set);
+  if (!runs_own(
+          *set, m, k_end, Algorithm::direct, [&] { clear_unready(y, k_end, *set); }, [] {},
+          [] { return true; }))
     return;
-  }
   const fpt_transform_data &d = set->transforms[m];
   const Rows rows = direct_rows(d);
   const double c = d.gamma_m1;
@@ -145,11 +144,10 @@ void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_comple
 
 void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
                            int k_end, unsigned int flags) {
-  if (set->flags & FPT_WITHOUT_DIRECT) return;
-  if (!transform_ready(*set, m, k_end, true)) {
-    clear_unready_transposed(x, m, k_end, *set);
+  if (!runs_own(
+          *set, m, k_end, Algorithm::direct, [&] { clear_unready_transposed(x, m, k_end, *set); },
+          [] {}, [] { return true; }))
     return;
-  }
   const fpt_transform_data &d = set->transforms[m];
   const Rows rows = direct_rows(d);
   const double c = d.gamma_m1;

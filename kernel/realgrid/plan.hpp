@@ -13,6 +13,9 @@
 
 namespace vexa::detail::realgrid {
 
+// Intervals per grid unit of the PRE_LIN_PSI table: K = 1024 (m+2).
+constexpr int interpolation_steps = 1024;
+
 // What a real grid tells the plan-table lifecycle (util/plan_tables.hpp):
 // real data, frequencies first .. N-1, the window on the period L = 2P, one
 // real-to-real FFTW plan.
@@ -29,10 +32,10 @@ struct RealTables {
   static double oversampling(int N, int n) {
     return static_cast<double>(Grid::last_position(n)) / N;
   }
-  // A multiple of m+2: the offsets of a row are whole steps of 1024
-  // intervals apart. Any K the caller gave is replaced.
+  // A multiple of m+2: the offsets of a row are whole steps of
+  // interpolation_steps intervals apart. Any K the caller gave is replaced.
   static long long interpolation_intervals(int m, int) {
-    return (static_cast<long long>(m) + 2) * 1024;
+    return (static_cast<long long>(m) + 2) * interpolation_steps;
   }
   // The real grids keep the Kaiser-Bessel window.
   static bool own_deconvolution_row(const plan_type *, int, double *) { return false; }

@@ -37,6 +37,10 @@ const char *check_plan(const Plan *p, const PlanCheckRules &rules) {
       return "Polynomial degree N is smaller than cut-off m";
     if (p->N[t] % 2 == 1) return "polynomial degree N has to be even";
   }
+  // The interpolation steps through the table in whole units of K/(m+2);
+  // any other K reads it at the wrong distances.
+  if (rules.interpolation_table && (p->flags & PRE_LIN_PSI) && p->m >= 0 && p->K % (p->m + 2) != 0)
+    return "PRE_LIN_PSI needs K to be a multiple of m+2.";
   return nullptr;
 }
 

@@ -170,6 +170,12 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
          c.fft * fft_size * std::log2(fft_size) * speed;
 }
 
+bool cutoff_fits_real_grid(const ChoiceRequest &r, int m) {
+  for (int t = 0; t < r.d; ++t)
+    if (m >= r.N[t] - 1) return false;
+  return true;
+}
+
 // Smallest m whose predicted error with the rounding floor stays below eps.
 int cutoff_for(int d, double eps, double sigma, bool semicircle = false) {
   const double budget = eps - measured_floor(d, sigma, semicircle);
@@ -240,6 +246,8 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
     if (eps < small_sigma_error && g.sigma_min < small_sigma_limit) return;
     const int cutoff = cutoff_for(r.d, eps, g.sigma_min, r.semicircle);
     if (cutoff > (r.semicircle ? largest_semicircle_m : largest_m)) return;
+    // The cosine and sine plans accept m < N_t - 1 only (their check).
+    if (r.length_offset != 0 && !cutoff_fits_real_grid(r, cutoff)) return;
     const double time = predicted_time(r, cutoff, g);
     if (!found || time < best_time) {
       found = true;
