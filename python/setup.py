@@ -24,12 +24,14 @@ TRIANGULATION = os.path.join(ROOT, "triangulation")
 
 
 def library_version():
-    # The version is written once, in the project() line of the root CMakeLists.txt.
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as handle:
-        match = re.search(r"project\(vexa VERSION (\d+)\.(\d+)\.(\d+)", handle.read())
-    if not match:
-        sys.exit("cannot read the library version from CMakeLists.txt")
-    return tuple(int(part) for part in match.groups())
+    # The version is written once, in the public header's VEXA_VERSION_* lines.
+    with open(os.path.join(ROOT, "include", "vexa.h"), encoding="utf-8") as handle:
+        text = handle.read()
+    parts = [re.search(r"^#define VEXA_VERSION_%s (\d+)$" % name, text, re.M)
+             for name in ("MAJOR", "MINOR", "PATCH")]
+    if not all(parts):
+        sys.exit("cannot read the library version from include/vexa.h")
+    return tuple(int(part.group(1)) for part in parts)
 
 
 def pkg_config(*args):
