@@ -17,18 +17,64 @@ namespace {
 
 using vexa::testing::LeakCheckedTest;
 
-constexpr unsigned kDefault1d = 2001;
-constexpr unsigned kDefaultNd = 4049;
+constexpr unsigned kDefault1d = VEXA_DEFAULT_FLAGS_1D;
+constexpr unsigned kDefaultNd = VEXA_DEFAULT_FLAGS_ND;
 
-TEST(CorePlanDefaults, FlagWordsAreTheDocumentedSums) {
-  EXPECT_EQ(PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                CREATE_FFT_PLAN,
-            kDefault1d);
-  EXPECT_EQ(kDefault1d | SORT_NODES, kDefaultNd);
+// The named flag sets: their bits, and the numbers the documentation gives
+// for them (a caller may have written the number instead of the name).
+TEST(CorePlanDefaults, FlagSetsAreTheDocumentedSums) {
+  struct Case {
+    const char *name;
+    unsigned value;
+    unsigned bits;
+    unsigned documented;
+  };
+  const unsigned arrays_and_fft = ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+  const Case cases[] = {
+      {"VEXA_DEFAULT_FLAGS_1D", VEXA_DEFAULT_FLAGS_1D, PRE_PHI_HUT | PRE_PSI | arrays_and_fft, 2001},
+      {"VEXA_DEFAULT_FLAGS_ND", VEXA_DEFAULT_FLAGS_ND,
+       PRE_PHI_HUT | PRE_PSI | arrays_and_fft | SORT_NODES, 4049},
+      {"VEXA_EPS_FLAGS", VEXA_EPS_FLAGS, PRE_PHI_HUT | arrays_and_fft, 1985},
+      {"VEXA_FFTW_FLAGS", VEXA_FFTW_FLAGS, FFTW_ESTIMATE | FFTW_DESTROY_INPUT, 65},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.value, c.bits);
+    EXPECT_EQ(c.value, c.documented);
+  }
   EXPECT_EQ(BLOCKWISE_ADJOINT, 4096u);
 }
 
 class CorePlan : public LeakCheckedTest {};
+
+// The simple inits use the named sets, and vexa_init_eps with VEXA_EPS_FLAGS
+// makes a usable plan without a window table.
+TEST_F(CorePlan, SimpleInitsAndTolerancePlansUseTheNamedSets) {
+  struct Case {
+    int d;
+    int N[3];
+    unsigned expected;
+  };
+  const Case cases[] = {{1, {16}, VEXA_DEFAULT_FLAGS_1D},
+                        {2, {16, 12}, VEXA_DEFAULT_FLAGS_ND},
+                        {3, {8, 6, 4}, VEXA_DEFAULT_FLAGS_ND}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.d);
+    vexa_plan p;
+    vexa_init(&p, c.d, c.N, 10);
+    EXPECT_EQ(p.flags, c.expected);
+    EXPECT_EQ(p.fft_flags, VEXA_FFTW_FLAGS);
+    vexa_finalize(&p);
+
+    ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, 10, 1e-9, VEXA_EPS_FLAGS, VEXA_FFTW_FLAGS),
+              VEXA_EPS_REACHED);
+    EXPECT_EQ(p.flags & PRE_PSI, 0u);
+    EXPECT_EQ(p.psi, nullptr);
+    for (int j = 0; j < c.d * p.M_total; ++j) p.x[j] = 0.0;
+    EXPECT_EQ(vexa_check(&p), nullptr);
+    vexa_finalize(&p);
+  }
+}
 
 TEST_F(CorePlan, Init1dDefaults) {
   vexa_plan p;
@@ -39,7 +85,7 @@ TEST_F(CorePlan, Init1dDefaults) {
   EXPECT_DOUBLE_EQ(p.b[0], 1.5 * M_PI);
   EXPECT_EQ(p.m, 8);
   EXPECT_EQ(p.flags, kDefault1d);
-  EXPECT_EQ(p.fft_flags, 65u);
+  EXPECT_EQ(p.fft_flags, VEXA_FFTW_FLAGS);
   EXPECT_EQ(p.N_total, 16);
   EXPECT_EQ(p.n_total, 32);
   EXPECT_EQ(p.M_total, 5);

@@ -30,6 +30,34 @@ extern "C" {
 #define SORT_NODES (1U << 11)
 #define BLOCKWISE_ADJOINT (1U << 12)
 
+/* Flag sets. Each allocates x, f_hat and f and creates the FFTW plans; they
+ * differ in the window table, which costs memory and node set-up time and
+ * saves run time (2-d, N = 512^2, M = 10^6, plans of vexa_init_eps at 3e-7,
+ * medians of 5: bench/peer_workloads).
+ * - VEXA_DEFAULT_FLAGS_1D (2001) and VEXA_DEFAULT_FLAGS_ND (4049, the same
+ *   with SORT_NODES): the flags of the simple inits for d < 2 and d >= 2.
+ *   PRE_PSI stores (2m+2) d window values per node: the set-up takes 3 times
+ *   as long (25 against 8.6 ms) and the plan 2.6 times the memory (220
+ *   against 83 MB), for runs 6 % faster (26.6 against 28.4 ns per node). It
+ *   pays when one set of nodes is transformed many times.
+ * - VEXA_EPS_FLAGS (1985): no window table, the choice for vexa_init_eps,
+ *   whose plans evaluate their window at every run and sort their nodes
+ *   when the grid exceeds 2 MB. Plans of vexa_init_guru (the Kaiser-Bessel
+ *   window) need the table: without it they ran at 950 against 218 ns per
+ *   node (same case, m = 8, bench/core_bench).
+ * The choice of m and n depends on the flags (a table changes the predicted
+ * cost), so one accuracy may give other m and n with and without PRE_PSI.
+ * A flag word without ALLOC_X, ALLOC_F_HAT or ALLOC_F leaves that array to
+ * the caller (vexa_check names the one missing); without CREATE_FFT_PLAN the
+ * fast routines compute the exact sums. */
+#define VEXA_DEFAULT_FLAGS_1D \
+  (PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN)
+#define VEXA_DEFAULT_FLAGS_ND (VEXA_DEFAULT_FLAGS_1D | SORT_NODES)
+#define VEXA_EPS_FLAGS (VEXA_DEFAULT_FLAGS_1D & ~PRE_PSI)
+/* The FFTW planner flags of the simple inits (65). FFTW_MEASURE instead plans
+ * longer at init for faster FFTs. */
+#define VEXA_FFTW_FLAGS (FFTW_ESTIMATE | FFTW_DESTROY_INPUT)
+
 /* Warning: FG_PSI and PRE_FG_PSI do NOT approximate the trigonometric sums.
  * They build every window row from its first value by the factorisation
  * w[i] = w[0] exp(2 a i / b) exp(-i^2 / b), an identity of the Gaussian

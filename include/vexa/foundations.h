@@ -44,6 +44,12 @@ VEXA_API void vexa_free(void *p);
 VEXA_API VEXA_NORETURN void vexa_die(const char *s);
 VEXA_API VEXA_NORETURN void vexa_assertion_failed(const char *condition, int line, const char *file);
 
+/* The library's version, written here and nowhere else: the build reads
+ * it from these lines, and vexa_get_version returns the same three numbers
+ * (compare them to tell the header from the library a program runs with). */
+#define VEXA_VERSION_MAJOR 3
+#define VEXA_VERSION_MINOR 4
+#define VEXA_VERSION_PATCH 1
 VEXA_API void vexa_get_version(int *major, int *minor, int *patch);
 VEXA_API int vexa_get_num_threads(void);
 VEXA_API double vexa_clock_gettime_seconds(void);
