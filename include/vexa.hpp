@@ -144,7 +144,7 @@ decltype(auto) locked(Call &&call) {
       if (installed) vexa_die_hook = throw_failure;
     }
     ~Scope() {
-      if (installed) vexa_die_hook = nullptr;
+      if (installed && vexa_die_hook == throw_failure) vexa_die_hook = nullptr;
     }
   } scope;
   return call();
