@@ -184,9 +184,7 @@ int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
   const int n0 = p->n[0];
   int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
   if (row < 0) row += n0;
-  int q = 0;
-  while (!(row >= p->slab_starts[q] && row < p->slab_starts[q + 1])) ++q;
-  return q;
+  return owner_of_row(p, row);
 }
 
 const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {

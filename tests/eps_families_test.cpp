@@ -399,56 +399,66 @@ TEST_F(EpsFamilies, MriPlansReachTheError) {
   fill_uniform(omega.data(), total, -omega_max, omega_max, 31);
   fill_uniform(coefficients.data(), coefficients.size(), -1.0, 1.0, 32);
   fill_uniform(samples.data(), samples.size(), -1.0, 1.0, 33);
-  for (double eps : kAccuracies) {
-    SCOPED_TRACE(eps);
-    {
-      mri_inh_2d1d_plan p;
-      ASSERT_EQ(mri_inh_2d1d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
-                VEXA_EPS_REACHED);
-      EXPECT_GE(p.N_extra * (0.5 - t_max), p.core_plan.m);
-      fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 34);
-      std::memcpy(p.times, t.data(), M * sizeof(double));
-      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
-      vexa_precompute_one_psi(&p.core_plan);
-      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
-      mri_inh_2d1d_trafo(&p);
-      const auto exact_f = mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(),
-                                    coefficients.data(), false);
-      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
-      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
-      mri_inh_2d1d_adjoint(&p);
-      const auto exact_hat =
-          mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), samples.data(), true);
-      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
-      mri_inh_2d1d_finalize(&p);
-    }
-    {
-      mri_inh_3d_plan p;
-      ASSERT_EQ(mri_inh_3d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
-                VEXA_EPS_REACHED);
-      EXPECT_GE(p.N_extra, 2 * (omega_max + p.core_plan.m));
-      std::vector<double> x(2 * M);
-      fill_uniform(x.data(), x.size(), -0.5, 0.5, 35);
-      for (int j = 0; j < M; ++j) {
-        p.core_plan.x[3 * j] = x[2 * j];
-        p.core_plan.x[3 * j + 1] = x[2 * j + 1];
-        p.core_plan.x[3 * j + 2] = t[j];
+  // The default table, and an interpolation table sized for the core's
+  // share of eps (not vexa_m2K(m), 4 GB at m = 8 in the 3d plan's core).
+  constexpr unsigned kTable = PRE_LIN_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+  for (unsigned flags : {4049u, kTable})
+    for (double eps : kAccuracies) {
+      SCOPED_TRACE(testing::Message() << "eps=" << eps << " flags=" << flags);
+      const auto table_bytes = [](const vexa_plan &core) {
+        return (core.flags & PRE_LIN_PSI) ? (core.K + 1.0) * core.d * sizeof(double) : 0.0;
+      };
+      {
+        mri_inh_2d1d_plan p;
+        ASSERT_EQ(mri_inh_2d1d_init_eps(&p, N, M, t_max, omega_max, eps, flags, FFTW_ESTIMATE),
+                  VEXA_EPS_REACHED);
+        EXPECT_LT(table_bytes(p.core_plan), 256.0 * 1024 * 1024);
+        EXPECT_GE(p.N_extra * (0.5 - t_max), p.core_plan.m);
+        fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 34);
+        std::memcpy(p.times, t.data(), M * sizeof(double));
+        for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+        vexa_precompute_one_psi(&p.core_plan);
+        std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+        mri_inh_2d1d_trafo(&p);
+        const auto exact_f =
+            mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), coefficients.data(), false);
+        EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+        std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+        mri_inh_2d1d_adjoint(&p);
+        const auto exact_hat =
+            mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), samples.data(), true);
+        EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+        mri_inh_2d1d_finalize(&p);
       }
-      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
-      vexa_precompute_one_psi(&p.core_plan);
-      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
-      mri_inh_3d_trafo(&p);
-      const auto exact_f =
-          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), coefficients.data(), false);
-      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
-      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
-      mri_inh_3d_adjoint(&p);
-      const auto exact_hat =
-          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), samples.data(), true);
-      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
-      mri_inh_3d_finalize(&p);
+      {
+        mri_inh_3d_plan p;
+        ASSERT_EQ(mri_inh_3d_init_eps(&p, N, M, t_max, omega_max, eps, flags, FFTW_ESTIMATE),
+                  VEXA_EPS_REACHED);
+        EXPECT_LT(table_bytes(p.core_plan), 256.0 * 1024 * 1024);
+        EXPECT_GE(p.N_extra, 2 * (omega_max + p.core_plan.m));
+        std::vector<double> x(2 * M);
+        fill_uniform(x.data(), x.size(), -0.5, 0.5, 35);
+        for (int j = 0; j < M; ++j) {
+          p.core_plan.x[3 * j] = x[2 * j];
+          p.core_plan.x[3 * j + 1] = x[2 * j + 1];
+          p.core_plan.x[3 * j + 2] = t[j];
+        }
+        for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+        vexa_precompute_one_psi(&p.core_plan);
+        std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+        mri_inh_3d_trafo(&p);
+        const auto exact_f =
+            mri_sums(N, M, x.data(), 2, t.data(), omega.data(), coefficients.data(), false);
+        EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+        std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+        mri_inh_3d_adjoint(&p);
+        const auto exact_hat =
+            mri_sums(N, M, x.data(), 2, t.data(), omega.data(), samples.data(), true);
+        EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+        mri_inh_3d_finalize(&p);
+      }
     }
-  }
 }
 
 // Requests whose plan would not reach eps: the factorised rows (exact for a
