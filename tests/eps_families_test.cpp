@@ -93,7 +93,7 @@ void check_real_family(const RealFamily<Plan> &family) {
   for (const Size &size : {Size{1, {64, 0}, 200}, Size{2, {16, 12}, 200}}) {
     for (double eps : kAccuracies) {
       SCOPED_TRACE(testing::Message() << "d=" << size.d << " eps=" << eps);
-      check_real_plan(family, size.d, size.N, size.M, eps, 2001);
+      check_real_plan(family, size.d, size.N, size.M, eps, VEXA_DEFAULT_FLAGS_1D);
     }
   }
 }
@@ -528,12 +528,12 @@ TEST(EpsFamiliesRefusal, RequestsNoPlanReachesAreRefused) {
       {"cosine PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(true, 16, kRows | PRE_FG_PSI, 1e-9)},
       {"sine FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(false, 16, kRows | FG_PSI, 1e-9)},
       {"sine PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(false, 16, kRows | PRE_FG_PSI, 1e-9)},
-      {"cosine N = 4", VEXA_EPS_BELOW_FLOOR, real(true, 4, 2001, 1e-6)},
-      {"sine N = 4", VEXA_EPS_BELOW_FLOOR, real(false, 4, 2001, 1e-6)},
-      {"cosine N = 6", VEXA_EPS_BELOW_FLOOR, real(true, 6, 2001, 1e-9)},
+      {"cosine N = 4", VEXA_EPS_BELOW_FLOOR, real(true, 4, VEXA_DEFAULT_FLAGS_1D, 1e-6)},
+      {"sine N = 4", VEXA_EPS_BELOW_FLOOR, real(false, 4, VEXA_DEFAULT_FLAGS_1D, 1e-6)},
+      {"cosine N = 6", VEXA_EPS_BELOW_FLOOR, real(true, 6, VEXA_DEFAULT_FLAGS_1D, 1e-9)},
       {"cosine PRE_LIN_PSI", VEXA_EPS_BELOW_FLOOR, real(true, 16, kRows | PRE_LIN_PSI, 1e-9)},
       {"sine PRE_LIN_PSI", VEXA_EPS_BELOW_FLOOR, real(false, 16, kRows | PRE_LIN_PSI, 1e-9)},
-      {"MRI 2d1d t_max near 1/2", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.4999999999, 4049)},
+      {"MRI 2d1d t_max near 1/2", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.4999999999, VEXA_DEFAULT_FLAGS_ND)},
       {"MRI 2d1d FG_PSI", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.25, kRows | FG_PSI)},
       {"MRI 3d PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, mri(true, 0.25, kRows | PRE_FG_PSI)},
   };
@@ -557,7 +557,7 @@ TEST_F(EpsFamilies, SmallBandwidthsAndTablesThatAreAcceptedReachTheError) {
     unsigned flags;
   };
   const Case cases[] = {
-      {4, 1e-3, 2001}, {6, 1e-4, 2001}, {8, 1e-6, 2001}, {16, 1e-5, kTable}, {64, 1e-6, kTable}};
+      {4, 1e-3, VEXA_DEFAULT_FLAGS_1D}, {6, 1e-4, VEXA_DEFAULT_FLAGS_1D}, {8, 1e-6, VEXA_DEFAULT_FLAGS_1D}, {16, 1e-5, kTable}, {64, 1e-6, kTable}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps << " flags=" << c.flags);
     check_real_plan<melv_plan>(
@@ -584,12 +584,12 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
   };
   const auto melv = [](double eps, const int *N, int M) {
     Sentinel<melv_plan> s;
-    const int code = melv_init_eps(&s.plan, 2, N, M, eps, 2001, FFTW_ESTIMATE);
+    const int code = melv_init_eps(&s.plan, 2, N, M, eps, VEXA_DEFAULT_FLAGS_1D, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto dorn = [](double eps, const int *N, int M) {
     Sentinel<dorn_plan> s;
-    const int code = dorn_init_eps(&s.plan, 2, N, M, eps, 2001, FFTW_ESTIMATE);
+    const int code = dorn_init_eps(&s.plan, 2, N, M, eps, VEXA_DEFAULT_FLAGS_1D, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto sfera = [](double eps, const int *N, int M) {
@@ -610,12 +610,12 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
   };
   const auto mri_2d1d = [](double eps, const int *N, int M) {
     Sentinel<mri_inh_2d1d_plan> s;
-    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto mri_3d = [](double eps, const int *N, int M) {
     Sentinel<mri_inh_3d_plan> s;
-    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   using Call = int (*)(double, const int *, int);

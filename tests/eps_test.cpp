@@ -19,8 +19,8 @@ namespace {
 using vexa::testing::AllocationCounter;
 using vexa::testing::LeakCheckedTest;
 
-constexpr unsigned kFlags1d = 2001;
-constexpr unsigned kFlagsNd = 4049;
+constexpr unsigned kFlags1d = VEXA_DEFAULT_FLAGS_1D;
+constexpr unsigned kFlagsNd = VEXA_DEFAULT_FLAGS_ND;
 
 struct Problem {
   int d;
