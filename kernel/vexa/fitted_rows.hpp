@@ -114,11 +114,7 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       duplicate_weights(wdup, w[Dim - 1], L);
       node_kernel<Dim, LT, Adjoint>(pass, starts[b], w, wdup, sample, scratch);
     }
-    if constexpr (!Adjoint)
-      for (int b = 0; b < count; ++b) {
-        pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
-        pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
-      }
+    if constexpr (!Adjoint) write_samples(pass, nodes, samples, count);
   }
 }
 

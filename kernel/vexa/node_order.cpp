@@ -234,6 +234,10 @@ void sort_plan_nodes(vexa_plan *p) { sort_plan_nodes(p, 0, nullptr); }
 void sort_plan_nodes(vexa_plan *p, int coarse_bits) { sort_plan_nodes(p, coarse_bits, nullptr); }
 
 void sort_plan_nodes(vexa_plan *p, int coarse_bits, double *nodes) {
+  sort_node_order(p, coarse_bits, p->sorted_index, nodes);
+}
+
+void sort_node_order(const vexa_plan *p, int coarse_bits, int *pairs, double *nodes) {
   const int d = p->d;
   const int M = p->M_total;
   if (d < 1 || M < 1) return;
@@ -246,17 +250,17 @@ void sort_plan_nodes(vexa_plan *p, int coarse_bits, double *nodes) {
   const int key_bits = static_cast<int>(std::ceil(std::log2(keys)));
   const std::size_t width = static_cast<std::size_t>(d);
   if (!nodes) {
-    sort_nodes<0>(p->x, M, shape, key_bits, Records<0>{p->sorted_index, nullptr, width});
+    sort_nodes<0>(p->x, M, shape, key_bits, Records<0>{pairs, nullptr, width});
     return;
   }
   with_constant<1, 3>(
       d,
       [&](auto copy) {
         constexpr int Copy = decltype(copy)::value;
-        sort_nodes<Copy>(p->x, M, shape, key_bits, Records<Copy>{p->sorted_index, nodes, width});
+        sort_nodes<Copy>(p->x, M, shape, key_bits, Records<Copy>{pairs, nodes, width});
       },
       [&] {
-        sort_nodes<-1>(p->x, M, shape, key_bits, Records<-1>{p->sorted_index, nodes, width});
+        sort_nodes<-1>(p->x, M, shape, key_bits, Records<-1>{pairs, nodes, width});
       });
 }
 

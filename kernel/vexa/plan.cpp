@@ -8,6 +8,7 @@
 #include "util/large_tables.hpp"
 #include "vexa/plan_policy.hpp"
 #include "vexa/tolerance_window.hpp"
+#include "vexa/transform.hpp"
 
 namespace {
 
@@ -57,6 +58,10 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
   }
   if (!(flags & vexa::detail::window_table_flags)) vexa::detail::core::reserve_sorted_nodes(p);
   vexa::detail::core::reserve_ring(p);
+  // Where the runs find their grids; no run rebinds them.
+  const vexa::detail::RunGrids grids = vexa::detail::run_grids(p);
+  p->g_hat = grids.g_hat;
+  p->g = grids.g;
 
   // The header stores the plan's own operations; the solvers call them
   // through a pointer to the header.

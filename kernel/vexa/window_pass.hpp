@@ -33,4 +33,15 @@ inline void skip_node(double *sample) {
   if constexpr (!Adjoint) sample[0] = sample[1] = nan_sample;
 }
 
+// Forward: a batch's samples, computed in a small buffer, into f at their
+// nodes.
+template <int Dim>
+inline void write_samples(const Pass<Dim> &pass, const int *nodes, const double *samples,
+                          int count) {
+  for (int b = 0; b < count; ++b) {
+    pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
+    pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
+  }
+}
+
 }  // namespace vexa::detail::core

@@ -34,8 +34,8 @@
 #include "vexa/fitted_rows.hpp"
 #include "vexa/grid_lines.hpp"
 #include "vexa/node_kernels.hpp"
-#include "vexa/node_rows.hpp"
 #include "vexa/node_order.hpp"
+#include "vexa/node_rows.hpp"
 #include "vexa/padded_fft.hpp"
 #include "vexa/prefetch.hpp"
 #include "vexa/slab_ring.hpp"
@@ -114,16 +114,23 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
   }
 }
 
+// The window step on grid g; a run reads the plan and writes only g and f.
+// Nodes sorted by a precomputation are visited in the plan's order; the
+// strategies that have none sort the nodes of every run into memory of the
+// run.
 template <int Dim, bool Adjoint>
-void window_step(vexa_plan *p) {
+void window_step(const vexa_plan *p, fftw_complex *g) {
   const window_strategy strategy = strategy_of(p);
-  if ((p->flags & SORT_NODES) && sorts_per_run(strategy)) sort_plan_nodes(p);
-  Pass<Dim> pass{p, {}, 2 * p->m + 2, reinterpret_cast<double *>(p->g),
+  const bool sorted = (p->flags & SORT_NODES) && p->sorted_index;
+  const bool sorts_here = sorted && sorts_per_run(strategy);
+  RunBlock<int> run_order(sorts_here ? 2 * static_cast<std::size_t>(p->M_total) : 0);
+  if (sorts_here) sort_node_order(p, 0, run_order.data(), nullptr);
+  Pass<Dim> pass{p, {}, 2 * p->m + 2, reinterpret_cast<double *>(g),
                  reinterpret_cast<double *>(p->f),
-                 (p->flags & SORT_NODES) ? p->sorted_index : nullptr};
+                 sorts_here ? run_order.data() : sorted ? p->sorted_index : nullptr};
   for (int t = 0; t < Dim; ++t) pass.n[t] = p->n[t];
   if (strategy == window_strategy::full_products) {
-    stored_products_step(p, Adjoint, pass.order);
+    stored_products_step(p, g, Adjoint, pass.order);
     return;
   }
   const std::size_t L = static_cast<std::size_t>(pass.L);
@@ -144,16 +151,11 @@ void window_step(vexa_plan *p) {
       [&] { node_loop<Dim, 0, Adjoint>(pass, rows, buffer, wdup, kernel_scratch); });
 }
 
-// The FFT of a run and the grid on its coefficient side (g_hat): a
-// one-dimensional tolerance plan transforms in place in grid_b, a two- or
-// three-dimensional one skips the padding's lines (the forward g_hat is
-// zero there; the transposed deconvolution reads only the kept positions),
-// every other plan runs FFTW's plans between grid_a and grid_b.
-template <int Dim>
-fftw_complex *coefficient_grid(const vexa_plan *p) {
-  return Dim == 1 && line_fft(p, false) ? p->grid_b : p->grid_a;
-}
-
+// The FFT of a run: a one-dimensional tolerance plan transforms in place in
+// grid_b (run_grids), a two- or three-dimensional one skips the padding's
+// lines (the forward g_hat is zero there; the transposed deconvolution reads
+// only the kept positions), every other plan runs FFTW's plans between
+// grid_a and grid_b.
 template <int Dim>
 void run_fft(const vexa_plan *p, bool backward) {
   if (const fftw_plan line = Dim == 1 ? line_fft(p, backward) : nullptr) {
@@ -173,11 +175,10 @@ void trafo_fixed(vexa_plan *p) {
     vexa_trafo_direct(p);
     return;
   }
-  p->g_hat = coefficient_grid<Dim>(p);
-  p->g = p->grid_b;
-  deconvolve(p, Dim, p->g_hat, p->f_hat);
+  const RunGrids grids = run_grids(p);
+  deconvolve(p, Dim, grids.g_hat, p->f_hat);
   run_fft<Dim>(p, false);
-  window_step<Dim, false>(p);
+  window_step<Dim, false>(p, grids.g);
 }
 
 template <int Dim>
@@ -186,12 +187,11 @@ void adjoint_fixed(vexa_plan *p) {
     vexa_adjoint_direct(p);
     return;
   }
-  p->g_hat = coefficient_grid<Dim>(p);
-  p->g = p->grid_b;
-  std::memset(p->g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
-  window_step<Dim, true>(p);
+  const RunGrids grids = run_grids(p);
+  std::memset(grids.g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
+  window_step<Dim, true>(p, grids.g);
   run_fft<Dim>(p, true);
-  deconvolve_transposed(p, Dim, p->g_hat, p->f_hat);
+  deconvolve_transposed(p, Dim, grids.g_hat, p->f_hat);
 }
 
 }  // namespace
