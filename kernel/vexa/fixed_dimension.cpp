@@ -35,6 +35,8 @@
 #include "vexa/grid_lines.hpp"
 #include "vexa/node_kernels.hpp"
 #include "vexa/node_order.hpp"
+#include "vexa/node_schedule.hpp"
+#include "vexa/plan_threads.hpp"
 #include "vexa/node_rows.hpp"
 #include "vexa/padded_fft.hpp"
 #include "vexa/prefetch.hpp"
@@ -71,21 +73,28 @@ double *ring_storage(const vexa_plan *p, std::size_t &capacity) {
   return w ? w->ring : nullptr;
 }
 
-// The node loop of one run: sorted nodes in two and three dimensions go
-// through a ring of slabs when there is memory to hold it (staged batches
-// for stored rows), all other nodes straight to the grid.
+// The node loop over steps pass.begin ... pass.end - 1: nodes in a grid-cell
+// order in two and three dimensions go through a ring of slabs when there is
+// memory to hold it (`ring`, of `capacity` complex values; staged batches
+// for stored rows), all other nodes straight to the grid. Its scratch is
+// its own, so that loops over disjoint steps may run at once.
 template <int Dim, int LT, bool Adjoint>
-void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, double *wdup,
-               double *scratch) {
+void node_loop(const Pass<Dim> &pass, double *ring_memory, std::size_t capacity) {
   const int L = LT ? LT : pass.L;
+  const std::size_t Ls = static_cast<std::size_t>(L);
+  // Rows of the current node, the factor tables, the duplicated last row,
+  // and the kernel's scratch.
+  Scratch<double> storage(2 * Dim * Ls + 6 * Ls);
+  double *buffer = storage.data();
+  WindowRows rows(pass.p, Dim, buffer + Dim * Ls);
+  double *wdup = buffer + 2 * Dim * Ls;
+  double *scratch = wdup + 2 * Ls;
   // A tolerance plan's fit, when its rows are evaluated at every run.
   const WindowFit *const *fits =
       rows.strategy() == window_strategy::fitted ? tolerance_window(pass.p)->fit : nullptr;
   if constexpr (Dim >= 2) {
-    std::size_t capacity = 0;
-    double *storage = pass.order ? ring_storage<Adjoint>(pass.p, capacity) : nullptr;
-    if (storage) {
-      SlabRing<Dim> ring(pass.g, pass.n, L, storage, capacity);
+    if (pass.banded && ring_memory) {
+      SlabRing<Dim> ring(pass.g, pass.n, L, ring_memory, capacity);
       if (ring.usable()) {
         double *slab[SlabRing<Dim>::max_slots];
         bool staged = false;
@@ -105,12 +114,80 @@ void node_loop(const Pass<Dim> &pass, const WindowRows &rows, double *buffer, do
   }
   int start[Dim];
   const double *w[Dim];
-  for (int k = 0; k < pass.p->M_total; ++k) {
+  for (int k = pass.begin; k < pass.end; ++k) {
     const int j = node_rows<Dim, Adjoint>(pass, rows, k, L, start, w, buffer);
     if (j < 0) continue;
     duplicate_weights(wdup, w[Dim - 1], L);
     node_kernel<Dim, LT, Adjoint>(pass, start, w, wdup, pass.f + 2 * static_cast<std::size_t>(j),
                                   scratch);
+  }
+}
+
+// Ring memory of every thread of a run with threads: slices of the run's
+// ring memory where they fit in it, else a block of the run. A ring is used
+// where the serial schedule's memory holds one, whatever the thread count.
+template <int Dim>
+class RingSlots {
+ public:
+  RingSlots(const Pass<Dim> &pass, double *memory, std::size_t capacity, int slots)
+      : size_(ring_size(pass, memory, capacity)),
+        block_(size_ * slots > capacity ? 2 * size_ * slots : 0),
+        base_(block_.data() ? block_.data() : size_ ? memory : nullptr) {}
+  double *slot(int s) const {
+    return base_ ? base_ + 2 * size_ * static_cast<std::size_t>(s) : nullptr;
+  }
+  std::size_t capacity() const { return size_; }
+
+ private:
+  // Complex values of one ring, 0 where the run takes none.
+  static std::size_t ring_size(const Pass<Dim> &pass, const double *memory,
+                               std::size_t capacity) {
+    if constexpr (Dim >= 2) {
+      if (!pass.banded || !memory) return 0;
+      const SlabRing<Dim> probe(nullptr, pass.n, pass.L, nullptr, ~std::size_t{0});
+      const std::size_t size = probe.footprint();
+      return probe.usable() && size <= capacity ? size : 0;
+    }
+    return 0;
+  }
+
+  std::size_t size_;
+  RunBlock<double> block_;
+  double *base_;
+};
+
+// The threaded schedule (node_schedule.hpp) on up to `threads` threads.
+template <int Dim, int LT, bool Adjoint>
+void scheduled_loop(const Pass<Dim> &pass, int threads, double *memory, std::size_t capacity) {
+  const int M = pass.p->M_total;
+  const int used = threads_for_step(threads, M, pass.L, Dim);
+  if constexpr (!Adjoint) {
+    const ForwardChunks chunks = forward_chunks(M, used);
+    const RingSlots<Dim> rings(pass, memory, capacity, used);
+    run_tasks(chunks.count, used, [&](int c, int slot) {
+      Pass<Dim> part = pass;
+      part.begin = chunks.start(c);
+      part.end = chunks.start(c + 1);
+      node_loop<Dim, LT, Adjoint>(part, rings.slot(slot), rings.capacity());
+    });
+  } else {
+    const Tiles tiles =
+        adjoint_tiles(pass.n[0], pass.L, Dim == 1 ? 1 << coarse_order_bits(pass.p) : 1);
+    const TileNodes<Dim> nodes(pass, tiles, used);
+    Pass<Dim> tiled = pass;
+    tiled.order = nodes.order();
+    tiled.in_order = nodes.order() == pass.order ? pass.in_order : nullptr;
+    const RingSlots<Dim> rings(tiled, memory, capacity, used);
+    const int per_colour = tiles.count / tiles.colours;
+    for (int colour = 0; colour < tiles.colours; ++colour)
+      run_tasks(per_colour, used, [&](int i, int slot) {
+        const int r = colour + i * tiles.colours;
+        Pass<Dim> part = tiled;
+        part.begin = nodes.begin(r);
+        part.end = nodes.begin(r + 1);
+        if (part.begin < part.end)
+          node_loop<Dim, LT, Adjoint>(part, rings.slot(slot), rings.capacity());
+      });
   }
 }
 
@@ -125,30 +202,29 @@ void window_step(const vexa_plan *p, fftw_complex *g) {
   const bool sorts_here = sorted && sorts_per_run(strategy);
   RunBlock<int> run_order(sorts_here ? 2 * static_cast<std::size_t>(p->M_total) : 0);
   if (sorts_here) sort_node_order(p, 0, run_order.data(), nullptr);
-  Pass<Dim> pass{p, {}, 2 * p->m + 2, reinterpret_cast<double *>(g),
-                 reinterpret_cast<double *>(p->f),
-                 sorts_here ? run_order.data() : sorted ? p->sorted_index : nullptr};
+  const int *order = sorts_here ? run_order.data() : sorted ? p->sorted_index : nullptr;
+  Pass<Dim> pass{p,     {},    2 * p->m + 2, reinterpret_cast<double *>(g),
+                 reinterpret_cast<double *>(p->f), order, 0, p->M_total, order != nullptr,
+                 order && order == p->sorted_index ? sorted_nodes(p) : nullptr};
   for (int t = 0; t < Dim; ++t) pass.n[t] = p->n[t];
   if (strategy == window_strategy::full_products) {
-    stored_products_step(p, g, Adjoint, pass.order);
+    stored_products_step(p, g, Adjoint, order);
     return;
   }
-  const std::size_t L = static_cast<std::size_t>(pass.L);
-  // Rows of the current node, the factor tables, the duplicated last row,
-  // and the kernel's scratch.
-  Scratch<double> scratch(2 * Dim * L + 6 * L);
-  double *buffer = scratch.data();
-  WindowRows rows(p, Dim, buffer + Dim * L);
-  double *wdup = buffer + 2 * Dim * L;
-  double *kernel_scratch = wdup + 2 * L;
+  std::size_t capacity = 0;
+  double *memory = order ? ring_storage<Adjoint>(p, capacity) : nullptr;
+  const int threads = plan_threads(p);
   // Rows of length 2m+2 for m = 1 ... 8 have compile-time loops.
+  auto run = [&](auto length) {
+    constexpr int LT = decltype(length)::value;
+    if (threads > 0)
+      scheduled_loop<Dim, LT, Adjoint>(pass, threads, memory, capacity);
+    else
+      node_loop<Dim, LT, Adjoint>(pass, memory, capacity);
+  };
   with_constant<1, 8>(
-      p->m,
-      [&](auto m) {
-        node_loop<Dim, 2 * decltype(m)::value + 2, Adjoint>(pass, rows, buffer, wdup,
-                                                            kernel_scratch);
-      },
-      [&] { node_loop<Dim, 0, Adjoint>(pass, rows, buffer, wdup, kernel_scratch); });
+      p->m, [&](auto m) { run(constant<2 * decltype(m)::value + 2>{}); },
+      [&] { run(constant<0>{}); });
 }
 
 // The FFT of a run: a one-dimensional tolerance plan transforms in place in

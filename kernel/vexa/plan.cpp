@@ -7,6 +7,7 @@
 #include "vexa.h"
 #include "util/large_tables.hpp"
 #include "vexa/plan_policy.hpp"
+#include "vexa/plan_threads.hpp"
 #include "vexa/tolerance_window.hpp"
 #include "vexa/transform.hpp"
 
@@ -42,6 +43,7 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
   p->fft_backward_plan = nullptr;
   // Before the tables: the deconvolution factors are those of the window.
   p->window = nullptr;
+  p->threads = nullptr;
   if (window_accuracy > 0.0 && n && m >= 0 && d >= 1)
     p->window = vexa::detail::core::make_tolerance_window(d, N, n, m, window_accuracy);
   vexa::detail::allocate_plan<CoreTables>(p, N, n, sizes);
@@ -138,6 +140,7 @@ void vexa_finalize(vexa_plan *plan) {
   vexa::detail::release(plan->sorted_index);
   // Before the grids: the window record holds FFT plans over them.
   vexa::detail::core::release_tolerance_window(plan);
+  vexa::detail::core::release_plan_threads(plan);
   vexa::detail::release_plan<CoreTables>(plan);
 }
 

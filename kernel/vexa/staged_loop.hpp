@@ -61,7 +61,7 @@ template <int Dim, int LT, bool Adjoint>
 void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab, double *wdup,
                       double *scratch, const WindowFit *const *fits = nullptr) {
   const vexa_plan *p = pass.p;
-  const int M = p->M_total, m = p->m;
+  const int M = pass.end, m = p->m;
   constexpr std::size_t row_block = static_cast<std::size_t>(Dim) * LT;
   double rows[stage_batch * row_block];
   double coordinates[stage_batch * Dim];
@@ -69,8 +69,8 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
   int nodes[stage_batch];
   int band = -1;
   // The fit's plans read the sorted copy of the nodes where there is one.
-  const double *in_order = fits ? sorted_nodes(p) : nullptr;
-  for (int k0 = 0; k0 < M; k0 += stage_batch) {
+  const double *in_order = fits ? pass.in_order : nullptr;
+  for (int k0 = pass.begin; k0 < M; k0 += stage_batch) {
     int count = M - k0 < stage_batch ? M - k0 : stage_batch;
     for (int b = 0; b < count; ++b) {
       const int j = node_at(pass, k0 + b);

@@ -1,0 +1,226 @@
+// Plans with threads: every thread count gives the same bits, forward and
+// adjoint, and those are the sums the plan computes on one thread (the
+// forward bit for bit, the adjoint to rounding: its additions into a grid
+// point are ordered tile by tile). The sizes are large enough for the
+// window steps to split their work over all threads asked for.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "reference.hpp"
+#include "util/thread_pool.hpp"
+#include "vexa.h"
+
+namespace {
+
+constexpr unsigned kOwned = ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+constexpr int kThreadCounts[] = {1, 2, 3, 7, 16};
+
+enum class Init { tolerance, guru };
+
+struct ThreadCase {
+  const char *name;
+  Init init;
+  int d;
+  int N[3];
+  int M;
+  unsigned flags;  // beyond kOwned | PRE_PHI_HUT
+  double eps;      // tolerance plans; guru plans take m = 4 on twice the grid
+};
+
+const ThreadCase kCases[] = {
+    {"tolerance_1d_sorted", Init::tolerance, 1, {256}, 300000, SORT_NODES, 1e-9},
+    {"tolerance_1d_unsorted", Init::tolerance, 1, {256}, 300000, 0, 1e-9},
+    {"tolerance_2d_sorted", Init::tolerance, 2, {32, 48}, 60000, SORT_NODES, 1e-7},
+    {"tolerance_2d_unsorted", Init::tolerance, 2, {32, 48}, 60000, 0, 1e-7},
+    {"tolerance_3d_sorted", Init::tolerance, 3, {16, 16, 24}, 9000, SORT_NODES, 1e-6},
+    {"tolerance_3d_unsorted", Init::tolerance, 3, {16, 16, 24}, 9000, 0, 1e-6},
+    {"tolerance_2d_table", Init::tolerance, 2, {32, 32}, 60000, PRE_PSI | SORT_NODES, 1e-7},
+    {"psi_1d_unsorted", Init::guru, 1, {128}, 300000, PRE_PSI, 0},
+    {"psi_2d_sorted", Init::guru, 2, {32, 32}, 60000, PRE_PSI | SORT_NODES, 0},
+    {"psi_2d_unsorted", Init::guru, 2, {32, 32}, 60000, PRE_PSI, 0},
+    {"psi_3d_sorted", Init::guru, 3, {16, 16, 16}, 9000, PRE_PSI | SORT_NODES, 0},
+    {"psi_3d_unsorted", Init::guru, 3, {16, 16, 16}, 9000, PRE_PSI, 0},
+    {"full_psi_2d_sorted", Init::guru, 2, {16, 16}, 20000, PRE_FULL_PSI | SORT_NODES, 0},
+    {"full_psi_3d", Init::guru, 3, {8, 8, 8}, 3000, PRE_FULL_PSI, 0},
+    {"no_table_1d_sorted", Init::guru, 1, {128}, 300000, SORT_NODES, 0},
+    {"no_table_2d_sorted", Init::guru, 2, {32, 32}, 60000, SORT_NODES, 0},
+    {"no_table_3d_unsorted", Init::guru, 3, {16, 16, 16}, 9000, 0, 0},
+};
+
+void open_plan(vexa_plan &p, const ThreadCase &c) {
+  const unsigned flags = kOwned | PRE_PHI_HUT | c.flags;
+  if (c.init == Init::tolerance) {
+    ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, c.M, c.eps, flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+    return;
+  }
+  int n[3];
+  for (int t = 0; t < c.d; ++t) n[t] = 2 * c.N[t];
+  vexa_init_guru(&p, c.d, c.N, c.M, n, 4, flags, FFTW_ESTIMATE);
+}
+
+void fill(vexa_plan &p, unsigned seed) {
+  vexa::testing::fill_uniform(p.x, static_cast<std::size_t>(p.d) * p.M_total, -0.5, 0.5, seed);
+  vexa::testing::fill_uniform(&p.f_hat[0][0], 2 * static_cast<std::size_t>(p.N_total), -1.0, 1.0,
+                              seed + 1);
+  vexa::testing::fill_uniform(&p.f[0][0], 2 * static_cast<std::size_t>(p.M_total), -1.0, 1.0,
+                              seed + 2);
+}
+
+struct Results {
+  std::vector<double> forward;
+  std::vector<double> adjoint;
+};
+
+// One forward and one adjoint run from the same inputs.
+Results run(vexa_plan &p, const std::vector<double> &f_hat, const std::vector<double> &f) {
+  Results r;
+  std::memcpy(p.f_hat, f_hat.data(), sizeof(double) * f_hat.size());
+  vexa_trafo(&p);
+  r.forward.assign(&p.f[0][0], &p.f[0][0] + 2 * static_cast<std::size_t>(p.M_total));
+  std::memcpy(p.f, f.data(), sizeof(double) * f.size());
+  vexa_adjoint(&p);
+  r.adjoint.assign(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * static_cast<std::size_t>(p.N_total));
+  return r;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+}
+
+double relative_difference(const std::vector<double> &a, const std::vector<double> &b) {
+  double diff = 0.0, norm = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff += (a[i] - b[i]) * (a[i] - b[i]);
+    norm += b[i] * b[i];
+  }
+  return std::sqrt(diff / norm);
+}
+
+class CoreThreads : public vexa::testing::LeakCheckedTest,
+                    public ::testing::WithParamInterface<ThreadCase> {};
+
+TEST_P(CoreThreads, EveryThreadCountGivesTheSameBits) {
+  const ThreadCase &c = GetParam();
+  vexa_plan p;
+  open_plan(p, c);
+  fill(p, 17);
+  vexa_precompute_one_psi(&p);
+  const std::vector<double> f_hat(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * std::size_t(p.N_total));
+  const std::vector<double> f(&p.f[0][0], &p.f[0][0] + 2 * std::size_t(p.M_total));
+
+  const Results serial = run(p, f_hat, f);
+  std::vector<Results> threaded;
+  for (int T : kThreadCounts) {
+    vexa_set_threads(&p, T);
+    EXPECT_EQ(vexa_get_threads(&p), T);
+    threaded.push_back(run(p, f_hat, f));
+  }
+  // A second run of the most threads: the same bits again.
+  threaded.push_back(run(p, f_hat, f));
+  vexa_set_threads(&p, 0);
+  EXPECT_EQ(vexa_get_threads(&p), 1);
+  EXPECT_EQ(p.threads, nullptr);
+  EXPECT_TRUE(same_bits(run(p, f_hat, f).adjoint, serial.adjoint))
+      << "a plan whose threads were taken back runs the serial schedule";
+
+  for (std::size_t i = 0; i < threaded.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "run " << i);
+    EXPECT_TRUE(same_bits(threaded[i].forward, threaded[0].forward));
+    EXPECT_TRUE(same_bits(threaded[i].adjoint, threaded[0].adjoint));
+    EXPECT_TRUE(same_bits(threaded[i].forward, serial.forward))
+        << "the forward's samples are those of one thread";
+  }
+  EXPECT_LT(relative_difference(threaded[0].adjoint, serial.adjoint), 1e-13);
+  vexa_finalize(&p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, CoreThreads, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Threaded results equal the exact sums to the plan's accuracy: a split that
+// lost or doubled nodes would agree with itself but not with these.
+TEST(CoreThreadsAccuracy, ThreadedSumsMatchTheExactSums) {
+  vexa::testing::AllocationCounter counter;
+  const int N[2] = {16, 16};
+  vexa_plan p;
+  ASSERT_EQ(vexa_init_eps(&p, 2, N, 15000, 1e-8, kOwned | PRE_PHI_HUT | SORT_NODES, FFTW_ESTIMATE),
+            VEXA_EPS_REACHED);
+  fill(p, 5);
+  vexa_precompute_one_psi(&p);
+  vexa_set_threads(&p, 7);
+  const std::vector<double> f_hat(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * std::size_t(p.N_total));
+  const std::vector<double> f(&p.f[0][0], &p.f[0][0] + 2 * std::size_t(p.M_total));
+  const Results r = run(p, f_hat, f);
+  const auto forward = vexa::testing::reference_trafo(2, N, p.M_total, p.x, f_hat.data());
+  const auto adjoint = vexa::testing::reference_adjoint(2, N, p.M_total, p.x, f.data());
+  EXPECT_LT(vexa::testing::relative_l2_error(r.forward.data(), forward), 1e-7);
+  EXPECT_LT(vexa::testing::relative_l2_error(r.adjoint.data(), adjoint), 1e-7);
+  vexa_finalize(&p);
+  EXPECT_EQ(counter.live_blocks(), 0u);
+}
+
+// The pool: every index once, on at most the threads asked for; a child
+// after fork runs threaded tasks with a pool of its own.
+TEST(ThreadPool, RunsEveryIndexOnceOnTheSlotsAsked) {
+  for (int threads : {1, 2, 5, 16}) {
+    std::vector<int> seen(1000, 0), slot_of(1000, -1);
+    vexa::detail::run_tasks(1000, threads, [&](int i, int slot) {
+      ++seen[i];
+      slot_of[i] = slot;
+    });
+    for (int i = 0; i < 1000; ++i) {
+      EXPECT_EQ(seen[i], 1) << i;
+      EXPECT_GE(slot_of[i], 0);
+      EXPECT_LT(slot_of[i], threads);
+    }
+  }
+  EXPECT_LT(vexa::detail::pool_workers(), vexa::detail::available_cores());
+}
+
+TEST(ThreadPool, NestedCallsComplete) {
+  std::vector<int> sums(8, 0);
+  vexa::detail::run_tasks(8, 4, [&](int i, int) {
+    int local[16] = {};
+    vexa::detail::run_tasks(16, 4, [&](int k, int) { local[k] = k + i; });
+    for (int v : local) sums[i] += v;
+  });
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(sums[i], 120 + 16 * i);
+}
+
+TEST(ThreadPool, ChildAfterForkRunsThreadedPlans) {
+  // Workers exist in the parent before the fork.
+  vexa::detail::run_tasks(64, 4, [](int, int) {});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int ok = vexa::detail::pool_workers() == 0;
+    std::vector<int> seen(256, 0);
+    vexa::detail::run_tasks(256, 4, [&](int i, int) { ++seen[i]; });
+    for (int v : seen) ok = ok && v == 1;
+    const int N[2] = {16, 16};
+    vexa_plan p;
+    ok = ok && vexa_init_eps(&p, 2, N, 40000, 1e-6, kOwned | PRE_PHI_HUT | SORT_NODES,
+                             FFTW_ESTIMATE) == VEXA_EPS_REACHED;
+    fill(p, 3);
+    vexa_precompute_one_psi(&p);
+    vexa_set_threads(&p, 4);
+    vexa_adjoint(&p);
+    ok = ok && std::isfinite(p.f_hat[0][0]);
+    vexa_finalize(&p);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
