@@ -1,8 +1,10 @@
 // Plans with threads: every thread count gives the same bits, forward and
-// adjoint, and those are the sums the plan computes on one thread (the
-// forward bit for bit, the adjoint to rounding: its additions into a grid
-// point are ordered tile by tile). The sizes are large enough for the
-// window steps to split their work over all threads asked for.
+// adjoint, and those are the sums the plan computes without threads up to
+// rounding (bit for bit for the 1-d forward: there only the window step is
+// split, and each sample is its own sum; the adjoint's additions into a
+// grid point are ordered tile by tile, and in 2-d and 3-d the FFT runs in
+// pieces of its passes). The sizes are large enough for the window steps
+// to split their work over the threads asked for.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -135,9 +137,13 @@ TEST_P(CoreThreads, EveryThreadCountGivesTheSameBits) {
     SCOPED_TRACE(::testing::Message() << "run " << i);
     EXPECT_TRUE(same_bits(threaded[i].forward, threaded[0].forward));
     EXPECT_TRUE(same_bits(threaded[i].adjoint, threaded[0].adjoint));
-    EXPECT_TRUE(same_bits(threaded[i].forward, serial.forward))
-        << "the forward's samples are those of one thread";
+    // In one dimension the threads change only the window step's split,
+    // and the forward's samples are those of one thread.
+    if (c.d == 1) {
+      EXPECT_TRUE(same_bits(threaded[i].forward, serial.forward));
+    }
   }
+  EXPECT_LT(relative_difference(threaded[0].forward, serial.forward), 1e-13);
   EXPECT_LT(relative_difference(threaded[0].adjoint, serial.adjoint), 1e-13);
   vexa_finalize(&p);
 }

@@ -234,6 +234,10 @@ void window_step(const vexa_plan *p, fftw_complex *g) {
 // grid_a and grid_b.
 template <int Dim>
 void run_fft(const vexa_plan *p, bool backward) {
+  if (const PaddedFft *fft = Dim >= 2 ? threaded_fft(p, backward) : nullptr) {
+    execute_padded_fft(*fft, threads_for_grid(p, p->n_total));
+    return;
+  }
   if (const fftw_plan line = Dim == 1 ? line_fft(p, backward) : nullptr) {
     fftw_execute(line);
     return;
@@ -245,6 +249,16 @@ void run_fft(const vexa_plan *p, bool backward) {
   fftw_execute(backward ? p->fft_backward_plan : p->fft_forward_plan);
 }
 
+// The adjoint's grid cleared in blocks, one per task.
+void clear_grid(fftw_complex *g, int points, int threads) {
+  const std::size_t total = static_cast<std::size_t>(points);
+  const int blocks = threads <= 1 ? 1 : 4 * threads;
+  run_tasks(blocks, threads, [&](int b, int) {
+    const std::size_t from = total * b / blocks, to = total * (b + 1) / blocks;
+    std::memset(g + from, 0, sizeof(fftw_complex) * (to - from));
+  });
+}
+
 template <int Dim>
 void trafo_fixed(vexa_plan *p) {
   if (!window_fits(p, Dim)) {
@@ -252,7 +266,7 @@ void trafo_fixed(vexa_plan *p) {
     return;
   }
   const RunGrids grids = run_grids(p);
-  deconvolve(p, Dim, grids.g_hat, p->f_hat);
+  deconvolve(p, Dim, grids.g_hat, p->f_hat, threads_for_grid(p, p->n_total));
   run_fft<Dim>(p, false);
   window_step<Dim, false>(p, grids.g);
 }
@@ -264,10 +278,10 @@ void adjoint_fixed(vexa_plan *p) {
     return;
   }
   const RunGrids grids = run_grids(p);
-  std::memset(grids.g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
+  clear_grid(grids.g, p->n_total, threads_for_grid(p, p->n_total));
   window_step<Dim, true>(p, grids.g);
   run_fft<Dim>(p, true);
-  deconvolve_transposed(p, Dim, grids.g_hat, p->f_hat);
+  deconvolve_transposed(p, Dim, grids.g_hat, p->f_hat, threads_for_grid(p, p->n_total));
 }
 
 }  // namespace

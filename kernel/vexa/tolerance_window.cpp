@@ -243,18 +243,20 @@ fftw_plan line_fft(const vexa_plan *p, bool backward) {
   return backward ? w->line_backward : w->line_forward;
 }
 
+bool fits_plan(const PaddedFft &fft, const vexa_plan *p, bool transposed) {
+  if (fft.d != p->d || fft.in != (transposed ? p->grid_b : p->grid_a) ||
+      fft.out != (transposed ? p->grid_a : p->grid_b))
+    return false;
+  for (int t = 0; t < p->d; ++t)
+    if (fft.n[t] != p->n[t] || fft.N[t] != p->N[t]) return false;
+  return true;
+}
+
 const PaddedFft *padded_fft(const vexa_plan *p, bool transposed) {
   const ToleranceWindow *w = tolerance_window(p);
   if (!w || !(transposed ? w->has_padded_backward : w->has_padded_forward)) return nullptr;
   const PaddedFft &fft = transposed ? w->padded_backward : w->padded_forward;
-  // The passes were planned for these arrays and lengths; a plan whose
-  // grids or lengths were changed afterwards takes the full FFT.
-  if (fft.d != p->d || fft.in != (transposed ? p->grid_b : p->grid_a) ||
-      fft.out != (transposed ? p->grid_a : p->grid_b))
-    return nullptr;
-  for (int t = 0; t < p->d; ++t)
-    if (fft.n[t] != p->n[t] || fft.N[t] != p->N[t]) return nullptr;
-  return &fft;
+  return fits_plan(fft, p, transposed) ? &fft : nullptr;
 }
 
 void semicircle_deconvolution_row(int N, int n, int m, double beta, double *row) {

@@ -122,6 +122,11 @@ fftw_plan line_fft(const vexa_plan *p, bool backward);
 // grids and lengths, otherwise null (the caller runs FFTW's full plan).
 const PaddedFft *padded_fft(const vexa_plan *p, bool transposed);
 
+// Whether padded passes planned for a direction still fit the plan's grids
+// and lengths (a plan whose grids or lengths were changed afterwards takes
+// the full FFT).
+bool fits_plan(const PaddedFft &fft, const vexa_plan *p, bool transposed);
+
 inline const ToleranceWindow *tolerance_window(const vexa_plan *p) {
   return static_cast<const ToleranceWindow *>(p->window);
 }
