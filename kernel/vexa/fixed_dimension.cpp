@@ -69,8 +69,8 @@ double *ring_storage(const vexa_plan *p, std::size_t &capacity) {
   capacity = static_cast<std::size_t>(p->n_total);
   if (double *grid = free_grid<Adjoint>(p)) return grid;
   const ToleranceWindow *w = tolerance_window(p);
-  capacity = w ? w->ring_capacity : 0;
-  return w ? w->ring : nullptr;
+  capacity = w ? w->fft.ring_capacity : 0;
+  return w ? w->fft.ring : nullptr;
 }
 
 // The node loop over steps pass.begin ... pass.end - 1: nodes in a grid-cell
@@ -91,7 +91,7 @@ void node_loop(const Pass<Dim> &pass, double *ring_memory, std::size_t capacity)
   double *scratch = wdup + 2 * Ls;
   // A tolerance plan's fit, when its rows are evaluated at every run.
   const WindowFit *const *fits =
-      rows.strategy() == window_strategy::fitted ? tolerance_window(pass.p)->fit : nullptr;
+      rows.strategy() == window_strategy::fitted ? tolerance_window(pass.p)->shape.fit : nullptr;
   if constexpr (Dim >= 2) {
     if (pass.banded && ring_memory) {
       SlabRing<Dim> ring(pass.g, pass.n, L, ring_memory, capacity);

@@ -97,7 +97,7 @@ class WindowRows {
           window_row(w, cell.nx, cell.first, L_, m, p_->b[t]);
           break;
         case window_strategy::fitted:
-          tolerance_window(p_)->fit[t]->row(w, cell_fraction(xj[t], p_->n[t], m, cell));
+          tolerance_window(p_)->shape.fit[t]->row(w, cell_fraction(xj[t], p_->n[t], m, cell));
           break;
         case window_strategy::factorised: {
           const double a = cell.nx - cell.first;
