@@ -18,6 +18,7 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "util/thread_pool.hpp"
+#include "vexa/node_schedule.hpp"
 #include "vexa.h"
 
 namespace {
@@ -171,6 +172,97 @@ TEST(CoreThreadsAccuracy, ThreadedSumsMatchTheExactSums) {
   EXPECT_LT(vexa::testing::relative_l2_error(r.adjoint.data(), adjoint), 1e-7);
   vexa_finalize(&p);
   EXPECT_EQ(counter.live_blocks(), 0u);
+}
+
+// Nodes a caller should not pass (NaN, infinite, far outside the torus) in a
+// threaded plan: the same bits for every thread count, NaN samples for the
+// non-finite nodes; nodes moved after the precomputation stay inside the
+// plan's arrays whatever the count (the sums are then wrong, as documented).
+TEST(CoreThreadsMisuse, OddNodesStayInsideAndKeepTheBits) {
+  vexa::testing::AllocationCounter counter;
+  for (int d : {1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "d " << d);
+    const int N[3] = {16, 16, 8};
+    const int M = d == 1 ? 200000 : d == 2 ? 40000 : 6000;
+    vexa_plan p;
+    ASSERT_EQ(vexa_init_eps(&p, d, N, M, 1e-6, kOwned | PRE_PHI_HUT | SORT_NODES, FFTW_ESTIMATE),
+              VEXA_EPS_REACHED);
+    fill(p, 11);
+    const double odd[] = {NAN, INFINITY, -INFINITY, 3.75, -1e9, 0.5, -0.5, 1e300};
+    for (int i = 0; i < 8; ++i) p.x[static_cast<std::size_t>(i) * 997 * d] = odd[i];
+    vexa_precompute_one_psi(&p);
+    const std::vector<double> f_hat(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * std::size_t(p.N_total));
+    const std::vector<double> f(&p.f[0][0], &p.f[0][0] + 2 * std::size_t(p.M_total));
+    vexa_set_threads(&p, 1);
+    const Results one = run(p, f_hat, f);
+    EXPECT_TRUE(std::isnan(one.forward[0]));
+    for (int T : {2, 7, 16}) {
+      vexa_set_threads(&p, T);
+      const Results r = run(p, f_hat, f);
+      EXPECT_TRUE(same_bits(r.forward, one.forward)) << T;
+      EXPECT_TRUE(same_bits(r.adjoint, one.adjoint)) << T;
+    }
+    // Nodes moved after the precomputation: no order matches them.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(d) * M; ++i) p.x[i] = -p.x[i] * 0.7;
+    for (int T : {1, 16}) {
+      vexa_set_threads(&p, T);
+      run(p, f_hat, f);
+    }
+    vexa_finalize(&p);
+  }
+  EXPECT_EQ(counter.live_blocks(), 0u);
+}
+
+// The schedule's geometry: tiles of one colour never share a grid row (for
+// every row length and grid that the colouring accepts), the forward chunks
+// start on batch boundaries, and the spread order takes every tile of a
+// colour once.
+TEST(CoreThreadsSchedule, TilesOfOneColourShareNoRow) {
+  for (int n0 : {8, 17, 64, 100, 128, 250, 512, 1000, 4096, 1 << 20})
+    for (int L : {4, 6, 10, 16, 18, 34})
+      for (int quantum : {1, 4}) {
+        const auto tiles = vexa::detail::core::adjoint_tiles(n0, L, quantum);
+        SCOPED_TRACE(::testing::Message() << n0 << " " << L << " " << quantum);
+        ASSERT_EQ(tiles.count % tiles.colours, 0);
+        EXPECT_EQ(tiles.bound(0), 0);
+        EXPECT_EQ(tiles.bound(tiles.count), n0);
+        if (tiles.count == 1) continue;
+        for (int r = 0; r < tiles.count; ++r) {
+          // Rows a tile's nodes reach (one before its first for the key's
+          // rounding), against the first row of the next tile of its colour.
+          const int next = r + tiles.colours;
+          const int reach_end = tiles.bound(r + 1) + L - 1;
+          const int next_start = next < tiles.count ? tiles.bound(next) : n0 + tiles.bound(next - tiles.count);
+          EXPECT_LE(reach_end, next_start - 1) << r;
+          EXPECT_EQ(tiles.bound(r) % quantum, 0);
+          EXPECT_EQ(tiles.of(tiles.bound(r)), r);
+        }
+      }
+}
+
+TEST(CoreThreadsSchedule, ChunksAndSpreadOrderCoverEverything) {
+  for (int M : {1, 31, 32, 1000, 100000})
+    for (int threads : {1, 2, 3, 7, 16}) {
+      const auto chunks = vexa::detail::core::forward_chunks(M, threads);
+      EXPECT_EQ(chunks.start(0), 0);
+      EXPECT_EQ(chunks.start(chunks.count), M);
+      for (int c = 0; c < chunks.count; ++c) {
+        EXPECT_LE(chunks.start(c), chunks.start(c + 1));
+        EXPECT_EQ(chunks.start(c) % vexa::detail::core::chunk_alignment, 0);
+      }
+    }
+  for (int count = 1; count < 130; ++count)
+    for (int threads = 1; threads <= 17; ++threads) {
+      const vexa::detail::core::SpreadOrder spread(count, threads);
+      std::vector<int> taken(count, 0);
+      for (int i = 0; i < count; ++i) {
+        const int tile = spread.tile(i);
+        ASSERT_GE(tile, 0);
+        ASSERT_LT(tile, count);
+        ++taken[tile];
+      }
+      for (int t = 0; t < count; ++t) EXPECT_EQ(taken[t], 1) << count << " " << threads << " " << t;
+    }
 }
 
 // The pool: every index once, on at most the threads asked for; a child

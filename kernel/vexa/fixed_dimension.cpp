@@ -179,9 +179,10 @@ void scheduled_loop(const Pass<Dim> &pass, int threads, double *memory, std::siz
     tiled.in_order = nodes.order() == pass.order ? pass.in_order : nullptr;
     const RingSlots<Dim> rings(tiled, memory, capacity, used);
     const int per_colour = tiles.count / tiles.colours;
+    const SpreadOrder spread(per_colour, used);
     for (int colour = 0; colour < tiles.colours; ++colour)
       run_tasks(per_colour, used, [&](int i, int slot) {
-        const int r = colour + i * tiles.colours;
+        const int r = colour + spread.tile(i) * tiles.colours;
         Pass<Dim> part = tiled;
         part.begin = nodes.begin(r);
         part.end = nodes.begin(r + 1);

@@ -118,6 +118,38 @@ inline Tiles adjoint_tiles(int n0, int L, int quantum) {
   return {n0, best_colours * per_colour, best_colours, quantum};
 }
 
+// The order in which the tasks of one colour take its tiles: tasks claimed
+// at the same time get tiles far apart (the threads start at `threads`
+// evenly spaced tiles and move on to their neighbours). Tiles that run at
+// once next to each other cost up to 1.3 times the time per node (2-d,
+// 10^6 nodes, 2 threads: 20.6 against 16.5 ms), from the grid lines the
+// threads share at their borders. Which thread runs a tile changes no
+// result.
+struct SpreadOrder {
+  int count;
+  int span;  // tiles between the starts of two threads
+  SpreadOrder(int tiles, int threads)
+      : count(tiles), span(threads > 1 ? (tiles + threads - 1) / threads : tiles) {}
+  // The tile of task i: the tiles as rows of `span` tiles, one row per
+  // thread start, taken column by column (the first tile of every row, then
+  // the second, ...), so that every tile is taken once.
+  int tile(int i) const {
+    const int starts = (count + span - 1) / span;
+    // Columns 0 ... full - 1 have a tile in every row, the others one fewer.
+    const int full = count - (starts - 1) * span;
+    int row, column;
+    if (i < full * starts) {
+      column = i / starts;
+      row = i % starts;
+    } else {
+      const int rest = i - full * starts;
+      column = full + rest / (starts - 1);
+      row = rest % (starts - 1);
+    }
+    return row * span + column;
+  }
+};
+
 // First support row of a node along dimension 0, as the sort key has it.
 inline int first_row(double x, int n0, int m) {
   return wrapped_floor(static_cast<double>(n0) * x - m, n0);
