@@ -235,7 +235,11 @@ TEST(CoreThreadsSchedule, TilesOfOneColourShareNoRow) {
           const int next_start = next < tiles.count ? tiles.bound(next) : n0 + tiles.bound(next - tiles.count);
           EXPECT_LE(reach_end, next_start - 1) << r;
           EXPECT_EQ(tiles.bound(r) % quantum, 0);
-          EXPECT_EQ(tiles.of(tiles.bound(r)), r);
+          for (int row = tiles.bound(r); row < tiles.bound(r + 1); ++row)
+            if (tiles.of(row) != r) {
+              ADD_FAILURE() << "row " << row << " in tile " << tiles.of(row) << ", not " << r;
+              break;
+            }
         }
       }
 }

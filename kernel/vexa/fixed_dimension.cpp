@@ -170,6 +170,10 @@ void scheduled_loop(const Pass<Dim> &pass, int threads, double *memory, std::siz
       part.end = chunks.start(c + 1);
       node_loop<Dim, LT, Adjoint>(part, rings.slot(slot), rings.capacity());
     });
+  } else if (threads_for_step(max_threads, M, pass.L, Dim) == 1) {
+    // A step too small for a second thread at any count: the serial
+    // schedule, as for a plan given no threads.
+    node_loop<Dim, LT, Adjoint>(pass, memory, capacity);
   } else {
     const Tiles tiles =
         adjoint_tiles(pass.n[0], pass.L, Dim == 1 ? 1 << coarse_order_bits(pass.p) : 1);

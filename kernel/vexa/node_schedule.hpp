@@ -75,26 +75,30 @@ inline ForwardChunks forward_chunks(int M, int threads) {
 // bound(r) ... bound(r + 1) - 1, bounds multiples of `quantum` (the sort's
 // blocks of cells in one dimension).
 struct Tiles {
+  static constexpr int most = 8 * 64;  // colours times tiles per colour, at most
   int n0;
   int count;
   int colours;
   int quantum;
-  int bound(int r) const {
-    if (r >= count) return n0;
-    const long long at = static_cast<long long>(n0) * r / count;
-    return static_cast<int>(at / quantum * quantum);
-  }
-  // The tile of first support row s (0 <= s < n0).
-  int of(int s) const {
-    int low = 0, high = count - 1;
-    while (low < high) {
-      const int mid = (low + high + 1) / 2;
-      if (bound(mid) <= s)
-        low = mid;
-      else
-        high = mid - 1;
+  int bounds[most + 1];
+
+  Tiles(int n0_, int count_, int colours_, int quantum_)
+      : n0(n0_), count(count_), colours(colours_), quantum(quantum_) {
+    for (int r = 0; r < count; ++r) {
+      const long long at = static_cast<long long>(n0) * r / count;
+      bounds[r] = static_cast<int>(at / quantum * quantum);
     }
-    return low;
+    bounds[count] = n0;
+  }
+  int bound(int r) const { return bounds[r < count ? r : count]; }
+  // The tile of first support row s (0 <= s < n0): the tile of the bounds
+  // before rounding to the quantum, then up past the rounded bounds at or
+  // below s (rounding only lowers them).
+  int of(int s) const {
+    int r = static_cast<int>((static_cast<long long>(s + 1) * count - 1) / n0);
+    if (r >= count) r = count - 1;
+    while (r + 1 < count && bounds[r + 1] <= s) ++r;
+    return r;
   }
 };
 
@@ -113,9 +117,9 @@ inline Tiles adjoint_tiles(int n0, int L, int quantum) {
     }
     if (per_colour >= wanted) break;
   }
-  if (best_per_colour < 1) return {n0, 1, 1, quantum};
+  if (best_per_colour < 1) return Tiles(n0, 1, 1, quantum);
   const int per_colour = std::min(best_per_colour, most);
-  return {n0, best_colours * per_colour, best_colours, quantum};
+  return Tiles(n0, best_colours * per_colour, best_colours, quantum);
 }
 
 // The order in which the tasks of one colour take its tiles: tasks claimed

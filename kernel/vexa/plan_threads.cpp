@@ -15,8 +15,9 @@ void make_threaded_ffts(vexa_plan *p, PlanThreads &threads) {
   threads.has_forward = threads.has_backward = false;
   threads.forward = PaddedFft{};
   threads.backward = PaddedFft{};
+  // A grid too small for a second thread keeps FFTW's plans.
   if ((p->d != 2 && p->d != 3) || !p->grid_a || !p->grid_b || !p->fft_forward_plan ||
-      !p->fft_backward_plan)
+      !p->fft_backward_plan || p->n_total < 2 * grid_points_per_thread)
     return;
   threads.has_forward = make_padded_fft(threads.forward, p->d, p->n, p->N, p->grid_a, p->grid_b,
                                         FFTW_FORWARD, p->fft_flags, false,
