@@ -511,6 +511,7 @@ VEXA_API void quib_trafo(quib_plan *plan);
 VEXA_API void quib_adjoint(quib_plan *plan);
 VEXA_API void quib_trafo_direct(quib_plan *plan);
 VEXA_API void quib_adjoint_direct(quib_plan *plan);
+VEXA_API void quib_set_threads(quib_plan *plan, int threads); /* its core plan's threads (docs/threads.md) */
 VEXA_API void quib_finalize(quib_plan *plan);
 
 /* -- Arbitrary frequencies: plan for a requested accuracy ----------------- */
@@ -670,11 +671,13 @@ VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int 
                                      unsigned int fft_flags);
 VEXA_API void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan);
+VEXA_API void mri_inh_2d1d_set_threads(mri_inh_2d1d_plan *plan, int threads); /* its core plan's threads (docs/threads.md) */
 VEXA_API void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
                                    double sigma, unsigned int flags, unsigned int fft_flags);
 VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
+VEXA_API void mri_inh_3d_set_threads(mri_inh_3d_plan *plan, int threads); /* its core plan's threads (docs/threads.md) */
 VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
 
 /* -- MRI operators: plans for a requested accuracy ------------------------ */
@@ -882,6 +885,7 @@ VEXA_API void sfera_trafo(sfera_plan *plan);
 VEXA_API void sfera_adjoint(sfera_plan *plan);
 VEXA_API void sfera_trafo_direct(sfera_plan *plan);
 VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
+VEXA_API void sfera_set_threads(sfera_plan *plan, int threads); /* its core plan's threads (docs/threads.md) */
 VEXA_API void sfera_finalize(sfera_plan *plan);
 
 /* -- Spherical transform: plan for a requested accuracy ------------------- */
@@ -1004,6 +1008,7 @@ VEXA_API void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned in
 VEXA_API void gyra_precompute(gyra_plan *plan);
 VEXA_API void gyra_trafo(gyra_plan *plan);
 VEXA_API void gyra_adjoint(gyra_plan *plan);
+VEXA_API void gyra_set_threads(gyra_plan *plan, int threads); /* its core plan's threads (docs/threads.md) */
 VEXA_API void gyra_finalize(gyra_plan *plan);
 
 /* -- SO(3) transform: plan for a requested accuracy ----------------------- */
