@@ -152,6 +152,40 @@ TEST_P(CoreThreads, EveryThreadCountGivesTheSameBits) {
 INSTANTIATE_TEST_SUITE_P(Plans, CoreThreads, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The precomputation's sort on threads: the same order as on one thread
+// (node indices and keys), for keys of one bucket pass and of more.
+TEST(CoreThreadsSort, ThreadedSortGivesTheOrderOfOneThread) {
+  vexa::testing::AllocationCounter counter;
+  struct SortCase {
+    int d;
+    int N[3];
+    int M;
+    unsigned table;
+  };
+  const SortCase cases[] = {{1, {1 << 16}, 400000, 0},
+                            {2, {256, 256}, 300000, 0},
+                            {2, {64, 64}, 300000, PRE_PSI},
+                            {3, {32, 32, 32}, 300000, 0}};
+  for (const SortCase &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "d " << c.d << " table " << c.table);
+    vexa_plan p;
+    ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, c.M, 1e-6, kOwned | PRE_PHI_HUT | SORT_NODES | c.table,
+                            FFTW_ESTIMATE),
+              VEXA_EPS_REACHED);
+    fill(p, 23);
+    vexa_precompute_one_psi(&p);
+    const std::vector<int> one(p.sorted_index, p.sorted_index + 2 * std::size_t(p.M_total));
+    for (int T : {2, 7, 16}) {
+      vexa_set_threads(&p, T);
+      std::memset(p.sorted_index, 0, sizeof(int) * one.size());
+      vexa_precompute_one_psi(&p);
+      EXPECT_EQ(std::memcmp(p.sorted_index, one.data(), sizeof(int) * one.size()), 0) << T;
+    }
+    vexa_finalize(&p);
+  }
+  EXPECT_EQ(counter.live_blocks(), 0u);
+}
+
 // Threaded results equal the exact sums to the plan's accuracy: a split that
 // lost or doubled nodes would agree with itself but not with these.
 TEST(CoreThreadsAccuracy, ThreadedSumsMatchTheExactSums) {

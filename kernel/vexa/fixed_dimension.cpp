@@ -206,7 +206,7 @@ void window_step(const vexa_plan *p, fftw_complex *g) {
   const bool sorted = (p->flags & SORT_NODES) && p->sorted_index;
   const bool sorts_here = sorted && sorts_per_run(strategy);
   RunBlock<int> run_order(sorts_here ? 2 * static_cast<std::size_t>(p->M_total) : 0);
-  if (sorts_here) sort_node_order(p, 0, run_order.data(), nullptr);
+  if (sorts_here) sort_node_order(p, 0, run_order.data(), nullptr, plan_threads(p));
   const int *order = sorts_here ? run_order.data() : sorted ? p->sorted_index : nullptr;
   Pass<Dim> pass{p,     {},    2 * p->m + 2, reinterpret_cast<double *>(g),
                  reinterpret_cast<double *>(p->f), order, 0, p->M_total, order != nullptr,
