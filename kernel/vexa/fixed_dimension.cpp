@@ -23,6 +23,9 @@
 //   plane_block.hpp   a block of sorted 3-d nodes, plane by plane
 //   pair_scatter.hpp  two sorted neighbours scattered in one pass
 //   prefetch.hpp      memory of the nodes ahead
+//   node_schedule.hpp a plan with threads: its nodes split so that the
+//                     results do not depend on the thread count
+//   plan_threads.hpp  the plan's threads and the FFT in pieces they run
 #include <cstddef>
 #include <cstring>
 
