@@ -34,7 +34,9 @@ function(vexa_write_version_script header map_file list_file)
   endforeach()
   set(names "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^#")
+    # A ";" splits a line into list items: only the item with VEXA_API names
+    # the routine (a comment after the declaration is another item).
+    if(line MATCHES "^#" OR NOT line MATCHES "VEXA_API")
       continue()
     endif()
     if(line MATCHES "\\(\\*([A-Za-z_][A-Za-z0-9_]*)\\)")

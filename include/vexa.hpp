@@ -293,6 +293,13 @@ class Plan : public detail::ComplexOwner<vexa_plan, vexa_finalize> {
                                                static_cast<std::size_t>(record_->M_total));
   }
 
+  // Threads of the plan's transforms (vexa_set_threads, which plans FFTs:
+  // under the planner mutex); 0 gives the plan back to the caller's thread.
+  void set_threads(int threads) {
+    detail::locked([&] { vexa_set_threads(live(), threads); });
+  }
+  int threads() const { return vexa_get_threads(live()); }
+
   std::optional<std::string_view> check() { return detail::message(vexa_check(live())); }
   void precompute() { vexa_precompute_one_psi(live()); }
   void trafo() { vexa_trafo(live()); }

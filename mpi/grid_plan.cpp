@@ -173,8 +173,8 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
   p->window = window;
   double *c = p->deconv_factors;
   for (int t = 0; t < d; ++t) {
-    p->b[t] = window->beta[t];
-    semicircle_deconvolution_row(p->N[t], p->n[t], m, window->beta[t], c);
+    p->b[t] = window->shape.beta[t];
+    semicircle_deconvolution_row(p->N[t], p->n[t], m, window->shape.beta[t], c);
     c += p->N[t];
   }
   return code;

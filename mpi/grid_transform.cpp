@@ -195,7 +195,7 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
   // The tolerance plans' rows come from their window's fit, as in the
   // serial plan (rows of such a coordinate: wrong numbers, no wrong index).
   if (window)
-    vexa::detail::core::fitted_table_rows(p->x, p->M_total, p->d, p->n, p->m, window->fit,
+    vexa::detail::core::fitted_table_rows(p->x, p->M_total, p->d, p->n, p->m, window->shape.fit,
                                           p->psi);
   // Nodes visited by the grid cell their support starts in (row, then the
   // second dimension), so that neighbouring nodes share grid lines in cache.

@@ -2,7 +2,9 @@
 // owners. FFTW's planner is not thread-safe; the owners hold one mutex around
 // every init and finalize, so concurrent threads neither crash in it nor race,
 // and every thread's results are bit for bit those of the same work done on
-// one thread. (Run under ThreadSanitizer by the tsan preset.)
+// one thread. Plans with threads of their own, driven by several caller
+// threads at once, share the library's pool and give the bits of one thread.
+// (Run under ThreadSanitizer by the tsan preset.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,6 +68,50 @@ TEST(CppThreads, ConcurrentPlansMatchTheSerialRunBitForBit) {
     if (!bit_identical(serial[i], parallel[i])) ++differing;
   }
   EXPECT_EQ(differing, 0) << "rounds whose results differ from the serial run";
+}
+
+// A plan of two or three dimensions with `threads` threads (0: none given),
+// large enough for its window step to split; forward then adjoint of seeded
+// data, every value they produced.
+std::vector<double> threaded_round(int d, int threads, unsigned seed) {
+  const std::vector<int> N = d == 2 ? std::vector<int>{32, 24} : std::vector<int>{12, 12, 8};
+  const int M = d == 2 ? 9000 : 2500;
+  std::vector<double> out;
+  vexa::Plan plan(N, M);
+  if (threads > 0) plan.set_threads(threads);
+  EXPECT_EQ(plan.threads(), threads > 0 ? threads : 1);
+  vexa::testing::fill_uniform(plan.x().data(), plan.x().size(), -0.5, 0.5, seed);
+  vexa::testing::fill_uniform(reinterpret_cast<double *>(plan.f_hat().data()),
+                              2 * plan.f_hat().size(), -1.0, 1.0, seed + 1);
+  plan.precompute();
+  plan.trafo();
+  for (const vexa::complex &v : plan.f()) out.insert(out.end(), {v.real(), v.imag()});
+  plan.adjoint();
+  for (const vexa::complex &v : plan.f_hat()) out.insert(out.end(), {v.real(), v.imag()});
+  return out;
+}
+
+TEST(CppThreads, CallersDrivingThreadedPlansAtOnceGetTheBitsOfOneThread) {
+  constexpr int kCallers = 4, kCallerRounds = 3;
+  std::vector<std::vector<double>> one(kCallers * kCallerRounds), many(kCallers * kCallerRounds);
+  for (int c = 0; c < kCallers; ++c)
+    for (int r = 0; r < kCallerRounds; ++r)
+      one[c * kCallerRounds + r] = threaded_round(2 + c % 2, 1, 77u * c + r);
+
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([c, &many] {
+      for (int r = 0; r < kCallerRounds; ++r)
+        many[c * kCallerRounds + r] = threaded_round(2 + c % 2, 3 + c, 77u * c + r);
+    });
+  for (std::thread &caller : callers) caller.join();
+
+  int differing = 0;
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    EXPECT_FALSE(one[i].empty());
+    if (!bit_identical(one[i], many[i])) ++differing;
+  }
+  EXPECT_EQ(differing, 0) << "threaded rounds whose results differ from one thread's";
 }
 
 }  // namespace

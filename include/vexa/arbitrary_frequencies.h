@@ -76,6 +76,8 @@ VEXA_API void quib_trafo(quib_plan *plan);
 VEXA_API void quib_adjoint(quib_plan *plan);
 VEXA_API void quib_trafo_direct(quib_plan *plan);
 VEXA_API void quib_adjoint_direct(quib_plan *plan);
+/* Threads of its core plan (docs/threads.md). */
+VEXA_API void quib_set_threads(quib_plan *plan, int threads);
 VEXA_API void quib_finalize(quib_plan *plan);
 
 /* -- Arbitrary frequencies: plan for a requested accuracy ----------------- */

@@ -99,6 +99,8 @@ typedef struct {
   int *sorted_index;       /* SORT_NODES: M pairs (grid-cell key, node index) */
   void *window;            /* plans of vexa_init_eps: their own window (see there); NULL
                               for the other inits, whose window is Kaiser-Bessel */
+  void *threads;           /* vexa_set_threads: the plan's threads; NULL: none given,
+                              every transform runs on the caller's thread alone */
 } vexa_plan;
 
 /* What the plan routines guarantee beyond the sums, whatever the caller does:
@@ -194,6 +196,12 @@ VEXA_API int vexa_m2K(int m);
  * relative error of about d/(4 s^2) to the window's. */
 VEXA_API const char *vexa_check(vexa_plan *plan);
 VEXA_API void vexa_finalize(vexa_plan *plan);
+/* Threads of one plan's transforms (docs/threads.md): after any init, up to
+ * `threads` threads run its trafo and adjoint, with results bit for bit the
+ * same for every count >= 1; 0 returns the plan to its caller's thread
+ * alone. vexa_get_threads returns the count given, 1 for a plan given none. */
+VEXA_API void vexa_set_threads(vexa_plan *plan, int threads);
+VEXA_API int vexa_get_threads(const vexa_plan *plan);
 
 VEXA_API const char *vexa_get_window_name(void);
 

@@ -75,11 +75,15 @@ VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int 
                                      unsigned int fft_flags);
 VEXA_API void mri_inh_2d1d_trafo(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan);
+/* Threads of its core plan (docs/threads.md). */
+VEXA_API void mri_inh_2d1d_set_threads(mri_inh_2d1d_plan *plan, int threads);
 VEXA_API void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan);
 VEXA_API void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
                                    double sigma, unsigned int flags, unsigned int fft_flags);
 VEXA_API void mri_inh_3d_trafo(mri_inh_3d_plan *plan);
 VEXA_API void mri_inh_3d_adjoint(mri_inh_3d_plan *plan);
+/* Threads of its core plan (docs/threads.md). */
+VEXA_API void mri_inh_3d_set_threads(mri_inh_3d_plan *plan, int threads);
 VEXA_API void mri_inh_3d_finalize(mri_inh_3d_plan *plan);
 
 /* -- MRI operators: plans for a requested accuracy ------------------------ */

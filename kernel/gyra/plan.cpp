@@ -159,6 +159,11 @@ void gyra_precompute(gyra_plan *plan) {
     vexa_precompute_one_psi(core);
 }
 
+// The threads of the core plan's transforms.
+void gyra_set_threads(gyra_plan *plan, int threads) {
+  if (plan != nullptr) vexa_set_threads(&plan->core_plan, threads);
+}
+
 void gyra_finalize(gyra_plan *plan) {
   if (plan == nullptr) return;
   using vexa::detail::release;

@@ -91,6 +91,11 @@ void mri_inh_2d1d_adjoint(mri_inh_2d1d_plan *plan) {
   for (int k = 0; k < N_total; ++k) f_hat[k] /= window.phi_hat(plan->field_map[k]);
 }
 
+// The threads of the core plan's transforms.
+void mri_inh_2d1d_set_threads(mri_inh_2d1d_plan *plan, int threads) {
+  if (plan != nullptr) vexa_set_threads(&plan->core_plan, threads);
+}
+
 void mri_inh_2d1d_finalize(mri_inh_2d1d_plan *plan) {
   if (plan == nullptr) return;
   vexa::detail::release(plan->times);

@@ -86,6 +86,11 @@ void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
   }
 }
 
+// The threads of the core plan's transforms.
+void mri_inh_3d_set_threads(mri_inh_3d_plan *plan, int threads) {
+  if (plan != nullptr) vexa_set_threads(&plan->core_plan, threads);
+}
+
 void mri_inh_3d_finalize(mri_inh_3d_plan *plan) {
   if (plan == nullptr) return;
   vexa::detail::release(plan->field_map);

@@ -150,6 +150,11 @@ void quib_init_1d(quib_plan *plan, int N, int M_total) {
   quib_init(plan, 1, N, M_total, scale);
 }
 
+// The threads of the inner plan's transforms.
+void quib_set_threads(quib_plan *plan, int threads) {
+  if (plan != nullptr && plan->inner_plan != nullptr) vexa_set_threads(plan->inner_plan, threads);
+}
+
 void quib_finalize(quib_plan *plan) {
   // Every released pointer is cleared, so a second finalize releases nothing.
   if (plan == nullptr) return;

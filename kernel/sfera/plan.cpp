@@ -109,6 +109,12 @@ void sfera_precompute_x(sfera_plan *plan) {
     vexa_precompute_one_psi(&plan->core_plan);
 }
 
+// The threads of the core plan's transforms (a plan without one has none).
+void sfera_set_threads(sfera_plan *plan, int threads) {
+  if (plan != nullptr && !(plan->flags & SFERA_WITHOUT_FAST))
+    vexa_set_threads(&plan->core_plan, threads);
+}
+
 void sfera_finalize(sfera_plan *plan) {
   if (plan == nullptr) return;
   using vexa::detail::release;

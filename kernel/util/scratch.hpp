@@ -29,4 +29,20 @@ class Scratch {
   T *data_;
 };
 
+// A block of one call on the heap, of node or grid size: none (null) for a
+// count of 0, released when the call leaves.
+template <typename T>
+class RunBlock {
+ public:
+  explicit RunBlock(std::size_t count) : data_(count ? allocate<T>(count) : nullptr) {}
+  ~RunBlock() { vexa_free(data_); }
+  RunBlock(const RunBlock &) = delete;
+  RunBlock &operator=(const RunBlock &) = delete;
+
+  T *data() const { return data_; }
+
+ private:
+  T *data_;
+};
+
 }  // namespace vexa::detail

@@ -67,7 +67,7 @@ void band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab, const 
   int start[Dim];
   const double *w[Dim];
   int band = -1;
-  for (int k = 0; k < pass.p->M_total; ++k) {
+  for (int k = pass.begin; k < pass.end; ++k) {
     const int j = node_rows<Dim, Adjoint>(pass, rows, k, L, start, w, buffer);
     if (j < 0) continue;
     if (start[0] != band) {

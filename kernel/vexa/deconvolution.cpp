@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "util/plan_tables.hpp"
+#include "util/thread_pool.hpp"
 #include "vexa/plan_policy.hpp"
 
 namespace vexa::detail {
@@ -68,8 +69,11 @@ void level(const Box &box, int t, double *grid, double *coefficients, double sca
                 sizeof(double) * 2 * static_cast<std::size_t>(n - N) * gs);
 }
 
+// With threads, the indices of dimension 0 (and the gap of its padding) in
+// blocks: every grid point and coefficient is written by one block, with
+// the same product of factors as on one thread.
 template <bool Transposed>
-void run(const vexa_plan *p, int d, double *grid, double *coefficients) {
+void run(const vexa_plan *p, int d, double *grid, double *coefficients, int threads) {
   DeconvolutionRows<CoreTables> factors(p);
   Box box{p, d, {}, {}, {}};
   for (int t = 0; t < d; ++t) box.factor[t] = factors[t];
@@ -80,18 +84,41 @@ void run(const vexa_plan *p, int d, double *grid, double *coefficients) {
     gs *= static_cast<std::size_t>(p->n[t]);
     cs *= static_cast<std::size_t>(p->N[t]);
   }
-  level<Transposed>(box, 0, grid, coefficients, 1.0);
+  if (threads <= 1 || d < 2) {
+    level<Transposed>(box, 0, grid, coefficients, 1.0);
+    return;
+  }
+  const int N = p->N[0], n = p->n[0];
+  const int negative = N / 2;
+  const int blocks = N < 4 * threads ? N : 4 * threads;
+  run_tasks(blocks, threads, [&](int b, int) {
+    for (int i = N * b / blocks; i < N * (b + 1) / blocks; ++i) {
+      int k = i - negative;
+      while (k < 0) k += n;
+      while (k >= n) k -= n;
+      level<Transposed>(box, 1, grid + 2 * static_cast<std::size_t>(k) * box.grid_stride[0],
+                        coefficients + 2 * static_cast<std::size_t>(i) * box.box_stride[0],
+                        1.0 * box.factor[0][i]);
+    }
+    if (!Transposed && n > N) {
+      const std::size_t rows = static_cast<std::size_t>(n - N), gap = rows * box.grid_stride[0];
+      const std::size_t from = gap * b / blocks, to = gap * (b + 1) / blocks;
+      std::memset(grid + 2 * (static_cast<std::size_t>(N - negative) * box.grid_stride[0] + from),
+                  0, sizeof(double) * 2 * (to - from));
+    }
+  });
 }
 
 }  // namespace
 
-void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat) {
-  run<false>(plan, d, &g_hat[0][0], const_cast<double *>(&f_hat[0][0]));
+void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat,
+                int threads) {
+  run<false>(plan, d, &g_hat[0][0], const_cast<double *>(&f_hat[0][0]), threads);
 }
 
 void deconvolve_transposed(const vexa_plan *plan, int d, const fftw_complex *g_hat,
-                           fftw_complex *f_hat) {
-  run<true>(plan, d, const_cast<double *>(&g_hat[0][0]), &f_hat[0][0]);
+                           fftw_complex *f_hat, int threads) {
+  run<true>(plan, d, const_cast<double *>(&g_hat[0][0]), &f_hat[0][0], threads);
 }
 
 }  // namespace vexa::detail

@@ -6,11 +6,13 @@
 
 namespace vexa::detail {
 
-// g_hat <- D f_hat, with every grid point outside the box set to zero.
-void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat);
+// g_hat <- D f_hat, with every grid point outside the box set to zero; in
+// two or more dimensions on up to `threads` threads, with the same bits.
+void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat,
+                int threads = 1);
 
 // f_hat <- D^T g_hat; every coefficient is written.
 void deconvolve_transposed(const vexa_plan *plan, int d, const fftw_complex *g_hat,
-                           fftw_complex *f_hat);
+                           fftw_complex *f_hat, int threads = 1);
 
 }  // namespace vexa::detail

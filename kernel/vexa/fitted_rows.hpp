@@ -48,7 +48,7 @@ template <int Dim, int LT, bool Adjoint>
 void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, double *wdup,
                       double *scratch) {
   const vexa_plan *p = pass.p;
-  const int M = p->M_total, m = p->m;
+  const int M = pass.end, m = p->m;
   const int L = LT ? LT : pass.L;
   // Rows of up to 64 entries (WindowFit::max_length) per dimension.
   double rows[fitted_batch * Dim * WindowFit::max_length];
@@ -63,8 +63,8 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
   const std::size_t block = static_cast<std::size_t>(Dim) * L;
   // The sorted copy of the nodes where there is one (then only the samples
   // are read out of order).
-  const double *in_order = pass.order ? sorted_nodes(p) : nullptr;
-  for (int k0 = 0; k0 < M; k0 += fitted_batch) {
+  const double *in_order = pass.in_order;
+  for (int k0 = pass.begin; k0 < M; k0 += fitted_batch) {
     const int count = M - k0 < fitted_batch ? M - k0 : fitted_batch;
     for (int b = 0; b < count; ++b) {
       const int j = node_at(pass, k0 + b);
@@ -114,11 +114,7 @@ void fitted_node_loop(const Pass<Dim> &pass, const WindowFit *const *fits, doubl
       duplicate_weights(wdup, w[Dim - 1], L);
       node_kernel<Dim, LT, Adjoint>(pass, starts[b], w, wdup, sample, scratch);
     }
-    if constexpr (!Adjoint)
-      for (int b = 0; b < count; ++b) {
-        pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
-        pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
-      }
+    if constexpr (!Adjoint) write_samples(pass, nodes, samples, count);
   }
 }
 

@@ -13,6 +13,7 @@
 // about half the bytes.
 #include "vexa/node_order.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include "util/dispatch.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
+#include "util/scratch.hpp"
+#include "util/thread_pool.hpp"
+#include "vexa/plan_threads.hpp"
 
 namespace vexa::detail {
 
@@ -27,6 +31,8 @@ namespace {
 
 // Nodes whose keys are computed together (on the stack).
 constexpr int key_block = 64;
+// Nodes below which a block of the threaded sort is not worth a task.
+constexpr int nodes_per_block = 1 << 16;
 // Buckets of the first pass, at most 2^high_bits_most: few enough that the
 // scatter writes to a thousand open cache lines (more cost more than the
 // in-bucket passes they save: 512 buckets beat 1024 by 1.3-1.5 times in
@@ -151,80 +157,107 @@ void counting_pass(const Records<Copy> &src, const Records<Copy> &dst, int size,
     dst.move(static_cast<std::size_t>(next[digit(i)]++), src, static_cast<std::size_t>(i));
 }
 
+// With threads, the nodes in blocks: every block counts its nodes per
+// bucket, the blocks' places in a bucket follow in block order, and every
+// block writes its nodes there; the buckets are then finished one per task.
+// A stable sort has one result, so the blocks and threads change nothing
+// in it.
 template <int Copy>
-void sort_nodes(const double *x, int M, const KeyShape &s, int key_bits, const Records<Copy> &out) {
+void sort_nodes(const double *x, int M, const KeyShape &s, int key_bits, const Records<Copy> &out,
+                int threads) {
   const int high_bits = key_bits < high_bits_most ? key_bits : high_bits_most;
   const int low_bits = key_bits - high_bits;
   const int buckets = 1 << high_bits;
   const std::size_t d = static_cast<std::size_t>(s.d);
-  int keys[key_block];
+  const int blocks = threads <= 1 ? 1 : std::max(1, std::min(4 * threads, M / nodes_per_block));
+  if (blocks == 1) threads = 1;
+  const auto block_start = [&](int b) {
+    return static_cast<int>(static_cast<long long>(M) * b / blocks);
+  };
+  // counts[b * buckets + bucket]: the nodes of block b in the bucket, then
+  // the block's next place in it.
+  RunBlock<int> counts(static_cast<std::size_t>(blocks) * buckets);
+  run_tasks(blocks, threads, [&](int b, int) {
+    int keys[key_block];
+    int *count = counts.data() + static_cast<std::size_t>(b) * buckets;
+    std::fill(count, count + buckets, 0);
+    for (int j0 = block_start(b); j0 < block_start(b + 1); j0 += key_block) {
+      const int n = std::min(key_block, block_start(b + 1) - j0);
+      keys_of(x + static_cast<std::size_t>(j0) * d, n, s, keys);
+      for (int i = 0; i < n; ++i) ++count[keys[i] >> low_bits];
+    }
+  });
   int start[(1 << high_bits_most) + 1];
-  std::memset(start, 0, sizeof start);
-
-  for (int j0 = 0; j0 < M; j0 += key_block) {
-    const int count = M - j0 < key_block ? M - j0 : key_block;
-    keys_of(x + static_cast<std::size_t>(j0) * d, count, s, keys);
-    for (int b = 0; b < count; ++b) ++start[(keys[b] >> low_bits) + 1];
+  int largest = 0, at = 0;
+  for (int bucket = 0; bucket < buckets; ++bucket) {
+    start[bucket] = at;
+    for (int b = 0; b < blocks; ++b) {
+      int &count = counts.data()[static_cast<std::size_t>(b) * buckets + bucket];
+      const int size = count;
+      count = at;
+      at += size;
+    }
+    largest = std::max(largest, at - start[bucket]);
   }
-  int largest = 0;
-  for (int b = 0; b < buckets; ++b) {
-    if (start[b + 1] > largest) largest = start[b + 1];
-    start[b + 1] += start[b];
-  }
+  start[buckets] = at;
 
   const std::size_t nodes_count = static_cast<std::size_t>(M);
-  int next[1 << high_bits_most];
-  std::memcpy(next, start, sizeof(int) * static_cast<std::size_t>(buckets));
-  for (int j0 = 0; j0 < M; j0 += key_block) {
-    const int count = M - j0 < key_block ? M - j0 : key_block;
-    const double *xb = x + static_cast<std::size_t>(j0) * d;
-    keys_of(xb, count, s, keys);
-    for (int b = 0; b < count; ++b) {
-      const std::size_t at = static_cast<std::size_t>(next[keys[b] >> low_bits]++);
-      if constexpr (Copy != 0 && Copy != 1) {
-        if (at + write_ahead < nodes_count) {
-          __builtin_prefetch(out.pairs + 2 * (at + write_ahead), 1);
-          __builtin_prefetch(out.nodes + (at + write_ahead) * out.doubles(), 1);
+  run_tasks(blocks, threads, [&](int b, int) {
+    int keys[key_block];
+    int *next = counts.data() + static_cast<std::size_t>(b) * buckets;
+    for (int j0 = block_start(b); j0 < block_start(b + 1); j0 += key_block) {
+      const int count = std::min(key_block, block_start(b + 1) - j0);
+      const double *xb = x + static_cast<std::size_t>(j0) * d;
+      keys_of(xb, count, s, keys);
+      for (int i = 0; i < count; ++i) {
+        const std::size_t place = static_cast<std::size_t>(next[keys[i] >> low_bits]++);
+        if constexpr (Copy != 0 && Copy != 1) {
+          if (place + write_ahead < nodes_count) {
+            __builtin_prefetch(out.pairs + 2 * (place + write_ahead), 1);
+            __builtin_prefetch(out.nodes + (place + write_ahead) * out.doubles(), 1);
+          }
+        }
+        out.pairs[2 * place] = keys[i];
+        out.pairs[2 * place + 1] = j0 + i;
+        if constexpr (Copy != 0) {
+          const std::size_t w = out.doubles();
+          for (std::size_t t = 0; t < w; ++t) out.nodes[place * w + t] = xb[i * d + t];
         }
       }
-      out.pairs[2 * at] = keys[b];
-      out.pairs[2 * at + 1] = j0 + b;
-      if constexpr (Copy != 0) {
-        const std::size_t w = out.doubles();
-        for (std::size_t t = 0; t < w; ++t) out.nodes[at * w + t] = xb[b * d + t];
-      }
     }
-  }
+  });
   if (low_bits == 0 || largest < 2) return;
 
   // Each bucket through one or two scratch copies and back, on digits of
-  // equal width.
+  // equal width; scratch per thread.
   const int digits = (low_bits + low_digit_most - 1) / low_digit_most;
   const int width = (low_bits + digits - 1) / digits;
   const std::size_t copies = digits > 1 ? 2 : 1;
   const std::size_t room = static_cast<std::size_t>(largest);
   const std::size_t w = out.doubles();
-  int *pairs = allocate<int>(2 * room * copies);
-  double *nodes = Copy != 0 ? allocate<double>(w * room * copies) : nullptr;
-  const Records<Copy> scratch[2] = {{pairs, nodes, out.width},
-                                    {pairs + 2 * room, Copy != 0 ? nodes + w * room : nullptr,
-                                     out.width}};
-  for (int b = 0; b < buckets; ++b) {
-    const int size = start[b + 1] - start[b];
-    if (size < 2) continue;
-    const Records<Copy> bucket = out.shifted(static_cast<std::size_t>(start[b]));
+  const int slots = std::max(1, std::min(threads, buckets));
+  RunBlock<int> pairs(2 * room * copies * static_cast<std::size_t>(slots));
+  RunBlock<double> nodes(Copy != 0 ? w * room * copies * static_cast<std::size_t>(slots) : 0);
+  run_tasks(buckets, slots, [&](int bucket, int slot) {
+    const int size = start[bucket + 1] - start[bucket];
+    if (size < 2) return;
+    int *slot_pairs = pairs.data() + 2 * room * copies * static_cast<std::size_t>(slot);
+    double *slot_nodes =
+        Copy != 0 ? nodes.data() + w * room * copies * static_cast<std::size_t>(slot) : nullptr;
+    const Records<Copy> scratch[2] = {
+        {slot_pairs, slot_nodes, out.width},
+        {slot_pairs + 2 * room, Copy != 0 ? slot_nodes + w * room : nullptr, out.width}};
+    const Records<Copy> target = out.shifted(static_cast<std::size_t>(start[bucket]));
     const std::size_t n = static_cast<std::size_t>(size);
-    std::memcpy(scratch[0].pairs, bucket.pairs, sizeof(int) * 2 * n);
-    if constexpr (Copy != 0) std::memcpy(scratch[0].nodes, bucket.nodes, sizeof(double) * w * n);
+    std::memcpy(scratch[0].pairs, target.pairs, sizeof(int) * 2 * n);
+    if constexpr (Copy != 0) std::memcpy(scratch[0].nodes, target.nodes, sizeof(double) * w * n);
     for (int digit = 0; digit < digits; ++digit) {
       const Records<Copy> &src = scratch[digit % 2];
-      const Records<Copy> &dst = digit + 1 == digits ? bucket : scratch[(digit + 1) % 2];
+      const Records<Copy> &dst = digit + 1 == digits ? target : scratch[(digit + 1) % 2];
       const int bits = low_bits - digit * width < width ? low_bits - digit * width : width;
       counting_pass(src, dst, size, digit * width, bits);
     }
-  }
-  vexa_free(nodes);
-  vexa_free(pairs);
+  });
 }
 
 }  // namespace
@@ -234,6 +267,11 @@ void sort_plan_nodes(vexa_plan *p) { sort_plan_nodes(p, 0, nullptr); }
 void sort_plan_nodes(vexa_plan *p, int coarse_bits) { sort_plan_nodes(p, coarse_bits, nullptr); }
 
 void sort_plan_nodes(vexa_plan *p, int coarse_bits, double *nodes) {
+  sort_node_order(p, coarse_bits, p->sorted_index, nodes, core::plan_threads(p));
+}
+
+void sort_node_order(const vexa_plan *p, int coarse_bits, int *pairs, double *nodes,
+                     int threads) {
   const int d = p->d;
   const int M = p->M_total;
   if (d < 1 || M < 1) return;
@@ -246,17 +284,18 @@ void sort_plan_nodes(vexa_plan *p, int coarse_bits, double *nodes) {
   const int key_bits = static_cast<int>(std::ceil(std::log2(keys)));
   const std::size_t width = static_cast<std::size_t>(d);
   if (!nodes) {
-    sort_nodes<0>(p->x, M, shape, key_bits, Records<0>{p->sorted_index, nullptr, width});
+    sort_nodes<0>(p->x, M, shape, key_bits, Records<0>{pairs, nullptr, width}, threads);
     return;
   }
   with_constant<1, 3>(
       d,
       [&](auto copy) {
         constexpr int Copy = decltype(copy)::value;
-        sort_nodes<Copy>(p->x, M, shape, key_bits, Records<Copy>{p->sorted_index, nodes, width});
+        sort_nodes<Copy>(p->x, M, shape, key_bits, Records<Copy>{pairs, nodes, width},
+                         threads);
       },
       [&] {
-        sort_nodes<-1>(p->x, M, shape, key_bits, Records<-1>{p->sorted_index, nodes, width});
+        sort_nodes<-1>(p->x, M, shape, key_bits, Records<-1>{pairs, nodes, width}, threads);
       });
 }
 

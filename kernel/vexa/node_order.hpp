@@ -20,6 +20,12 @@ void sort_plan_nodes(vexa_plan *plan, int coarse_bits);
 // `nodes` (M d doubles; null: none), in the same passes over the nodes.
 void sort_plan_nodes(vexa_plan *plan, int coarse_bits, double *nodes);
 
+// The same order written to `pairs` (2 M ints) instead of the plan's
+// sorted_index: the order of one run, in memory owned by the run. On up to
+// `threads` threads (the plan's, for the sorts above), with the same result.
+void sort_node_order(const vexa_plan *plan, int coarse_bits, int *pairs, double *nodes,
+                     int threads);
+
 // Passes over the buckets that the sort takes after its bucket pass, for
 // keys of key_bits bits.
 int sort_bucket_passes(int key_bits);

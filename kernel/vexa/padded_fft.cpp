@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "util/thread_pool.hpp"
+
 namespace vexa::detail::core {
 
 namespace {
@@ -50,9 +52,10 @@ void for_each_corner(const PaddedFft &p, int t, int s, std::size_t offset, Visit
 
 // The guru plan of pass t over one corner block: the dimensions it prunes
 // run over their N_s / 2 low positions (a whole dimension when N_s = n_s),
-// the others over all n_s.
+// the others over all n_s. With `outer` >= 0 the outermost loop runs over
+// that many lines instead (a piece of the pass).
 fftw_plan plan_pass(const PaddedFft &p, int t, fftw_complex *source, fftw_complex *target,
-                    int sign, unsigned flags) {
+                    int sign, unsigned flags, int outer = -1) {
   const int line_stride = static_cast<int>(stride_of(p, t));
   fftw_iodim transform{p.n[t], line_stride, line_stride};
   fftw_iodim loops[2];
@@ -61,9 +64,18 @@ fftw_plan plan_pass(const PaddedFft &p, int t, fftw_complex *source, fftw_comple
     if (s == t) continue;
     const int count = prunes(p, t, s) && padded(p, s) ? p.N[s] / 2 : p.n[s];
     const int stride = static_cast<int>(stride_of(p, s));
-    loops[rank++] = fftw_iodim{count, stride, stride};
+    loops[rank] = fftw_iodim{count, stride, stride};
+    if (rank == 0 && outer >= 0) loops[rank].n = outer;
+    ++rank;
   }
   return fftw_plan_guru_dft(1, &transform, rank, loops, source, target, sign, flags);
+}
+
+// Lines of the outermost loop of pass t and their distance in elements.
+void outer_loop(const PaddedFft &p, int t, int &count, std::ptrdiff_t &stride) {
+  const int s = t == 0 ? 1 : 0;
+  count = prunes(p, t, s) && padded(p, s) ? p.N[s] / 2 : p.n[s];
+  stride = static_cast<std::ptrdiff_t>(stride_of(p, s));
 }
 
 // Zeros of the forward result on the lines that the first pass (along
@@ -91,7 +103,7 @@ void zero_padding_lines(const PaddedFft &p, int first, int s, std::size_t offset
 
 bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_complex *in,
                      fftw_complex *out, int sign, unsigned flags, bool transposed,
-                     PrunedPasses pruned) {
+                     PrunedPasses pruned, int pieces) {
   plan = PaddedFft{};
   if (d < 1 || d > 3 || n == nullptr || N == nullptr || in == nullptr || out == nullptr)
     return false;
@@ -109,9 +121,29 @@ bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_co
   plan.out = out;
   // The first pass reads in and writes out, the others work in place on out.
   const int first = dimension_of(plan, 0);
+  plan.pieces = d >= 2 && pieces > 1 ? pieces : 1;
   for (int t = 0; t < d; ++t) {
-    plan.pass[t] = plan_pass(plan, t, t == first ? in : out, out, sign, flags);
-    if (plan.pass[t] == nullptr) {
+    fftw_complex *source = t == first ? in : out;
+    if (plan.pieces == 1) {
+      plan.pass[t] = plan_pass(plan, t, source, out, sign, flags);
+      if (plan.pass[t] == nullptr) {
+        destroy_padded_fft(plan);
+        return false;
+      }
+      continue;
+    }
+    // Pieces of an even number of elements apart keep the alignment of the
+    // planned arrays.
+    int count = 0;
+    outer_loop(plan, t, count, plan.stride[t]);
+    int chunk = (count + plan.pieces - 1) / plan.pieces;
+    if (plan.stride[t] % 2 != 0 && chunk % 2 != 0 && chunk < count) ++chunk;
+    plan.chunk[t] = chunk;
+    plan.full[t] = count / chunk;
+    const int rest = count - plan.full[t] * chunk;
+    plan.pass[t] = plan_pass(plan, t, source, out, sign, flags, chunk);
+    if (rest > 0) plan.tail[t] = plan_pass(plan, t, source, out, sign, flags, rest);
+    if (plan.pass[t] == nullptr || (rest > 0 && plan.tail[t] == nullptr)) {
       destroy_padded_fft(plan);
       return false;
     }
@@ -119,14 +151,27 @@ bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_co
   return true;
 }
 
-void execute_padded_fft(const PaddedFft &p) {
+void execute_padded_fft(const PaddedFft &p) { execute_padded_fft(p, 1); }
+
+void execute_padded_fft(const PaddedFft &p, int threads) {
   for (int step = 0; step < dims(p); ++step) {
     const int t = dimension_of(p, step);
     const bool first = step == 0;
     // In place, the skipped lines of the input are already the zeros.
     if (first && !p.transposed && !p.in_place) zero_padding_lines(p, t, 0, 0);
-    for_each_corner(p, t, 0, 0, [&](std::size_t offset) {
-      fftw_execute_dft(p.pass[t], (first ? p.in : p.out) + offset, p.out + offset);
+    std::size_t corners[8];
+    int corner_count = 0;
+    for_each_corner(p, t, 0, 0, [&](std::size_t offset) { corners[corner_count++] = offset; });
+    const int pieces = p.pieces == 1 ? 1 : p.full[t] + (p.tail[t] ? 1 : 0);
+    fftw_complex *source = first ? p.in : p.out;
+    run_tasks(corner_count * pieces, threads, [&](int task, int) {
+      const int piece = task % pieces;
+      const std::size_t offset =
+          corners[task / pieces] +
+          static_cast<std::size_t>(piece) * static_cast<std::size_t>(p.chunk[t]) *
+              static_cast<std::size_t>(p.stride[t]);
+      const bool whole = p.pieces == 1 || piece < p.full[t];
+      fftw_execute_dft(whole ? p.pass[t] : p.tail[t], source + offset, p.out + offset);
     });
   }
 }
@@ -135,6 +180,10 @@ void destroy_padded_fft(PaddedFft &plan) {
   for (fftw_plan &pass : plan.pass) {
     if (pass) fftw_destroy_plan(pass);
     pass = nullptr;
+  }
+  for (fftw_plan &tail : plan.tail) {
+    if (tail) fftw_destroy_plan(tail);
+    tail = nullptr;
   }
 }
 

@@ -29,6 +29,8 @@
 
 #include <fftw3.h>
 
+#include <cstddef>
+
 namespace vexa::detail::core {
 
 enum class PrunedPasses { outer, inner };
@@ -44,6 +46,16 @@ struct PaddedFft {
   // Pass along dimension t: one plan for one corner block of the kept
   // ranges of the dimensions it prunes (all blocks share its shape).
   fftw_plan pass[3] = {nullptr, nullptr, nullptr};
+  // Made in pieces (pieces > 1): pass[t] covers `chunk[t]` lines of the
+  // pass's outermost loop, from `full[t]` starts chunk[t] * stride[t]
+  // elements apart, and tail[t] the rest of the loop (null: none), so that
+  // the pieces of a pass can run on different threads. The pieces depend on
+  // the lengths only, never on the threads that run them.
+  int pieces = 1;
+  int chunk[3] = {0, 0, 0};
+  int full[3] = {0, 0, 0};
+  std::ptrdiff_t stride[3] = {0, 0, 0};
+  fftw_plan tail[3] = {nullptr, nullptr, nullptr};
 };
 
 // Plans the passes for in (read) and out (written; may equal in), lengths
@@ -51,10 +63,14 @@ struct PaddedFft {
 // flags (FFTW_MEASURE overwrites both arrays, as FFTW's planners do). Returns
 // false (nothing left to destroy) for other sizes or when FFTW refuses a
 // pass. transposed and pruned select the pass order and pruning above.
+// pieces > 1 cuts every pass into about that many pieces (PaddedFft).
 bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_complex *in,
                      fftw_complex *out, int sign, unsigned flags, bool transposed,
-                     PrunedPasses pruned = PrunedPasses::outer);
+                     PrunedPasses pruned = PrunedPasses::outer, int pieces = 1);
 void execute_padded_fft(const PaddedFft &plan);
+// The same with the pieces of each pass on up to `threads` threads; the
+// result is that of execute_padded_fft on the same plan, bit for bit.
+void execute_padded_fft(const PaddedFft &plan, int threads);
 void destroy_padded_fft(PaddedFft &plan);
 
 }  // namespace vexa::detail::core

@@ -9,7 +9,9 @@
 #include "vexa.h"
 #include "util/large_tables.hpp"
 #include "vexa/plan_policy.hpp"
+#include "vexa/plan_threads.hpp"
 #include "vexa/tolerance_window.hpp"
+#include "vexa/transform.hpp"
 
 namespace {
 
@@ -34,6 +36,7 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
   p->fft_backward_plan = nullptr;
   // Before the tables: the deconvolution factors are those of the window.
   p->window = nullptr;
+  p->threads = nullptr;
   if (window_accuracy > 0.0 && n && m >= 0 && d >= 1)
     p->window = vexa::detail::core::make_tolerance_window(d, N, n, m, window_accuracy);
   vexa::detail::allocate_plan<CoreTables>(p, N, n, sizes);
@@ -50,6 +53,10 @@ void init_common(vexa_plan *p, int d, const int *N, int M, const int *n, int m, 
   }
   if (!(flags & vexa::detail::window_table_flags)) vexa::detail::core::reserve_sorted_nodes(p);
   vexa::detail::core::reserve_ring(p);
+  // Where the runs find their grids; no run rebinds them.
+  const vexa::detail::RunGrids grids = vexa::detail::run_grids(p);
+  p->g_hat = grids.g_hat;
+  p->g = grids.g;
 
   // The header stores the plan's own operations; the solvers call them
   // through a pointer to the header.
@@ -112,6 +119,7 @@ void vexa_finalize(vexa_plan *plan) {
   vexa::detail::release(plan->sorted_index);
   // Before the grids: the window record holds FFT plans over them.
   vexa::detail::core::release_tolerance_window(plan);
+  vexa::detail::core::release_plan_threads(plan);
   vexa::detail::release_plan<CoreTables>(plan);
 }
 

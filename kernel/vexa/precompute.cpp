@@ -102,7 +102,7 @@ void vexa_precompute_psi(vexa_plan *plan) {
   const int L = 2 * plan->m + 2;
   if (plan->window) {
     vexa::detail::core::fitted_table_rows(plan->x, plan->M_total, plan->d, plan->n, plan->m,
-                                          vexa::detail::core::tolerance_window(plan)->fit,
+                                          vexa::detail::core::tolerance_window(plan)->shape.fit,
                                           plan->psi);
     return;
   }

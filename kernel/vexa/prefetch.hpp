@@ -42,7 +42,7 @@ template <int Dim>
 template <int Dim>
 [[gnu::always_inline]] inline void prefetch_node(const Pass<Dim> &pass, int k, int L) {
   const vexa_plan *p = pass.p;
-  if (k + prefetch_distance < p->M_total) {
+  if (k + prefetch_distance < pass.end) {
     const int ahead = node_at(pass, k + prefetch_distance);
     __builtin_prefetch(p->x + static_cast<std::size_t>(ahead) * Dim);
     __builtin_prefetch(pass.f + 2 * static_cast<std::size_t>(ahead), 1);
@@ -51,7 +51,7 @@ template <int Dim>
                      sizeof(double) * Dim * static_cast<std::size_t>(L));
   }
   if constexpr (Dim == 1) {
-    if (k + prefetch_distance / 2 >= p->M_total) return;
+    if (k + prefetch_distance / 2 >= pass.end) return;
     // The line run of a node half the distance ahead (its coordinate is in
     // cache by now).
     const int ahead = node_at(pass, k + prefetch_distance / 2);

@@ -61,6 +61,9 @@ class SlabRing {
 
   bool usable() const { return usable_; }
 
+  // Complex values of storage the ring takes.
+  std::size_t footprint() const { return slab_stride_ * static_cast<std::size_t>(L_); }
+
   // Makes the slabs of absolute rows first ... first+L-1 current and returns
   // their pointers in slab order (slab[i] for row first+i).
   template <bool Adjoint>

@@ -1,4 +1,6 @@
-// The window step of sorted nodes with stored rows, in staged batches.
+// The window step of sorted nodes through the ring in staged batches, with
+// rows copied from the table (PRE_PSI) or evaluated from a tolerance plan's
+// fit a batch at a time.
 #pragma once
 
 #include <cstddef>
@@ -52,16 +54,14 @@ int drop_non_finite(const Pass<Dim> &pass, int count, int (*starts)[Dim], double
 // iterations copies the batch's coordinates, rows and (adjoint) samples
 // into a small contiguous buffer, so that their cache misses overlap, while
 // the next batch is prefetched; then the batch is computed from the buffer.
+// A tolerance plan without a table (fits not null) evaluates the batch's
+// rows from its window's fit instead of copying them.
 constexpr int stage_batch = 32;
-
-//
-// A tolerance plan without a table (fits not null) evaluates the batch's rows
-// from its window's fit instead of copying them.
 template <int Dim, int LT, bool Adjoint>
 void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab, double *wdup,
                       double *scratch, const WindowFit *const *fits = nullptr) {
   const vexa_plan *p = pass.p;
-  const int M = p->M_total, m = p->m;
+  const int M = pass.end, m = p->m;
   constexpr std::size_t row_block = static_cast<std::size_t>(Dim) * LT;
   double rows[stage_batch * row_block];
   double coordinates[stage_batch * Dim];
@@ -69,8 +69,8 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
   int nodes[stage_batch];
   int band = -1;
   // The fit's plans read the sorted copy of the nodes where there is one.
-  const double *in_order = fits ? sorted_nodes(p) : nullptr;
-  for (int k0 = 0; k0 < M; k0 += stage_batch) {
+  const double *in_order = fits ? pass.in_order : nullptr;
+  for (int k0 = pass.begin; k0 < M; k0 += stage_batch) {
     int count = M - k0 < stage_batch ? M - k0 : stage_batch;
     for (int b = 0; b < count; ++b) {
       const int j = node_at(pass, k0 + b);
@@ -145,11 +145,7 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         ++b;
       }
     }
-    if constexpr (!Adjoint)
-      for (int b = 0; b < count; ++b) {
-        pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
-        pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
-      }
+    if constexpr (!Adjoint) write_samples(pass, nodes, samples, count);
   }
 }
 

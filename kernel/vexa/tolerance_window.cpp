@@ -22,37 +22,37 @@ ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
                                        double accuracy) {
   const std::size_t dims = static_cast<std::size_t>(d);
   ToleranceWindow *w = allocate<ToleranceWindow>(1);
-  w->d = d;
-  w->beta = allocate<double>(dims);
-  w->fit = allocate<const WindowFit *>(dims);
-  w->fits = allocate<WindowFit>(dims);
-  w->fit_count = 0;
-  w->sorted_nodes = nullptr;
-  w->sorted_ready = false;
-  w->ring = nullptr;
-  w->ring_capacity = 0;
-  w->has_padded_forward = false;
-  w->has_padded_backward = false;
-  w->padded_forward = PaddedFft{};
-  w->padded_backward = PaddedFft{};
-  w->line_forward = nullptr;
-  w->line_backward = nullptr;
-  w->line_grid = nullptr;
+  w->shape.d = d;
+  w->shape.beta = allocate<double>(dims);
+  w->shape.fit = allocate<const WindowFit *>(dims);
+  w->shape.fits = allocate<WindowFit>(dims);
+  w->shape.fit_count = 0;
+  w->sorted.nodes = nullptr;
+  w->sorted.ready = false;
+  w->fft.ring = nullptr;
+  w->fft.ring_capacity = 0;
+  w->fft.has_padded_forward = false;
+  w->fft.has_padded_backward = false;
+  w->fft.padded_forward = PaddedFft{};
+  w->fft.padded_backward = PaddedFft{};
+  w->fft.line_forward = nullptr;
+  w->fft.line_backward = nullptr;
+  w->fft.line_grid = nullptr;
   for (int t = 0; t < d; ++t) {
-    w->beta[t] = semicircle_shape(m, static_cast<double>(n[t]) / static_cast<double>(N[t]));
-    w->fit[t] = nullptr;
+    w->shape.beta[t] = semicircle_shape(m, static_cast<double>(n[t]) / static_cast<double>(N[t]));
+    w->shape.fit[t] = nullptr;
     for (int s = 0; s < t; ++s)
-      if (w->beta[s] == w->beta[t]) w->fit[t] = w->fit[s];
-    if (w->fit[t]) continue;
+      if (w->shape.beta[s] == w->shape.beta[t]) w->shape.fit[t] = w->shape.fit[s];
+    if (w->shape.fit[t]) continue;
     // The deconvolution scales an error of the window values by up to
     // Phi(0) / Phi at the edge of the band: the fit is that much closer.
-    const SemicircleTransform transform(m + 1.0, w->beta[t]);
+    const SemicircleTransform transform(m + 1.0, w->shape.beta[t]);
     const double edge = std::numbers::pi * static_cast<double>(N[t]) / static_cast<double>(n[t]);
     const double gain = std::fabs(transform.at(0.0) / transform.at(edge));
-    WindowFit *fit = new (w->fits + w->fit_count)
-        WindowFit(m, WindowFit::Semicircle{w->beta[t], accuracy / std::fmax(gain, 1.0)});
-    ++w->fit_count;
-    w->fit[t] = fit;
+    WindowFit *fit = new (w->shape.fits + w->shape.fit_count)
+        WindowFit(m, WindowFit::Semicircle{w->shape.beta[t], accuracy / std::fmax(gain, 1.0)});
+    ++w->shape.fit_count;
+    w->shape.fit[t] = fit;
   }
   return w;
 }
@@ -64,17 +64,17 @@ void release_tolerance_window(vexa_plan *p) {
 
 void destroy_tolerance_window(ToleranceWindow *w) {
   if (!w) return;
-  if (w->has_padded_forward) destroy_padded_fft(w->padded_forward);
-  if (w->has_padded_backward) destroy_padded_fft(w->padded_backward);
-  w->has_padded_forward = w->has_padded_backward = false;
-  if (w->line_forward) fftw_destroy_plan(w->line_forward);
-  if (w->line_backward) fftw_destroy_plan(w->line_backward);
+  if (w->fft.has_padded_forward) destroy_padded_fft(w->fft.padded_forward);
+  if (w->fft.has_padded_backward) destroy_padded_fft(w->fft.padded_backward);
+  w->fft.has_padded_forward = w->fft.has_padded_backward = false;
+  if (w->fft.line_forward) fftw_destroy_plan(w->fft.line_forward);
+  if (w->fft.line_backward) fftw_destroy_plan(w->fft.line_backward);
   // WindowFit holds no resources: its storage is freed as a block.
-  vexa_free(w->sorted_nodes);
-  vexa_free(w->ring);
-  vexa_free(w->fits);
-  vexa_free(w->fit);
-  vexa_free(w->beta);
+  vexa_free(w->sorted.nodes);
+  vexa_free(w->fft.ring);
+  vexa_free(w->shape.fits);
+  vexa_free(w->shape.fit);
+  vexa_free(w->shape.beta);
   vexa_free(w);
 }
 
@@ -118,7 +118,7 @@ void fitted_table_rows(const double *x, int M, int d, const int *n, int m,
 void reserve_sorted_nodes(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
   if (!w || !p->sorted_index) return;
-  w->sorted_nodes =
+  w->sorted.nodes =
       allocate_table<double>(static_cast<std::size_t>(p->M_total) * static_cast<std::size_t>(p->d));
 }
 
@@ -130,8 +130,8 @@ void reserve_ring(vexa_plan *p) {
   const int L = 2 * p->m + 2;
   const SlabRing<2> probe(nullptr, p->n, L, nullptr, ~std::size_t{0});
   if (!probe.usable()) return;
-  w->ring_capacity = static_cast<std::size_t>(L) * (probe.offset(1, 0) / 2 + 64);
-  w->ring = allocate<double>(2 * w->ring_capacity);
+  w->fft.ring_capacity = static_cast<std::size_t>(L) * (probe.offset(1, 0) / 2 + 64);
+  w->fft.ring = allocate<double>(2 * w->fft.ring_capacity);
 }
 
 int coarse_order_bits(const vexa_plan *p) {
@@ -153,14 +153,14 @@ int coarse_order_bits(const vexa_plan *p) {
 
 void sort_sorted_nodes(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
-  double *nodes = w && w->sorted_nodes && p->x ? w->sorted_nodes : nullptr;
+  double *nodes = w && w->sorted.nodes && p->x ? w->sorted.nodes : nullptr;
   sort_plan_nodes(p, coarse_order_bits(p), nodes);
-  if (nodes) w->sorted_ready = true;
+  if (nodes) w->sorted.ready = true;
 }
 
 void copy_sorted_nodes(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
-  if (!w || !w->sorted_nodes || !p->sorted_index || !p->x) return;
+  if (!w || !w->sorted.nodes || !p->sorted_index || !p->x) return;
   const std::size_t d = static_cast<std::size_t>(p->d);
   constexpr int ahead = 16;  // nodes whose coordinates are requested early
   const int M = p->M_total;
@@ -168,9 +168,9 @@ void copy_sorted_nodes(vexa_plan *p) {
     if (k + ahead < M)
       __builtin_prefetch(p->x + static_cast<std::size_t>(p->sorted_index[2 * (k + ahead) + 1]) * d);
     const std::size_t j = static_cast<std::size_t>(p->sorted_index[2 * k + 1]);
-    for (std::size_t t = 0; t < d; ++t) w->sorted_nodes[k * d + t] = p->x[j * d + t];
+    for (std::size_t t = 0; t < d; ++t) w->sorted.nodes[k * d + t] = p->x[j * d + t];
   }
-  w->sorted_ready = true;
+  w->sorted.ready = true;
 }
 
 namespace {
@@ -194,12 +194,12 @@ bool padded_is_faster(const PaddedFft &padded, fftw_plan full) {
 
 void make_padded_ffts(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
-  if (!w || w->has_padded_forward || w->has_padded_backward || (p->d != 2 && p->d != 3) ||
+  if (!w || w->fft.has_padded_forward || w->fft.has_padded_backward || (p->d != 2 && p->d != 3) ||
       !p->grid_a || !p->grid_b || !p->fft_forward_plan || !p->fft_backward_plan)
     return;
-  w->has_padded_forward = make_padded_fft(w->padded_forward, p->d, p->n, p->N, p->grid_a,
+  w->fft.has_padded_forward = make_padded_fft(w->fft.padded_forward, p->d, p->n, p->N, p->grid_a,
                                           p->grid_b, FFTW_FORWARD, p->fft_flags, false);
-  w->has_padded_backward = make_padded_fft(w->padded_backward, p->d, p->n, p->N, p->grid_b,
+  w->fft.has_padded_backward = make_padded_fft(w->fft.padded_backward, p->d, p->n, p->N, p->grid_b,
                                            p->grid_a, FFTW_BACKWARD, p->fft_flags, true);
   // In 3-d the padded passes won on every grid measured here, estimated or
   // measured (0.3-0.75 of the full FFT's time), so only 2-d plans pay for
@@ -210,51 +210,53 @@ void make_padded_ffts(vexa_plan *p) {
   const std::size_t bytes = sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total);
   std::memset(p->grid_a, 0, bytes);
   if (p->grid_b != p->grid_a) std::memset(p->grid_b, 0, bytes);
-  if (w->has_padded_forward && !padded_is_faster(w->padded_forward, p->fft_forward_plan)) {
-    destroy_padded_fft(w->padded_forward);
-    w->has_padded_forward = false;
+  if (w->fft.has_padded_forward && !padded_is_faster(w->fft.padded_forward, p->fft_forward_plan)) {
+    destroy_padded_fft(w->fft.padded_forward);
+    w->fft.has_padded_forward = false;
   }
-  if (w->has_padded_backward && !padded_is_faster(w->padded_backward, p->fft_backward_plan)) {
-    destroy_padded_fft(w->padded_backward);
-    w->has_padded_backward = false;
+  if (w->fft.has_padded_backward && !padded_is_faster(w->fft.padded_backward, p->fft_backward_plan)) {
+    destroy_padded_fft(w->fft.padded_backward);
+    w->fft.has_padded_backward = false;
   }
 }
 
 void make_line_ffts(vexa_plan *p) {
   ToleranceWindow *w = static_cast<ToleranceWindow *>(p->window);
-  if (!w || p->d != 1 || w->line_forward || !p->grid_b || !p->fft_forward_plan ||
+  if (!w || p->d != 1 || w->fft.line_forward || !p->grid_b || !p->fft_forward_plan ||
       !p->fft_backward_plan)
     return;
   int n = p->n[0];
-  w->line_forward = fftw_plan_dft(1, &n, p->grid_b, p->grid_b, FFTW_FORWARD, p->fft_flags);
-  w->line_backward = fftw_plan_dft(1, &n, p->grid_b, p->grid_b, FFTW_BACKWARD, p->fft_flags);
-  if (!w->line_forward || !w->line_backward) {
-    if (w->line_forward) fftw_destroy_plan(w->line_forward);
-    if (w->line_backward) fftw_destroy_plan(w->line_backward);
-    w->line_forward = w->line_backward = nullptr;
+  w->fft.line_forward = fftw_plan_dft(1, &n, p->grid_b, p->grid_b, FFTW_FORWARD, p->fft_flags);
+  w->fft.line_backward = fftw_plan_dft(1, &n, p->grid_b, p->grid_b, FFTW_BACKWARD, p->fft_flags);
+  if (!w->fft.line_forward || !w->fft.line_backward) {
+    if (w->fft.line_forward) fftw_destroy_plan(w->fft.line_forward);
+    if (w->fft.line_backward) fftw_destroy_plan(w->fft.line_backward);
+    w->fft.line_forward = w->fft.line_backward = nullptr;
     return;
   }
-  w->line_grid = p->grid_b;
+  w->fft.line_grid = p->grid_b;
 }
 
 fftw_plan line_fft(const vexa_plan *p, bool backward) {
   const ToleranceWindow *w = tolerance_window(p);
-  if (!w || !w->line_forward || w->line_grid != p->grid_b || p->d != 1) return nullptr;
-  return backward ? w->line_backward : w->line_forward;
+  if (!w || !w->fft.line_forward || w->fft.line_grid != p->grid_b || p->d != 1) return nullptr;
+  return backward ? w->fft.line_backward : w->fft.line_forward;
+}
+
+bool fits_plan(const PaddedFft &fft, const vexa_plan *p, bool transposed) {
+  if (fft.d != p->d || fft.in != (transposed ? p->grid_b : p->grid_a) ||
+      fft.out != (transposed ? p->grid_a : p->grid_b))
+    return false;
+  for (int t = 0; t < p->d; ++t)
+    if (fft.n[t] != p->n[t] || fft.N[t] != p->N[t]) return false;
+  return true;
 }
 
 const PaddedFft *padded_fft(const vexa_plan *p, bool transposed) {
   const ToleranceWindow *w = tolerance_window(p);
-  if (!w || !(transposed ? w->has_padded_backward : w->has_padded_forward)) return nullptr;
-  const PaddedFft &fft = transposed ? w->padded_backward : w->padded_forward;
-  // The passes were planned for these arrays and lengths; a plan whose
-  // grids or lengths were changed afterwards takes the full FFT.
-  if (fft.d != p->d || fft.in != (transposed ? p->grid_b : p->grid_a) ||
-      fft.out != (transposed ? p->grid_a : p->grid_b))
-    return nullptr;
-  for (int t = 0; t < p->d; ++t)
-    if (fft.n[t] != p->n[t] || fft.N[t] != p->N[t]) return nullptr;
-  return &fft;
+  if (!w || !(transposed ? w->fft.has_padded_backward : w->fft.has_padded_forward)) return nullptr;
+  const PaddedFft &fft = transposed ? w->fft.padded_backward : w->fft.padded_forward;
+  return fits_plan(fft, p, transposed) ? &fft : nullptr;
 }
 
 void semicircle_deconvolution_row(int N, int n, int m, double beta, double *row) {
@@ -263,7 +265,7 @@ void semicircle_deconvolution_row(int N, int n, int m, double beta, double *row)
 }
 
 void tolerance_deconvolution_row(const vexa_plan *p, int t, double *row) {
-  semicircle_deconvolution_row(p->N[t], p->n[t], p->m, tolerance_window(p)->beta[t], row);
+  semicircle_deconvolution_row(p->N[t], p->n[t], p->m, tolerance_window(p)->shape.beta[t], row);
 }
 
 }  // namespace vexa::detail::core

@@ -15,17 +15,25 @@
 
 namespace vexa::detail::core {
 
-struct ToleranceWindow {
+// The window's shape and its fits, fixed at init.
+struct WindowShape {
   int d;
   double *beta;            // shape per dimension
   const WindowFit **fit;   // fit per dimension; dimensions of equal shape share one
   WindowFit *fits;         // the distinct fits
   int fit_count;
-  // Without a table and with SORT_NODES: the coordinates in the sorted
-  // order, copied by the precomputation (ready), so that the window step
-  // reads them in sequence rather than all over x.
-  double *sorted_nodes;
-  bool sorted_ready;
+};
+
+// Without a table and with SORT_NODES: the coordinates in the sorted order,
+// copied by the precomputation (ready), so that the window step reads them
+// in sequence rather than all over x.
+struct SortedNodes {
+  double *nodes;
+  bool ready;
+};
+
+// How the runs transform the grid, made next to the plan's FFTW plans.
+struct FftPaths {
   // A two-dimensional plan with sorted nodes whose FFT runs in place has no
   // free grid for the window step's ring of slabs: a block of its own for
   // the L slabs of a band (a few hundred KB against a second grid), of
@@ -33,9 +41,9 @@ struct ToleranceWindow {
   double *ring;
   std::size_t ring_capacity;
   // FFTs of the padded grid in 2-d and 3-d (grid_a -> grid_b forward,
-  // grid_b -> grid_a transposed), made next to the plan's FFTW plans. A
-  // direction without one (none made, FFTW refused it, or a measured plan
-  // found FFTW's full plan faster) runs the full FFT.
+  // grid_b -> grid_a transposed). A direction without one (none made, FFTW
+  // refused it, or a measured plan found FFTW's full plan faster) runs the
+  // full FFT.
   bool has_padded_forward;
   bool has_padded_backward;
   PaddedFft padded_forward;
@@ -46,6 +54,14 @@ struct ToleranceWindow {
   fftw_plan line_forward;
   fftw_plan line_backward;
   fftw_complex *line_grid;
+};
+
+// The plan state of the tolerance window, by stage: shape and fits (init),
+// sorted nodes (precompute), FFT paths (init, next to the FFTW plans).
+struct ToleranceWindow {
+  WindowShape shape;
+  SortedNodes sorted;
+  FftPaths fft;
 };
 
 // The window's fit of a plan made for a requested error eps is accurate to
@@ -95,7 +111,7 @@ void sort_sorted_nodes(vexa_plan *p);
 // The sorted copy when it is ready, else null.
 inline const double *sorted_nodes(const vexa_plan *p) {
   const ToleranceWindow *w = static_cast<const ToleranceWindow *>(p->window);
-  return w && w->sorted_ready ? w->sorted_nodes : nullptr;
+  return w && w->sorted.ready ? w->sorted.nodes : nullptr;
 }
 
 // Frees the plan's window (its padded FFTs first) and leaves the field null.
@@ -121,6 +137,11 @@ fftw_plan line_fft(const vexa_plan *p, bool backward);
 // The plan's padded FFT of one direction when it has one that still fits its
 // grids and lengths, otherwise null (the caller runs FFTW's full plan).
 const PaddedFft *padded_fft(const vexa_plan *p, bool transposed);
+
+// Whether padded passes planned for a direction still fit the plan's grids
+// and lengths (a plan whose grids or lengths were changed afterwards takes
+// the full FFT).
+bool fits_plan(const PaddedFft &fft, const vexa_plan *p, bool transposed);
 
 inline const ToleranceWindow *tolerance_window(const vexa_plan *p) {
   return static_cast<const ToleranceWindow *>(p->window);

@@ -24,8 +24,9 @@ namespace vexa::detail {
 
 // PRE_FULL_PSI: node j owns psi_node_count[j] = (2m+2)^d consecutive stored
 // products and grid indices, starting at entry j (2m+2)^d.
-void stored_products_step(vexa_plan *p, bool adjoint, const int *order) {
-  double *g = reinterpret_cast<double *>(p->g);
+void stored_products_step(const vexa_plan *p, fftw_complex *grid, bool adjoint,
+                          const int *order) {
+  double *g = reinterpret_cast<double *>(grid);
   double *f = reinterpret_cast<double *>(p->f);
   std::size_t per_node = 1;
   for (int t = 0; t < p->d; ++t) per_node *= static_cast<std::size_t>(2 * p->m + 2);
@@ -68,15 +69,15 @@ using namespace vexa::detail;
 using namespace vexa::detail::core;
 
 template <bool Adjoint>
-void general_window_step(vexa_plan *p) {
+void general_window_step(const vexa_plan *p, fftw_complex *grid) {
   const int d = p->d;
   const int L = 2 * p->m + 2;
-  double *g = reinterpret_cast<double *>(p->g);
+  double *g = reinterpret_cast<double *>(grid);
   double *f = reinterpret_cast<double *>(p->f);
   const std::size_t dL = static_cast<std::size_t>(d) * L;
 
   if (strategy_of(p) == window_strategy::full_products) {
-    stored_products_step(p, Adjoint, nullptr);
+    stored_products_step(p, grid, Adjoint, nullptr);
     return;
   }
 
@@ -110,20 +111,18 @@ void general_window_step(vexa_plan *p) {
 }
 
 void general_trafo(vexa_plan *p) {
-  p->g_hat = p->grid_a;
-  p->g = p->grid_b;
-  deconvolve(p, p->d, p->g_hat, p->f_hat);
+  const RunGrids grids = run_grids(p);
+  deconvolve(p, p->d, grids.g_hat, p->f_hat);
   fftw_execute(p->fft_forward_plan);
-  general_window_step<false>(p);
+  general_window_step<false>(p, grids.g);
 }
 
 void general_adjoint(vexa_plan *p) {
-  p->g_hat = p->grid_a;
-  p->g = p->grid_b;
-  std::memset(p->g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
-  general_window_step<true>(p);
+  const RunGrids grids = run_grids(p);
+  std::memset(grids.g, 0, sizeof(fftw_complex) * static_cast<std::size_t>(p->n_total));
+  general_window_step<true>(p, grids.g);
   fftw_execute(p->fft_backward_plan);
-  deconvolve_transposed(p, p->d, p->g_hat, p->f_hat);
+  deconvolve_transposed(p, p->d, grids.g_hat, p->f_hat);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 namespace vexa::detail::core {
 
-// Everything the node loop needs from the plan, read once per run.
+// Everything the node loop needs from the plan, read once per run, and the
+// steps begin ... end - 1 of the node order that one loop visits.
 template <int Dim>
 struct Pass {
   const vexa_plan *p;
@@ -17,7 +18,13 @@ struct Pass {
   int L;
   double *g;  // grid of the window step, interleaved
   double *f;  // samples, interleaved
-  const int *order;  // sorted pairs, or null for natural order
+  const int *order;  // pairs (key, node), or null for natural order
+  int begin;
+  int end;
+  // Whether the order is a grid-cell order (the ring of slabs pays), and
+  // the nodes' coordinates in that order where the plan keeps a copy.
+  bool banded;
+  const double *in_order;
 };
 
 // The node visited at step k: sorted order when the plan keeps one.
@@ -31,6 +38,17 @@ inline int node_at(const Pass<Dim> &pass, int k) {
 template <bool Adjoint>
 inline void skip_node(double *sample) {
   if constexpr (!Adjoint) sample[0] = sample[1] = nan_sample;
+}
+
+// Forward: a batch's samples, computed in a small buffer, into f at their
+// nodes.
+template <int Dim>
+inline void write_samples(const Pass<Dim> &pass, const int *nodes, const double *samples,
+                          int count) {
+  for (int b = 0; b < count; ++b) {
+    pass.f[2 * static_cast<std::size_t>(nodes[b])] = samples[2 * b];
+    pass.f[2 * static_cast<std::size_t>(nodes[b]) + 1] = samples[2 * b + 1];
+  }
 }
 
 }  // namespace vexa::detail::core

@@ -41,8 +41,9 @@ inline window_strategy strategy_of(const vexa_plan *p) {
   return s == window_strategy::evaluated && p->window ? window_strategy::fitted : s;
 }
 
-// Strategies without a precompute routine sort the nodes at every run (a
-// tolerance plan sorts in vexa_precompute_one_psi).
+// Strategies without a precompute routine that sorts: every run sorts the
+// nodes into memory of its own (a tolerance plan without a table sorts in
+// vexa_precompute_one_psi, with its sorted copy of the nodes).
 inline bool sorts_per_run(window_strategy s) {
   return s == window_strategy::factorised || s == window_strategy::interpolated ||
          s == window_strategy::evaluated;
@@ -96,7 +97,7 @@ class WindowRows {
           window_row(w, cell.nx, cell.first, L_, m, p_->b[t]);
           break;
         case window_strategy::fitted:
-          tolerance_window(p_)->fit[t]->row(w, cell_fraction(xj[t], p_->n[t], m, cell));
+          tolerance_window(p_)->shape.fit[t]->row(w, cell_fraction(xj[t], p_->n[t], m, cell));
           break;
         case window_strategy::factorised: {
           const double a = cell.nx - cell.first;
