@@ -62,8 +62,8 @@ class Transform : public PlanBase {
     }
   }
 
-  int coefficients() const { return record_.N_total; }
-  int samples() const { return record_.M_total; }
+  int coefficients() { return read([](Record &r) { return r.N_total; }); }
+  int samples() { return read([](Record &r) { return r.M_total; }); }
 
  protected:
   void set_arrays(Scalar *coefficients, Scalar *samples) {
@@ -108,6 +108,16 @@ class Transform : public PlanBase {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> guard(use());
     work(&record_);
+  }
+
+  // A value read from the record under the plan's lock. The lock is taken
+  // without the GIL: no thread ever waits for it while holding the GIL, and
+  // none that holds it asks for the GIL, so the two cannot deadlock.
+  template <typename Read>
+  auto read(Read &&get) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> guard(use());
+    return get(record_);
   }
 
   Record record_{};

@@ -87,3 +87,19 @@ def test_rotation_convention_of_one_coefficient():
     expected = -np.exp(-1j * euler[:, 0]) * np.sin(euler[:, 1]) / np.sqrt(2)
     assert np.allclose(p.trafo_direct(c), expected, atol=1e-14)
     assert np.allclose(p.trafo(c), expected, atol=1e-10)
+
+
+def test_a_lower_threshold_reaches_a_lower_floor(rng):
+    # At N = 256 the default threshold's floor is a few 1e-12; 100 reaches
+    # below 5e-13. The process keeps the lowest threshold asked for.
+    N, M = 256, 60
+    points = np.c_[np.arccos(rng.uniform(-1, 1, M)), rng.uniform(-np.pi, np.pi, M)]
+    p = vexa.SpherePlan(N, points, 5e-13, threshold=100)
+    assert vexa.sphere_threshold() <= 100
+    alm = complex_normal(rng, p.coefficient_shape)
+    assert relative(p.trafo(alm), p.trafo_direct(alm)) <= 5e-13
+    f = complex_normal(rng, M)
+    assert relative(p.adjoint(f), p.adjoint_direct(f)) <= 5e-13
+    vexa.SpherePlan(8, points, threshold=1000)
+    assert vexa.sphere_threshold() <= 100
+    assert relative(p.trafo(alm), p.trafo_direct(alm)) <= 5e-13

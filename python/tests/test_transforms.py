@@ -195,13 +195,12 @@ def test_frequency_plan_bandwidth_and_copies(rng):
 
 
 @pytest.mark.parametrize("build, message", [
-    (lambda x: vexa.Plan((7, 8), x), "n_modes"),
+    (lambda x: vexa.Plan((0, 8), x), "n_modes"),
     (lambda x: vexa.Plan((8, 8, 8, 8), x), "n_modes"),
     (lambda x: vexa.Plan((8,), x), r"x: expected shape \(M, 1\)"),
     (lambda x: vexa.Plan((8, 8), x + 0.6), r"x: coordinates must lie in \[-0.5, 0.5\)"),
     (lambda x: vexa.Plan((8, 8), np.where(x > 0.3, np.nan, x)), "x: coordinates must be finite"),
     (lambda x: vexa.Plan((8, 8), x.astype(complex)), "x: expected real"),
-    (lambda x: vexa.Plan((8, 8), x[:0]), "x: at least one node"),
     (lambda x: vexa.Plan((8, 8), x, m=0), "m:"),
     (lambda x: vexa.Plan((2**16, 2**16), x), "n_modes: 17179869184 entries exceed"),
     (lambda x: vexa.SpherePlan(2**14, np.c_[x[:, 0] + 1, x[:, 1]]), "N: .* exceed"),
@@ -216,6 +215,26 @@ def test_frequency_plan_bandwidth_and_copies(rng):
     (lambda x: vexa.RotationPlan(2, np.c_[x, -x[:, :1]]), "beta"),
     (lambda x: vexa.SpherePlan(0, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),
     (lambda x: vexa.RotationPlan(1.5, np.c_[x + 1, x[:, :1]]), "N: expected an integer"),
+    (lambda x: vexa.Plan((8, 8), x, flags=-1), "flags: expected an integer in"),
+    (lambda x: vexa.Plan((8, 8), x, fftw_flags=2**40), "fftw_flags: expected an integer in"),
+    (lambda x: vexa.CosinePlan((8, 8), np.abs(x), flags=2**32), "flags: expected an integer"),
+    (lambda x: vexa.SinePlan((8, 8), np.abs(x), fftw_flags=-3), "fftw_flags: expected"),
+    (lambda x: vexa.Plan((2**31,), x[:, :1], 1e-6), "n_modes: every entry must be at most"),
+    (lambda x: vexa.Plan((2**31,), x[:, :1]), "n_modes: every entry must be at most"),
+    (lambda x: vexa.CosinePlan((2**31,), np.abs(x[:, :1]), 1e-6), "n_modes: every entry"),
+    (lambda x: vexa.Plan((8, 8), x, period=0.0), "period: expected a positive"),
+    (lambda x: vexa.Plan((8, 8), x, period=np.nan), "period: expected a positive"),
+    (lambda x: vexa.Plan((8, 8), x, sign=0), "sign: expected -1 or"),
+    (lambda x: vexa.Plan((8, 8), x, modeord=2), "modeord: expected 0"),
+    (lambda x: vexa.Plan((8, 8), x, modeord=1, fft_order=True), "modeord, fft_order"),
+    (lambda x: vexa.Plan((8, 8), np.where(x > 0.3, np.inf, x), period=2 * np.pi),
+     "x: coordinates must be finite"),
+    (lambda x: vexa.FrequencyPlan(10 * x, [[1.0, 2.0]], bandwidth=8), "bandwidth: only for"),
+    (lambda x: vexa.FrequencyPlan(x, [[1.0, 2.0]], sign=2), "sign: expected"),
+    (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 1, x[:, 1]], threshold=np.nan),
+     "threshold: expected a positive"),
+    (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 1, x[:, 1]], threshold=-1.0),
+     "threshold: expected a positive"),
 ])
 def test_construction_errors(rng, build, message):
     x = rng.uniform(-0.5, 0.5, (10, 2))
@@ -234,6 +253,10 @@ def test_construction_errors(rng, build, message):
     (lambda p: p.trafo(np.zeros((8, 8)), out=np.zeros(20, complex)[::2]), "out: must be C-contiguous"),
     (lambda p: p.trafo(np.zeros((8, 8)), out=[0] * 10), "out: expected a numpy array"),
     (lambda p: p.set_points(np.zeros((10, 3))), "x: expected shape"),
+    (lambda p: p.trafo(np.zeros((0, 8, 8))), r"f_hat: the batch is empty \(K = 0"),
+    (lambda p: p.adjoint(np.zeros((0, 10))), r"f: the batch is empty \(K = 0"),
+    (lambda p: p.trafo_direct(np.zeros((0, 8, 8))), "f_hat: the batch is empty"),
+    (lambda p: p.adjoint_direct(np.zeros((0, 10))), "f: the batch is empty"),
 ])
 def test_call_errors(rng, call, message):
     p = vexa.Plan((8, 8), rng.uniform(-0.5, 0.5, (10, 2)), m=4)
@@ -269,6 +292,46 @@ def test_eps_is_reached(rng, d, n_modes, eps):
     assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
     # The one-shot forms take the same eps.
     assert relative(vexa.trafo(x, f_hat, eps=eps), p.trafo_direct(f_hat)) <= eps
+
+
+# A new number of nodes on a tolerance plan is a new plan for the same eps
+# (the parameters of the old one, on the Kaiser-Bessel window, lose digits).
+@pytest.mark.parametrize("kind, d, eps", [("core", 1, 1e-10), ("core", 1, 1e-6),
+                                          ("core", 3, 1e-8), ("cosine", 1, 1e-10),
+                                          ("cosine", 2, 1e-8), ("sine", 1, 1e-10),
+                                          ("sine", 2, 1e-8)])
+def test_set_points_with_a_new_count_keeps_eps(rng, kind, d, eps):
+    if kind == "core":
+        n_modes, low, make, data = (64, 16, 12)[:d], -0.5, vexa.Plan, complex_normal
+    else:
+        n_modes, low, data = (32, 16)[:d], 0.0, lambda rng, shape: rng.standard_normal(shape)
+        make = vexa.CosinePlan if kind == "cosine" else vexa.SinePlan
+    p = make(n_modes, rng.uniform(low, 0.5, (300, d)), eps)
+    for M in (300, 451, 120):
+        p.set_points(rng.uniform(low, 0.5, (M, d)))
+        assert p.eps == eps and p.shape[0] == M
+        f_hat, f = data(rng, p.coefficient_shape), data(rng, M)
+        assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) <= eps
+        assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
+
+
+def test_frequency_eps_asks_the_library_for_the_grid(rng):
+    # Frequencies beyond 100 in 3-d: the grid the library picks fits an int,
+    # so the library is asked (and here its first allocation is made to fail);
+    # only a problem that no grid of the library's range can hold is refused
+    # before it.
+    from vexa import _vexa
+
+    x = rng.uniform(-0.5, 0.5, (10, 3))
+    v = np.array([[105.0, -104.0, 103.0], [-100.0, 101.0, -102.0]])
+    _vexa._fail_allocation_after(0)
+    try:
+        with pytest.raises(MemoryError):
+            vexa.FrequencyPlan(x, v, 1e-6)
+    finally:
+        _vexa._clear_allocation_failure()
+    with pytest.raises(ValueError, match="bandwidth: .* exceed"):
+        vexa.FrequencyPlan(x, 1000 * v, 1e-6)
 
 
 def test_eps_chooses_cheaper_plans_for_looser_accuracy(rng):

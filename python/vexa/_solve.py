@@ -72,9 +72,12 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
     if not rtol >= 0.0:
         raise ValueError(f"rtol: expected a number >= 0, got {rtol!r}")
     flags = _METHODS[method]
-    samples, _ = plan._input("y", y, (plan.shape[0],))
+    # One consistent (compiled plan, M) pair, whatever set_points another
+    # thread calls meanwhile.
+    impl, M = plan._current()
+    samples, _ = plan._input("y", y, (M,))
     if samples.shape[0] != 1:
-        raise ValueError(f"y: expected shape ({plan.shape[0]},), got {np.shape(y)}")
+        raise ValueError(f"y: expected shape ({M},), got {np.shape(y)}")
     if x0 is None:
         start = np.zeros((1,) + plan.coefficient_shape, dtype=plan.dtype)
     else:
@@ -85,8 +88,8 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
     w = None
     if weights is not None:
         w = as_float_array("weights", weights)
-        if w.shape != (plan.shape[0],):
-            raise ValueError(f"weights: expected shape ({plan.shape[0]},), got {w.shape}")
+        if w.shape != (M,):
+            raise ValueError(f"weights: expected shape ({M},), got {w.shape}")
         if not (w >= 0).all():
             raise ValueError("weights: must be non-negative")
     dmp = None
@@ -99,13 +102,17 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
             raise ValueError("damping: must be non-negative")
         real = np.ascontiguousarray(dmp.reshape((1,) + dmp.shape), dtype=plan.dtype)
         dmp = np.ascontiguousarray(plan._to_library(real)[0].real, dtype=np.float64)
+    elif hasattr(plan, "_solver_damping"):
+        # Coefficients the plan's layout pads (odd mode counts) get damping 0,
+        # which keeps them at 0 in every step.
+        dmp = plan._solver_damping()
     if method == "landweber":
         flags |= _LANDWEBER_NORMS
         if alpha is None:
             scale = 1.0 if w is None else float(w.max())
             alpha = 1.0 / max(_operator_norm_squared(plan, 1.0) * scale, 1e-300)
     solver_type = _vexa.SolverComplex if plan.dtype == np.complex128 else _vexa.SolverDouble
-    solver = solver_type(plan._impl, flags, samples[0], start, w, dmp,
+    solver = solver_type(impl, flags, samples[0], start, w, dmp,
                          0.0 if alpha is None else float(alpha))
     y_norm = np.sqrt(np.sum((w if w is not None else 1.0) * np.abs(samples[0]) ** 2))
     scale = y_norm if y_norm > 0 else 1.0

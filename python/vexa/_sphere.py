@@ -14,6 +14,24 @@ def _bandwidth(N, least):
     return int(N)
 
 
+def _threshold(threshold):
+    if threshold is None:
+        return 0.0
+    try:
+        value = float(threshold)
+    except (TypeError, ValueError):
+        value = float("nan")
+    if not (np.isfinite(value) and value > 0.0):
+        raise ValueError(f"threshold: expected a positive number, got {threshold!r}")
+    return value
+
+
+def sphere_threshold():
+    """The stabilisation threshold of the spherical precomputation that the
+    process's spherical plans share (see vexa.SpherePlan)."""
+    return _vexa.sphere_threshold()
+
+
 def _cutoff(eps, m):
     if eps is not None:
         check_eps(eps, m)
@@ -42,15 +60,25 @@ class SpherePlan(_Transform):
     <-> (K, M). eps asks for a relative l2 error and the library picks the
     cut-off m of the inner 2-d transform; or give m (default 6, about 1e-12).
 
+    threshold: the stabilisation threshold of the polynomial transforms,
+    shared by every spherical plan of the process (default 1000). The
+    rounding floor of the fast transform grows with N and falls with the
+    threshold (about 2e-12 to 3e-12 from N = 128 on at 1000, 3e-13 at
+    N = 256 at 100); a lower threshold costs precomputation time and memory.
+    The process keeps the lowest threshold any plan asked for, so no plan
+    loses accuracy to a later one; vexa.sphere_threshold() tells the current
+    one. An eps plan is chosen for the threshold present when it is made.
+
     Memory: coefficients pass through the library's own layout, so they are
     copied on the way in and out; the points are converted once.
     """
 
-    def __init__(self, N, points, eps=None, *, m=None):
+    def __init__(self, N, points, eps=None, *, m=None, threshold=None):
         # The library's adjoint sums of bandwidth 0 are not right yet.
         N = _bandwidth(N, 1)
+        threshold = _threshold(threshold)
         points = as_float_array("points", points)
-        if points.ndim != 2 or points.shape[1] != 2 or points.shape[0] < 1:
+        if points.ndim != 2 or points.shape[1] != 2:
             raise ValueError(f"points: expected shape (M, 2) (theta, phi), got {points.shape}")
         theta, phi = points[:, 0], points[:, 1]
         if not np.isfinite(points).all():
@@ -65,9 +93,9 @@ class SpherePlan(_Transform):
         self._eps = None if eps is None else float(eps)
         cut = _cutoff(eps, m)
         if eps is None:
-            self._impl = _vexa.SpherePlan(N, x, cut, 0.0)
+            self._impl = _vexa.SpherePlan(N, x, cut, 0.0, threshold)
         else:
-            self._impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e), eps)
+            self._impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e, threshold), eps)
         self._N = N
         self._points = points
         self._shape = (N + 1, 2 * N + 1)
@@ -131,7 +159,7 @@ class RotationPlan(_Transform):
     def __init__(self, N, euler, eps=None, *, m=None):
         N = _bandwidth(N, 0)
         euler = as_float_array("euler", euler)
-        if euler.ndim != 2 or euler.shape[1] != 3 or euler.shape[0] < 1:
+        if euler.ndim != 2 or euler.shape[1] != 3:
             raise ValueError(f"euler: expected shape (M, 3) (alpha, beta, gamma), got "
                              f"{euler.shape}")
         if not np.isfinite(euler).all():
