@@ -6,20 +6,7 @@ import numpy as np
 import pytest
 
 import vexa
-from conftest import complex_normal, relative
-
-
-def modes(N, fft_order):
-    """The integer frequencies along one axis, in the array's order."""
-    k = np.arange(-(N // 2), (N - 1) // 2 + 1)
-    return np.fft.ifftshift(k) if fft_order else k
-
-
-def fourier(n_modes, x, period=1.0, sign=-1, fft_order=False):
-    """A[j, k] = exp(sign 2 pi i k . x_j / period), k over the coefficient array."""
-    axes = [modes(N, fft_order) for N in n_modes]
-    k = np.stack(np.meshgrid(*axes, indexing="ij"), axis=-1).reshape(-1, len(n_modes))
-    return np.exp(sign * 2j * np.pi * x.reshape(len(x), -1) @ k.T / period)
+from conftest import complex_normal, fourier_matrix as fourier, relative
 
 
 def test_radians_get_a_hint_that_works(rng):
