@@ -93,7 +93,9 @@ struct RotationTraits {
 class RotationPlan : public Transform<RotationTraits> {
  public:
   // With eps > 0 the library chooses the cut-off and FFT length instead of m.
-  RotationPlan(int N, py::array_t<double> x, int m, bool exact, double eps) {
+  // threshold: stabilisation threshold of the polynomial transforms of the
+  // plan made from m (the tolerance init takes the library's default).
+  RotationPlan(int N, py::array_t<double> x, int m, bool exact, double eps, int threshold) {
     const py::ssize_t M = x.size() / 3;
     double *rotations = checked_rows(x, M, 3, "x", false);
     const unsigned int flags = exact ? GYRA_CORE_EXACT | GYRA_FPT_EXACT : 0U;
@@ -106,7 +108,7 @@ class RotationPlan : public Transform<RotationTraits> {
         gyra_init_guru(p, N, static_cast<int>(M), flags,
                        PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
                            OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
-                       m, 1000);
+                       m, threshold);
       });
     }
     record_.x = rotations;
@@ -118,6 +120,7 @@ class RotationPlan : public Transform<RotationTraits> {
   std::vector<int> n() {
     return read([](gyra_plan &r) { return std::vector<int>(r.core_plan.n, r.core_plan.n + 3); });
   }
+  int threshold() { return read([](gyra_plan &r) { return r.threshold; }); }
 };
 
 }  // namespace
@@ -131,11 +134,12 @@ void register_sphere(py::module_ &m) {
       .def_property_readonly("coefficient_count", &SpherePlan::coefficients)
       .def_property_readonly("sample_count", &SpherePlan::samples);
   py::class_<RotationPlan, PlanBase>(m, "RotationPlan")
-      .def(py::init<int, py::array_t<double>, int, bool, double>())
+      .def(py::init<int, py::array_t<double>, int, bool, double, int>())
       .def("run", &RotationPlan::run)
       .def_property_readonly("N", &RotationPlan::bandwidth)
       .def_property_readonly("m", &RotationPlan::m)
       .def_property_readonly("n", &RotationPlan::n)
+      .def_property_readonly("threshold", &RotationPlan::threshold)
       .def_property_readonly("coefficient_count", &RotationPlan::coefficients)
       .def_property_readonly("sample_count", &RotationPlan::samples);
   m.def("_sphere_limit", [] { return sphere_limit; });

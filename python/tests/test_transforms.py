@@ -235,6 +235,10 @@ def test_frequency_plan_bandwidth_and_copies(rng):
      "threshold: expected a positive"),
     (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 1, x[:, 1]], threshold=-1.0),
      "threshold: expected a positive"),
+    (lambda x: vexa.RotationPlan(2, np.c_[x + 1, x[:, :1] + 1], threshold=0.5),
+     "threshold: expected a positive integer"),
+    (lambda x: vexa.RotationPlan(2, np.c_[x + 1, x[:, :1] + 1], 1e-6, threshold=10),
+     "threshold: the tolerance init chooses its own"),
 ])
 def test_construction_errors(rng, build, message):
     x = rng.uniform(-0.5, 0.5, (10, 2))

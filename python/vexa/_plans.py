@@ -4,7 +4,7 @@ import numpy as np
 from . import _vexa
 from ._base import (_Transform, as_float_array, as_nodes, check_flags, check_period,
                     check_range, check_sign, check_size, even_lengths, fft_friendly,
-                    library_nodes, modes_tuple, _range_hint)
+                    library_nodes, modes_tuple)
 from ._parameters import build_for_eps, check_eps, choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
@@ -48,9 +48,6 @@ class _NodePlan(_Transform):
     def _compiled(self):
         return self._current()[0]
 
-    def _direct(self):
-        return self._impl
-
     @property
     def m(self):
         """Window cut-off: each node touches 2m+2 grid points per dimension."""
@@ -81,12 +78,11 @@ class _NodePlan(_Transform):
         builds a new one with the plan's parameters, or for its eps."""
         nodes = self._nodes(x)
         with self._lock:
-            if nodes.shape[0] == self._samples and self._impl is not None:
+            if nodes.shape[0] == self._samples:
                 self._impl.set_points(nodes)
                 self._x = nodes
             else:
                 self._start(nodes)
-
 
     # --- coefficient layout: odd counts and FFT order ------------------------
     # The library's coefficient array is _library_coefficients; the user's
@@ -251,7 +247,6 @@ class Plan(_NodePlan):
     @property
     def n_modes(self):
         return self._shape
-
 
 
 class CosinePlan(_NodePlan):

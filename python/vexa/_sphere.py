@@ -6,6 +6,9 @@ from ._base import _Transform, as_float_array, check_size
 from ._parameters import build_for_eps, check_eps
 
 _TWO_PI = 2.0 * np.pi
+# The stabilisation threshold of the rotation group's polynomial transforms
+# when none is given (the library's own default).
+_DEFAULT_THRESHOLD = 1000
 
 
 def _bandwidth(N, least):
@@ -150,14 +153,25 @@ class RotationPlan(_Transform):
     not normalised. Entries with max(|k|, |m|) > l are ignored by trafo and
     0 after the adjoint. Batches (K, ...) <-> (K, M). eps asks for a
     relative l2 error and the library picks the cut-off and FFT length of
-    the inner 3-d transform; or give its cut-off m (default 6).
+    the inner 3-d transform; or give its cut-off m (default 6) and the
+    stabilisation threshold of its polynomial transforms (an integer,
+    default 1000; p.threshold tells), which the tolerance init fixes itself.
 
     Memory: coefficients pass through the library's layout (copied in and
     out); the angles are converted once.
     """
 
-    def __init__(self, N, euler, eps=None, *, m=None):
+    def __init__(self, N, euler, eps=None, *, m=None, threshold=None):
         N = _bandwidth(N, 0)
+        if threshold is not None and eps is not None:
+            raise ValueError("threshold: the tolerance init chooses its own; give m instead "
+                             "of eps")
+        if threshold is None:
+            threshold = _DEFAULT_THRESHOLD
+        elif isinstance(threshold, bool) or int(threshold) != threshold or \
+                not 1 <= int(threshold) <= 2**31 - 1:
+            raise ValueError(f"threshold: expected a positive integer, got {threshold!r}")
+        threshold = int(threshold)
         euler = as_float_array("euler", euler)
         if euler.ndim != 2 or euler.shape[1] != 3:
             raise ValueError(f"euler: expected shape (M, 3) (alpha, beta, gamma), got "
@@ -177,9 +191,11 @@ class RotationPlan(_Transform):
         self._eps = None if eps is None else float(eps)
         cut = _cutoff(eps, m)
         if eps is None:
-            self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0)
+            self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0, threshold)
         else:
-            self._impl = build_for_eps(lambda e: _vexa.RotationPlan(N, x, cut, False, e), eps)
+            self._impl = build_for_eps(
+                lambda e: _vexa.RotationPlan(N, x, cut, False, e, threshold), eps)
+        self._threshold = threshold
         self._x = x
         self._exact_impl = None
         self._N = N
@@ -197,7 +213,8 @@ class RotationPlan(_Transform):
 
     def _direct(self):
         if self._exact_impl is None:
-            self._exact_impl = _vexa.RotationPlan(self._N, self._x, 6, True, 0.0)
+            self._exact_impl = _vexa.RotationPlan(self._N, self._x, 6, True, 0.0,
+                                                  self._threshold)
         return self._exact_impl
 
     def _to_library(self, coefficients):
@@ -219,3 +236,8 @@ class RotationPlan(_Transform):
     @property
     def euler(self):
         return self._euler
+
+    @property
+    def threshold(self):
+        """Stabilisation threshold of the plan's polynomial transforms."""
+        return self._impl.threshold
