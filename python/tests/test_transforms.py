@@ -284,6 +284,43 @@ def test_allocation_failure_raises_memory_error(rng):
                     fourier_matrix((8, 8), x) @ np.ones(64)) < 1e-9
 
 
+# Each plan's whole life (init, transforms, set_points that rebuild, the end
+# of the Python object) returns every block the library took.
+@pytest.mark.parametrize("life", [
+    lambda rng: vexa.Plan((16, 12), rng.uniform(-0.5, 0.5, (40, 2)), 1e-9),
+    lambda rng: vexa.Plan((15, 9), rng.uniform(-4, 4, (40, 2)), m=6, period=2 * np.pi,
+                          sign=1, modeord=1),
+    lambda rng: vexa.Plan((8,), np.zeros((0, 1)), 1e-6),
+    lambda rng: vexa.CosinePlan((16, 11), rng.uniform(0, 0.5, (40, 2)), 1e-8),
+    lambda rng: vexa.SinePlan((9,), rng.uniform(0, 0.5, 40), m=3),
+    lambda rng: vexa.FrequencyPlan(rng.uniform(-9, 9, (40, 2)), rng.uniform(3, 9, (20, 2)), 1e-8),
+    lambda rng: vexa.RotationPlan(3, np.c_[rng.uniform(0, 1, (30, 3))], 1e-8),
+])
+def test_every_block_is_returned(rng, life):
+    import gc
+
+    from vexa import _vexa
+
+    gc.collect()  # earlier tests' plans return their blocks before the count starts
+    _vexa._track_blocks(True)
+    try:
+        p = life(rng)
+        d = len(p.coefficient_shape) if not isinstance(p, vexa.FrequencyPlan) else 1
+        p.adjoint(p.trafo(np.ones(p.coefficient_shape)))
+        p.adjoint_direct(p.trafo_direct(np.ones(p.coefficient_shape)))
+        if hasattr(p, "set_points"):
+            low = 0.0 if isinstance(p, vexa.CosinePlan) else -0.5
+            for M in (40, 25):
+                p.set_points(rng.uniform(low, 0.5, (M, d)))
+                p.adjoint(p.trafo_direct(np.ones(p.coefficient_shape)))
+        assert _vexa._live_blocks() > 0  # the live plan holds its blocks
+        # Without reference cycles the last reference frees them, no collection.
+        del p
+    finally:
+        live = _vexa._track_blocks(False)
+    assert live == 0
+
+
 @pytest.mark.parametrize("d, n_modes", [(1, (64,)), (2, (32, 24)), (3, (12, 10, 8))])
 @pytest.mark.parametrize("eps", [1e-3, 1e-6, 1e-9, 1e-12])
 def test_eps_is_reached(rng, d, n_modes, eps):

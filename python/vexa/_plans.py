@@ -202,8 +202,10 @@ class Plan(_NodePlan):
             # lighter than the table.
             if eps is not None:
                 flags &= ~_vexa.PRE_PSI
-        shape = list(self._library_shape)
-        if self._eps is None:
+        # The builder keeps no reference to self: a plan is freed (and its
+        # library blocks with it) as soon as its last reference goes.
+        shape, accuracy = list(self._library_shape), self._eps
+        if accuracy is None:
             m, n = self._parameters(m, sigma, n)
             check_size("n_modes", int(np.prod(n, dtype=object)))
 
@@ -215,10 +217,10 @@ class Plan(_NodePlan):
                 # own window, chosen m and n); below the floor the most
                 # accurate Kaiser-Bessel parameters stand, with a warning.
                 M = int(nodes.shape[0])
-                cut, lengths = choose_parameters(shape, self._eps, M, flags)
+                cut, lengths = choose_parameters(shape, accuracy, M, flags)
                 check_size("n_modes", int(np.prod(lengths, dtype=object)))
-                code = _vexa.choose_parameters(shape, M, self._eps, flags)[0]
-                tolerance = self._eps if code == _vexa.EPS_REACHED else 0.0
+                code = _vexa.choose_parameters(shape, M, accuracy, flags)[0]
+                tolerance = accuracy if code == _vexa.EPS_REACHED else 0.0
                 return _vexa.CorePlan(shape, nodes, list(lengths), cut, flags, fftw, tolerance)
 
         self._make = make
@@ -298,6 +300,7 @@ class CosinePlan(_NodePlan):
         check_size("n_modes", int(np.prod([3 * N for N in library_modes] if eps else n,
                                           dtype=object)))
         impl_type = getattr(_vexa, self._lib)
+        accuracy = self._eps  # the builder keeps no reference to self
 
         def make(nodes):
             def build(accuracy):
@@ -305,7 +308,7 @@ class CosinePlan(_NodePlan):
                                  accuracy)
 
             try:
-                return build(0.0) if self._eps is None else build_for_eps(build, self._eps)
+                return build(0.0) if accuracy is None else build_for_eps(build, accuracy)
             except ValueError as error:
                 if str(error).startswith("eps"):
                     raise
