@@ -164,7 +164,8 @@ def test_best_eps_is_the_floor(rng, d):
 
 
 @pytest.mark.parametrize("arguments, message", [((0,), "d: expected"), ((2, 1.0), "sigma:"),
-                                                ((1, np.nan), "sigma:")])
+                                                ((1, np.nan), "sigma:"), (("2",), "d: expected"),
+                                                ((2.5,), "d: expected"), ((2, [2]), "sigma:")])
 def test_best_eps_errors(arguments, message):
     with pytest.raises(ValueError, match=message):
         vexa.best_eps(*arguments)

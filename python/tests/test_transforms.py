@@ -215,6 +215,18 @@ def test_frequency_plan_bandwidth_and_copies(rng):
     (lambda x: vexa.RotationPlan(2, np.c_[x, -x[:, :1]]), "beta"),
     (lambda x: vexa.SpherePlan(0, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),
     (lambda x: vexa.RotationPlan(1.5, np.c_[x + 1, x[:, :1]]), "N: expected an integer"),
+    (lambda x: vexa.Plan((8, 8), x, m=1.5), "m: expected an integer cut-off"),
+    (lambda x: vexa.Plan((8, 8), x, m=np.inf), "m: expected an integer cut-off"),
+    (lambda x: vexa.Plan((8, 8), x, m=None, sigma="2"), "sigma: expected an oversampling"),
+    (lambda x: vexa.Plan((8, 8), x, sigma=1e300), "sigma: FFT lengths"),
+    (lambda x: vexa.Plan((8, 8.5), x), "n_modes: expected a tuple"),
+    (lambda x: vexa.Plan((8, np.inf), x), "n_modes: expected a tuple"),
+    (lambda x: vexa.CosinePlan((8, 8), np.abs(x), n=(-1, 16)), "n: expected positive"),
+    (lambda x: vexa.CosinePlan((8, 8), np.abs(x), n=(16.5, 16)), "n: expected positive"),
+    (lambda x: vexa.FrequencyPlan(x, [[1.0, 2.0]], sigma=None, m=[3]), "m: expected an integer"),
+    (lambda x: vexa.SpherePlan(np.inf, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),
+    (lambda x: vexa.RotationPlan(2, np.c_[x + 1, x[:, :1] + 1], threshold="10"),
+     "threshold: expected a positive integer"),
     (lambda x: vexa.Plan((8, 8), x, flags=-1), "flags: expected an integer in"),
     (lambda x: vexa.Plan((8, 8), x, fftw_flags=2**40), "fftw_flags: expected an integer in"),
     (lambda x: vexa.CosinePlan((8, 8), np.abs(x), flags=2**32), "flags: expected an integer"),
@@ -394,6 +406,8 @@ def test_eps_below_the_floor_warns_and_takes_the_most_accurate_plan(rng):
     (dict(eps=float("inf")), "eps: expected a positive"),
     (dict(eps=1e-6, m=4), "eps: give eps"),
     (dict(eps=1e-6, sigma=2.0), "eps: give eps"),
+    (dict(eps=(1e-6,)), "eps: expected a positive accuracy"),
+    (dict(eps="1e-6"), "eps: expected a positive accuracy"),
 ])
 def test_eps_errors(rng, arguments, message):
     with pytest.raises(ValueError, match=message):

@@ -40,11 +40,37 @@ def as_nodes(name, x, d, copy=False):
     return x
 
 
+def integer(name, value, low, high=None, what=None):
+    """value as an int in [low, high] (high: the library's int limit); any
+    other value, of any type, is a ValueError naming the argument."""
+    high = INT_MAX if high is None else high
+    number = None
+    if not isinstance(value, (bool, np.bool_, str, bytes)):
+        try:
+            number = int(value)
+            if number != value:
+                number = None
+        except (TypeError, ValueError, OverflowError):
+            number = None
+    if number is None or not low <= number <= high:
+        raise ValueError(f"{name}: expected {what or f'an integer in [{low}, {high}]'}, "
+                         f"got {value!r}")
+    return number
+
+
+def real(name, value, what="a real number"):
+    """value as a float; any other value, of any type, is a ValueError naming
+    the argument (finiteness and sign are the caller's checks)."""
+    if not isinstance(value, (bool, np.bool_, str, bytes)):
+        try:
+            return float(value)
+        except (TypeError, ValueError, OverflowError):
+            pass
+    raise ValueError(f"{name}: expected {what}, got {value!r}")
+
+
 def check_period(period):
-    try:
-        period = float(period)
-    except (TypeError, ValueError):
-        raise ValueError(f"period: expected a positive number, got {period!r}") from None
+    period = real("period", period, "a positive number")
     if not (np.isfinite(period) and period > 0.0):
         raise ValueError(f"period: expected a positive number, got {period!r}")
     return period
@@ -135,7 +161,11 @@ def check_flags(name, value):
 def even_lengths(name, values, d):
     if np.isscalar(values):
         values = (values,) * d
-    values = tuple(int(v) for v in values)
+    try:
+        values = tuple(values)
+    except TypeError:
+        raise ValueError(f"{name}: expected {d} positive integers, got {values!r}") from None
+    values = tuple(integer(name, v, 1, what="positive integers") for v in values)
     if len(values) != d:
         raise ValueError(f"{name}: expected {d} entries, got {len(values)}")
     return values
@@ -147,7 +177,7 @@ def modes_tuple(n_modes, minimum=2, odd=False):
         n_modes = (n_modes,)
     kind = "integers" if odd else "even integers"
     try:
-        modes = tuple(int(N) for N in n_modes)
+        modes = tuple(integer("n_modes", N, -2**63, 2**63) for N in n_modes)
     except (TypeError, ValueError):
         raise ValueError(f"n_modes: expected a tuple of {kind}, got {n_modes!r}") from None
     if not 1 <= len(modes) <= 3:

@@ -3,10 +3,11 @@ import math
 import warnings
 
 from . import _vexa
+from ._base import integer, real
 
 
 def _check_eps(eps):
-    eps = float(eps)
+    eps = real("eps", eps, "a positive accuracy")
     if not (math.isfinite(eps) and eps > 0.0):
         raise ValueError(f"eps: expected a positive accuracy, got {eps!r}")
     return eps
@@ -60,11 +61,10 @@ def best_eps(d, sigma=None):
     oversampling factor sigma (> 1), or at the best sigma of the range the
     tolerance plans choose from (1.25 to 3) when sigma is None. Below it a
     plan warns and takes its most accurate parameters."""
-    if isinstance(d, bool) or int(d) != d or not 1 <= int(d) <= 3:
-        raise ValueError(f"d: expected a dimension in 1..3, got {d!r}")
+    d = integer("d", d, 1, 3, "a dimension in 1..3")
     if sigma is None:
-        return min(_vexa.best_eps(int(d), 1.25 + 0.05 * k) for k in range(36))
-    sigma = float(sigma)
+        return min(_vexa.best_eps(d, 1.25 + 0.05 * k) for k in range(36))
+    sigma = real("sigma", sigma, "a finite number > 1")
     if not (math.isfinite(sigma) and sigma > 1.0):
         raise ValueError(f"sigma: oversampling must be a finite number > 1, got {sigma!r}")
-    return _vexa.best_eps(int(d), sigma)
+    return _vexa.best_eps(d, sigma)

@@ -2,9 +2,9 @@
 import numpy as np
 
 from . import _vexa
-from ._base import (_Transform, as_float_array, as_nodes, check_flags, check_period,
-                    check_range, check_sign, check_size, even_lengths, fft_friendly,
-                    library_nodes, modes_tuple)
+from ._base import (INT_MAX, _Transform, as_float_array, as_nodes, check_flags,
+                    check_period, check_range, check_sign, check_size, even_lengths,
+                    fft_friendly, integer, library_nodes, modes_tuple, real)
 from ._parameters import build_for_eps, check_eps, choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
@@ -17,9 +17,14 @@ def _next_power_of_2(N):
 
 
 def _check_m(m):
-    if isinstance(m, bool) or int(m) != m or not 1 <= int(m) <= 20:
-        raise ValueError(f"m: expected an integer cut-off in 1..20, got {m!r}")
-    return int(m)
+    return integer("m", m, 1, 20, "an integer cut-off in 1..20")
+
+
+def _check_sigma(sigma):
+    sigma = real("sigma", sigma, "an oversampling factor > 1")
+    if not sigma > 1.0:
+        raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
+    return sigma
 
 
 def _mode_order(modeord, fft_order):
@@ -238,9 +243,10 @@ class Plan(_NodePlan):
                 if length <= N or length % 2:
                     raise ValueError(f"n: FFT lengths must be even and exceed n_modes, got {n}")
         elif sigma is not None:
-            sigma = float(sigma)
-            if not sigma > 1.0:
-                raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
+            sigma = _check_sigma(sigma)
+            if not sigma * max(shape) <= INT_MAX:
+                raise ValueError(f"sigma: FFT lengths of {sigma:g} n_modes exceed the "
+                                 f"library's limit of {INT_MAX}")
             n = tuple(fft_friendly(sigma * N) for N in shape)
         else:
             n = tuple(2 * _next_power_of_2(N) for N in shape)
@@ -292,9 +298,11 @@ class CosinePlan(_NodePlan):
             if n is not None:
                 n = even_lengths("n", n, d)
             elif sigma is not None:
-                if not float(sigma) > 1.0:
-                    raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
-                n = tuple(self._length_for(float(sigma), N) for N in library_modes)
+                sigma = _check_sigma(sigma)
+                if not sigma * max(library_modes) <= INT_MAX:
+                    raise ValueError(f"sigma: grid lengths of {sigma:g} n_modes exceed the "
+                                     f"library's limit of {INT_MAX}")
+                n = tuple(self._length_for(sigma, N) for N in library_modes)
             else:
                 n = tuple(self._default_length(N) for N in library_modes)
         check_size("n_modes", int(np.prod([3 * N for N in library_modes] if eps else n,
@@ -458,9 +466,10 @@ class FrequencyPlan(_Transform):
             check_size("bandwidth", int(np.prod(smallest, dtype=object)))
         else:
             m = 8 if m is None else _check_m(m)
-            sigma = 2.0 if sigma is None else float(sigma)
-            if not sigma > 1.0:
-                raise ValueError(f"sigma: oversampling must exceed 1, got {sigma}")
+            sigma = 2.0 if sigma is None else _check_sigma(sigma)
+            if not sigma * max(N) <= INT_MAX:
+                raise ValueError(f"sigma: spreading grids of {sigma:g} bandwidth exceed the "
+                                 f"library's limit of {INT_MAX}")
             N1 = tuple(int(2 * np.ceil(sigma * b / 2)) for b in N)
             # The inner plan: bandwidths N1 + 2m, FFT lengths about twice that.
             check_size("bandwidth", int(np.prod([2 * (b + 2 * m + 2) for b in N1],

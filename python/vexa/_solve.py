@@ -4,7 +4,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array
+from ._base import _Transform, as_float_array, integer, real
 
 _METHODS = {
     "cgnr": _vexa.SOLVER_CGNR,
@@ -67,9 +67,8 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
         raise ValueError("plan: expected a vexa plan")
     if method not in _METHODS:
         raise ValueError(f"method: expected one of {sorted(_METHODS)}, got {method!r}")
-    if int(maxiter) != maxiter or maxiter < 0:
-        raise ValueError(f"maxiter: expected an integer >= 0, got {maxiter!r}")
-    if not rtol >= 0.0:
+    maxiter = integer("maxiter", maxiter, 0, 2**63, "an integer >= 0")
+    if not real("rtol", rtol, "a number >= 0") >= 0.0:
         raise ValueError(f"rtol: expected a number >= 0, got {rtol!r}")
     flags = _METHODS[method]
     # One consistent (compiled plan, M) pair, whatever set_points another
@@ -100,8 +99,8 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
                              f"{dmp.shape}")
         if not (dmp >= 0).all():
             raise ValueError("damping: must be non-negative")
-        real = np.ascontiguousarray(dmp.reshape((1,) + dmp.shape), dtype=plan.dtype)
-        dmp = np.ascontiguousarray(plan._to_library(real)[0].real, dtype=np.float64)
+        rows = np.ascontiguousarray(dmp.reshape((1,) + dmp.shape), dtype=plan.dtype)
+        dmp = np.ascontiguousarray(plan._to_library(rows)[0].real, dtype=np.float64)
     elif hasattr(plan, "_solver_damping"):
         # Coefficients the plan's layout pads (odd mode counts) get damping 0,
         # which keeps them at 0 in every step.
@@ -113,7 +112,7 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
             alpha = 1.0 / max(_operator_norm_squared(plan, 1.0) * scale, 1e-300)
     solver_type = _vexa.SolverComplex if plan.dtype == np.complex128 else _vexa.SolverDouble
     solver = solver_type(impl, flags, samples[0], start, w, dmp,
-                         0.0 if alpha is None else float(alpha))
+                         0.0 if alpha is None else real("alpha", alpha))
     y_norm = np.sqrt(np.sum((w if w is not None else 1.0) * np.abs(samples[0]) ** 2))
     scale = y_norm if y_norm > 0 else 1.0
     residual = np.sqrt(solver.dot_residual) / scale

@@ -2,7 +2,7 @@
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array, check_size
+from ._base import _Transform, as_float_array, check_size, integer, real
 from ._parameters import build_for_eps, check_eps
 
 _TWO_PI = 2.0 * np.pi
@@ -12,18 +12,13 @@ _DEFAULT_THRESHOLD = 1000
 
 
 def _bandwidth(N, least):
-    if isinstance(N, bool) or int(N) != N or int(N) < least:
-        raise ValueError(f"N: expected an integer bandwidth >= {least}, got {N!r}")
-    return int(N)
+    return integer("N", N, least, what=f"an integer bandwidth >= {least}")
 
 
 def _threshold(threshold):
     if threshold is None:
         return 0.0
-    try:
-        value = float(threshold)
-    except (TypeError, ValueError):
-        value = float("nan")
+    value = real("threshold", threshold, "a positive number")
     if not (np.isfinite(value) and value > 0.0):
         raise ValueError(f"threshold: expected a positive number, got {threshold!r}")
     return value
@@ -41,9 +36,7 @@ def _cutoff(eps, m):
         return 0
     if m is None:
         return 6
-    if isinstance(m, bool) or int(m) != m or not 1 <= int(m) <= 20:
-        raise ValueError(f"m: expected an integer cut-off in 1..20, got {m!r}")
-    return int(m)
+    return integer("m", m, 1, 20, "an integer cut-off in 1..20")
 
 
 class SpherePlan(_Transform):
@@ -93,7 +86,7 @@ class SpherePlan(_Transform):
         x[:, 0] = np.mod(phi / _TWO_PI + 0.5, 1.0) - 0.5
         x[x[:, 0] >= 0.5, 0] = -0.5
         x[:, 1] = theta / _TWO_PI
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps)
         cut = _cutoff(eps, m)
         if eps is None:
             self._impl = _vexa.SpherePlan(N, x, cut, 0.0, threshold)
@@ -168,10 +161,8 @@ class RotationPlan(_Transform):
                              "of eps")
         if threshold is None:
             threshold = _DEFAULT_THRESHOLD
-        elif isinstance(threshold, bool) or int(threshold) != threshold or \
-                not 1 <= int(threshold) <= 2**31 - 1:
-            raise ValueError(f"threshold: expected a positive integer, got {threshold!r}")
-        threshold = int(threshold)
+        else:
+            threshold = integer("threshold", threshold, 1, what="a positive integer")
         euler = as_float_array("euler", euler)
         if euler.ndim != 2 or euler.shape[1] != 3:
             raise ValueError(f"euler: expected shape (M, 3) (alpha, beta, gamma), got "
@@ -188,7 +179,7 @@ class RotationPlan(_Transform):
             x[x[:, column] >= np.pi, column] = -np.pi
         # beta = pi is the same rotation as beta = -pi, which is in range.
         x[:, 1] = np.where(beta >= np.pi, -np.pi, beta)
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps)
         cut = _cutoff(eps, m)
         if eps is None:
             self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0, threshold)
