@@ -107,3 +107,44 @@ def test_mutations_race_the_transforms(kind):
         stop.set()
         mutator.join()
     assert not failures, failures[:5]
+
+
+# The plans without set_points have one mutating caller, vexa.solve, which
+# points the plan's record at its own arrays while it steps.
+@pytest.mark.parametrize("kind", ["frequency", "sphere", "rotation"])
+def test_solve_races_the_transforms(kind):
+    rng = np.random.default_rng(12)
+    M = 120
+    if kind == "frequency":
+        p = vexa.FrequencyPlan(rng.uniform(-3, 3, (M, 2)), rng.uniform(-4, 4, (30, 2)), m=6)
+    elif kind == "sphere":
+        p = vexa.SpherePlan(6, np.c_[rng.uniform(0, np.pi, M), rng.uniform(0, 6, M)])
+    else:
+        p = vexa.RotationPlan(3, np.c_[rng.uniform(0, 6, M), rng.uniform(0, np.pi, M),
+                                       rng.uniform(0, 6, M)])
+    f_hat = complex_normal(rng, (8,) + p.coefficient_shape)
+    f = complex_normal(rng, (8, M))
+    forward, backward = p.trafo(f_hat), p.adjoint(f)
+    stop = threading.Event()
+    failures = []
+
+    def mutate():
+        while not stop.is_set():
+            vexa.solve(p, f[0], maxiter=3)
+
+    def transform(_):
+        for _ in range(20):
+            if not np.array_equal(p.trafo(f_hat), forward):
+                failures.append("trafo")
+            if not np.array_equal(p.adjoint(f), backward):
+                failures.append("adjoint")
+
+    mutator = threading.Thread(target=mutate)
+    mutator.start()
+    try:
+        with ThreadPoolExecutor(6) as pool:
+            list(pool.map(transform, range(6)))
+    finally:
+        stop.set()
+        mutator.join()
+    assert not failures, failures[:5]
