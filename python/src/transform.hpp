@@ -98,7 +98,12 @@ class Transform : public PlanBase {
       code = init(&record_);
     }
     if (code == VEXA_EPS_BELOW_FLOOR) throw EpsBelowFloor("eps: below the reachable accuracy");
-    if (code != VEXA_EPS_REACHED) throw std::invalid_argument("eps: refused by the library");
+    // The Python layer has checked every argument but the sizes of the grids
+    // the library may choose, all of which it refuses when none fits an int.
+    if (code != VEXA_EPS_REACHED)
+      throw std::invalid_argument(
+          "eps: refused by the library (for sizes this large: no grid it can choose fits "
+          "its int limit)");
     initialised_ = true;
   }
 

@@ -368,23 +368,34 @@ def test_set_points_with_a_new_count_keeps_eps(rng, kind, d, eps):
         assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
 
 
-def test_frequency_eps_asks_the_library_for_the_grid(rng):
-    # Frequencies beyond 100 in 3-d: the grid the library picks fits an int,
-    # so the library is asked (and here its first allocation is made to fail);
-    # only a problem that no grid of the library's range can hold is refused
-    # before it.
+# A tolerance plan asks the library for its grid, which the library picks
+# (between 1.25 and 3 times the bandwidth) and refuses when none fits an int;
+# refused before it is only what even the smallest grid cannot hold. The
+# library's first allocation is made to fail, so nothing large is allocated.
+@pytest.mark.parametrize("make, outcome", [
+    # 3-d frequencies beyond 100 (the largest grid would not fit).
+    (lambda x: vexa.FrequencyPlan(x - 0.5, [[105.0, -104.0, 103.0], [-100.0, 101.0, -10.0]],
+                                  1e-6), MemoryError),
+    (lambda x: vexa.FrequencyPlan(x - 0.5, [[1e5, 0.0, 0.0], [0.0, 1e5, 1e5]], 1e-6),
+     "bandwidth: .* exceed"),
+    (lambda x: vexa.CosinePlan((800,) * 3, x / 2, 1e-6), MemoryError),
+    (lambda x: vexa.SinePlan((800,) * 3, x / 2, 1e-6), MemoryError),
+    (lambda x: vexa.CosinePlan((900,) * 3, x / 2, 1e-6), "eps: refused by the library"),
+    (lambda x: vexa.SinePlan((1400,) * 3, x / 2, 1e-6), "n_modes: .* exceed"),
+    (lambda x: vexa.Plan((512,) * 3, x - 0.5, 1e-6), MemoryError),
+    (lambda x: vexa.Plan((1024,) * 3, x - 0.5, 1e-6), "eps: no parameters for n_modes"),
+])
+def test_tolerance_plans_ask_the_library_for_the_grid(rng, make, outcome):
     from vexa import _vexa
 
-    x = rng.uniform(-0.5, 0.5, (10, 3))
-    v = np.array([[105.0, -104.0, 103.0], [-100.0, 101.0, -102.0]])
+    x = rng.uniform(0.0, 1.0, (10, 3))
+    expected = (MemoryError, {}) if outcome is MemoryError else (ValueError, {"match": outcome})
     _vexa._fail_allocation_after(0)
     try:
-        with pytest.raises(MemoryError):
-            vexa.FrequencyPlan(x, v, 1e-6)
+        with pytest.raises(expected[0], **expected[1]):
+            make(x)
     finally:
         _vexa._clear_allocation_failure()
-    with pytest.raises(ValueError, match="bandwidth: .* exceed"):
-        vexa.FrequencyPlan(x, 1000 * v, 1e-6)
 
 
 def test_eps_chooses_cheaper_plans_for_looser_accuracy(rng):

@@ -305,8 +305,10 @@ class CosinePlan(_NodePlan):
                 n = tuple(self._length_for(sigma, N) for N in library_modes)
             else:
                 n = tuple(self._default_length(N) for N in library_modes)
-        check_size("n_modes", int(np.prod([3 * N for N in library_modes] if eps else n,
-                                          dtype=object)))
+        # With eps the library picks grids of 1.25 to 3 times n_modes: refused
+        # here is only what even the smallest of them cannot hold.
+        smallest = [int(np.ceil(1.25 * N)) for N in library_modes]
+        check_size("n_modes", int(np.prod(smallest if eps else n, dtype=object)))
         impl_type = getattr(_vexa, self._lib)
         accuracy = self._eps  # the builder keeps no reference to self
 
