@@ -25,6 +25,10 @@ PACKAGES := $(LIB_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev
 PACKAGES += python3
 PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setuptools \
             python3-pip python3-venv python3-pytest python3-scipy python3-mpi4py
+# What the Python examples import besides numpy: scipy (sphere.py, fit.py) and
+# mpi4py (mpi_reconstruct.py) above, and optionally matplotlib (reconstruct.py's
+# figure, skipped without it): `make deps` lists it when missing, no target needs it.
+EXAMPLE_PACKAGES := python3-matplotlib
 # The MPI companion library and its tests.
 PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
 # The extra compiler of the CI build matrix.
@@ -77,6 +81,10 @@ endef
 
 deps:
 	$(call ensure-packages,$(PACKAGES))
+	@for p in $(EXAMPLE_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || \
+	    echo "Optional for the Python examples (reconstruct.py's figure): apt-get install -y $$p"; \
+	done
 
 install-deps:
 	$(call ensure-packages,$(LIB_PACKAGES))
@@ -172,6 +180,9 @@ python: deps
 	$(PYTHON) -m venv --system-site-packages $(PYTHON_VENV)
 	VEXA_JOBS=$(JOBS) $(PYTHON_VENV)/bin/python -m pip install --no-build-isolation --no-deps \
 	  --no-index -q ./python
+	@echo "vexa is installed in $(PYTHON_VENV). Run $(PYTHON_VENV)/bin/python, or activate it"
+	@echo "(then python and mpirun -np 2 python ... find vexa):"
+	@echo "  source $(PYTHON_VENV)/bin/activate"
 
 # The tests link the release build's static library into the extension rather
 # than compiling every source a second time.

@@ -5,9 +5,10 @@ whole coefficient grid. The operator A stacks the ranks' transforms and A^H
 sums their adjoints (Allreduce), so CGNR on the density-weighted problem
 runs with every sample-side inner product reduced over the ranks; all ranks
 hold the same iterate. The result does not depend on the number of ranks.
+Run it with the interpreter that has vexa first on PATH (the venv active).
 
-    mpirun -np 2 python3 mpi_reconstruct.py [--size 64] [--spokes 101]
-                                            [--samples 128] [--iterations 20]
+    mpirun -np 2 python mpi_reconstruct.py [--size 64] [--spokes 101]
+                                           [--samples 128] [--iterations 20]
 """
 import argparse
 import sys

@@ -1,9 +1,11 @@
 """Time of the 2-d fast transform from Python: N = 512^2, M = 10^6, m = 8,
 sigma = 2, window values precomputed (the plan of the C benchmark's
 trafo/d=2/PRE_PSI row), with the error against exact sums at 10 nodes; and
-the gain of one batched call over K plans.
+the gain of one batched call over K plans. With --conventions, the same
+transform with radians (period=2 pi), coefficients in FFT order and an odd
+side, each with its error against exact sums.
 
-    python3 trafo_2d.py [--repetitions 15] [--side 512] [--nodes 1000000]
+    python3 trafo_2d.py [--repetitions 15] [--side 512] [--nodes 1000000] [--conventions]
 """
 import argparse
 import time
@@ -29,6 +31,7 @@ def main():
     parser.add_argument("--nodes", type=int, default=1000000)
     parser.add_argument("--batch", type=int, default=8)
     parser.add_argument("--batch-side", type=int, default=64)
+    parser.add_argument("--conventions", action="store_true")
     options = parser.parse_args()
     N, M = options.side, options.nodes
     rng = np.random.default_rng(2024)
@@ -50,6 +53,9 @@ def main():
           f"trafo median {trafo_ms:.1f} ms ({1e9 * trafo_ms / 1e3 / M:.1f} ns/node), "
           f"adjoint median {adjoint_ms:.1f} ms, relative error {error:.1e}")
 
+    if options.conventions:
+        conventions(x, f_hat, sample, options.repetitions)
+
     # K coefficient arrays: one plan and one batched call against K plans.
     K, side = options.batch, options.batch_side
     batch = rng.uniform(-1, 1, (K, side, side)) + 0j
@@ -64,6 +70,31 @@ def main():
     batched, separate = median_ms(one_plan, 3), median_ms(many_plans, 3)
     print(f"K = {K} arrays of {side}^2 at M = {M} nodes: one plan, batched {batched:.0f} ms; "
           f"{K} plans {separate:.0f} ms; speed-up {separate / batched:.2f}")
+
+
+def conventions(x, f_hat, sample, repetitions):
+    """trafo and adjoint medians of the conventions that change the layout or
+    the nodes, against the plain plan's figures above."""
+    N = f_hat.shape[0]
+    cases = [("period=2 pi", (N, N), dict(period=2 * np.pi), 2 * np.pi * x, False),
+             ("fft_order", (N, N), dict(fft_order=True), x, True),
+             (f"odd side {N - 1}", (N - 1, N - 1), {}, x, False)]
+    for name, shape, keywords, nodes, fft_order in cases:
+        coefficients = f_hat[:shape[0], :shape[1]]
+        if fft_order:
+            coefficients = np.fft.ifftshift(coefficients)
+        plan = vexa.Plan(shape, nodes, m=8, sigma=2.0, **keywords)
+        out = np.empty(len(x), dtype=np.complex128)
+        plan.trafo(coefficients, out=out)
+        k = [np.arange(-(n // 2), (n - 1) // 2 + 1) for n in shape]
+        centred = f_hat[:shape[0], :shape[1]]
+        exact = np.array([np.exp(-2j * np.pi * k[0] * x[j, 0]) @ centred @
+                          np.exp(-2j * np.pi * k[1] * x[j, 1]) for j in sample])
+        error = np.linalg.norm(out[sample] - exact) / np.linalg.norm(exact)
+        trafo_ms = median_ms(lambda: plan.trafo(coefficients, out=out), repetitions)
+        adjoint_ms = median_ms(lambda: plan.adjoint(out), repetitions)
+        print(f"  {name}: trafo median {trafo_ms:.1f} ms, adjoint median {adjoint_ms:.1f} ms, "
+              f"relative error {error:.1e}")
 
 
 if __name__ == "__main__":

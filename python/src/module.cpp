@@ -42,6 +42,21 @@ void *counting_malloc(size_t n) {
   return fftw_malloc(n == 0 ? 1 : n);
 }
 
+// Test support: the number of blocks taken and not yet returned while the
+// tracking hooks are installed. They allocate as vexa_malloc does by default,
+// so a block may be returned on either side of the window.
+std::atomic<long> live_blocks{0};
+
+void *tracking_malloc(size_t n) {
+  live_blocks.fetch_add(1);
+  return fftw_malloc(n == 0 ? 1 : n);
+}
+
+void tracking_free(void *p) {
+  live_blocks.fetch_sub(1);
+  fftw_free(p);
+}
+
 }  // namespace
 
 }  // namespace vexa_python
@@ -71,6 +86,19 @@ PYBIND11_MODULE(_vexa, m) {
     vexa_malloc_hook = nullptr;
     allocations_left = -1;
   });
+  m.def("_track_blocks", [](bool on) {
+    if (on) {
+      live_blocks = 0;
+      vexa_free_hook = tracking_free;
+      vexa_malloc_hook = tracking_malloc;
+    } else {
+      vexa_malloc_hook = nullptr;
+      vexa_free_hook = nullptr;
+    }
+    return live_blocks.load();
+  }, "Testing aid: count the library's blocks (True starts at 0, False stops); returns "
+     "the blocks taken and not returned.");
+  m.def("_live_blocks", [] { return live_blocks.load(); });
   m.def("version", [] {
     int major = 0, minor = 0, patch = 0;
     vexa_get_version(&major, &minor, &patch);

@@ -8,9 +8,12 @@
 namespace vexa_python {
 namespace {
 
-// The precomputation shared by every spherical plan of the process, and the
-// bandwidth limit it was made for (0: none yet).
+// The precomputation shared by every spherical plan of the process: the
+// bandwidth limit it was made for (0: none yet) and its stabilisation
+// threshold.
 int sphere_limit = 0;
+constexpr double default_threshold = 1000.0;
+double sphere_threshold = default_threshold;
 
 struct SphereTraits {
   using Record = sfera_plan;
@@ -23,29 +26,36 @@ struct SphereTraits {
   static void finalize(Record *p) { sfera_finalize(p); }
 };
 
-// Makes sure the shared precomputation covers bandwidth N. Raising the limit
-// rebuilds it, which no transform may overlap: the sphere lock keeps them out.
-void cover_bandwidth(int N) {
+// Makes sure the shared precomputation covers bandwidth N at a threshold no
+// larger than `threshold` (0: whatever is there). The precomputation keeps
+// the smallest threshold asked for: a lower one stabilises more steps of the
+// polynomial transforms, so no plan made before loses accuracy. Rebuilding it
+// may overlap no transform: the sphere lock keeps them out.
+void cover_bandwidth(int N, double threshold) {
   py::gil_scoped_release unlocked;
   std::lock_guard<std::mutex> shared(sphere_mutex());
-  if (N <= sphere_limit) return;
+  const double wanted =
+      threshold > 0.0 && threshold < sphere_threshold ? threshold : sphere_threshold;
+  if (N <= sphere_limit && wanted == sphere_threshold) return;
   std::lock_guard<std::mutex> planning(planner_mutex());
   int limit = 1;
-  while (limit < N) limit *= 2;
+  while (limit < N || limit < sphere_limit) limit *= 2;
   if (sphere_limit > 0) sfera_forget();
   sphere_limit = 0;
-  sfera_precompute(limit, 1000.0, 0U, 0U);
+  sfera_precompute(limit, wanted, 0U, 0U);
   sphere_limit = limit;
+  sphere_threshold = wanted;
 }
 
 // x is (M, 2): (phi / (2 pi), theta / (2 pi)) per point, a private copy.
 class SpherePlan : public Transform<SphereTraits> {
  public:
   // With eps > 0 the library chooses the cut-off instead of m.
-  SpherePlan(int N, py::array_t<double> x, int m, double eps) {
+  // threshold > 0 lowers the shared precomputation's threshold to it.
+  SpherePlan(int N, py::array_t<double> x, int m, double eps, double threshold) {
     const py::ssize_t M = x.size() / 2;
     double *points = checked_rows(x, M, 2, "x", false);
-    cover_bandwidth(N);
+    cover_bandwidth(N, threshold);
     constexpr unsigned int flags = SFERA_ORTHONORMAL | SFERA_CLEAR_PADDING;
     if (eps > 0.0) {
       initialise_eps([&](sfera_plan *p) {
@@ -63,8 +73,8 @@ class SpherePlan : public Transform<SphereTraits> {
     nodes_ = x;
     precompute([](sfera_plan *p) { sfera_precompute_x(p); });
   }
-  int bandwidth() const { return record_.N; }
-  int m() const { return record_.core_plan.m; }
+  int bandwidth() { return read([](sfera_plan &r) { return r.N; }); }
+  int m() { return read([](sfera_plan &r) { return r.core_plan.m; }); }
 };
 
 struct RotationTraits {
@@ -83,7 +93,9 @@ struct RotationTraits {
 class RotationPlan : public Transform<RotationTraits> {
  public:
   // With eps > 0 the library chooses the cut-off and FFT length instead of m.
-  RotationPlan(int N, py::array_t<double> x, int m, bool exact, double eps) {
+  // threshold: stabilisation threshold of the polynomial transforms of the
+  // plan made from m (the tolerance init takes the library's default).
+  RotationPlan(int N, py::array_t<double> x, int m, bool exact, double eps, int threshold) {
     const py::ssize_t M = x.size() / 3;
     double *rotations = checked_rows(x, M, 3, "x", false);
     const unsigned int flags = exact ? GYRA_CORE_EXACT | GYRA_FPT_EXACT : 0U;
@@ -96,37 +108,43 @@ class RotationPlan : public Transform<RotationTraits> {
         gyra_init_guru(p, N, static_cast<int>(M), flags,
                        PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
                            OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
-                       m, 1000);
+                       m, threshold);
       });
     }
     record_.x = rotations;
     nodes_ = x;
     precompute([](gyra_plan *p) { gyra_precompute(p); });
   }
-  int bandwidth() const { return record_.N; }
-  int m() const { return record_.core_plan.m; }
-  std::vector<int> n() const { return {record_.core_plan.n, record_.core_plan.n + 3}; }
+  int bandwidth() { return read([](gyra_plan &r) { return r.N; }); }
+  int m() { return read([](gyra_plan &r) { return r.core_plan.m; }); }
+  std::vector<int> n() {
+    return read([](gyra_plan &r) { return std::vector<int>(r.core_plan.n, r.core_plan.n + 3); });
+  }
+  int threshold() { return read([](gyra_plan &r) { return r.threshold; }); }
 };
 
 }  // namespace
 
 void register_sphere(py::module_ &m) {
   py::class_<SpherePlan, PlanBase>(m, "SpherePlan")
-      .def(py::init<int, py::array_t<double>, int, double>())
+      .def(py::init<int, py::array_t<double>, int, double, double>())
       .def("run", &SpherePlan::run)
       .def_property_readonly("N", &SpherePlan::bandwidth)
       .def_property_readonly("m", &SpherePlan::m)
       .def_property_readonly("coefficient_count", &SpherePlan::coefficients)
       .def_property_readonly("sample_count", &SpherePlan::samples);
   py::class_<RotationPlan, PlanBase>(m, "RotationPlan")
-      .def(py::init<int, py::array_t<double>, int, bool, double>())
+      .def(py::init<int, py::array_t<double>, int, bool, double, int>())
       .def("run", &RotationPlan::run)
       .def_property_readonly("N", &RotationPlan::bandwidth)
       .def_property_readonly("m", &RotationPlan::m)
       .def_property_readonly("n", &RotationPlan::n)
+      .def_property_readonly("threshold", &RotationPlan::threshold)
       .def_property_readonly("coefficient_count", &RotationPlan::coefficients)
       .def_property_readonly("sample_count", &RotationPlan::samples);
   m.def("_sphere_limit", [] { return sphere_limit; });
+  m.def("sphere_threshold", [] { return sphere_threshold; },
+        "The stabilisation threshold of the spherical precomputation.");
 }
 
 }  // namespace vexa_python

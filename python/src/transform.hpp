@@ -62,8 +62,8 @@ class Transform : public PlanBase {
     }
   }
 
-  int coefficients() const { return record_.N_total; }
-  int samples() const { return record_.M_total; }
+  int coefficients() { return read([](Record &r) { return r.N_total; }); }
+  int samples() { return read([](Record &r) { return r.M_total; }); }
 
  protected:
   void set_arrays(Scalar *coefficients, Scalar *samples) {
@@ -98,7 +98,12 @@ class Transform : public PlanBase {
       code = init(&record_);
     }
     if (code == VEXA_EPS_BELOW_FLOOR) throw EpsBelowFloor("eps: below the reachable accuracy");
-    if (code != VEXA_EPS_REACHED) throw std::invalid_argument("eps: refused by the library");
+    // The Python layer has checked every argument but the sizes of the grids
+    // the library may choose, all of which it refuses when none fits an int.
+    if (code != VEXA_EPS_REACHED)
+      throw std::invalid_argument(
+          "eps: refused by the library (for sizes this large: no grid it can choose fits "
+          "its int limit)");
     initialised_ = true;
   }
 
@@ -108,6 +113,16 @@ class Transform : public PlanBase {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> guard(use());
     work(&record_);
+  }
+
+  // A value read from the record under the plan's lock. The lock is taken
+  // without the GIL: no thread ever waits for it while holding the GIL, and
+  // none that holds it asks for the GIL, so the two cannot deadlock.
+  template <typename Read>
+  auto read(Read &&get) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> guard(use());
+    return get(record_);
   }
 
   Record record_{};

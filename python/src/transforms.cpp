@@ -84,40 +84,52 @@ class BoxPlan : public Transform<Traits> {
         Init(p, d, N.data(), static_cast<int>(M), n.data(), m, flags, fft_flags);
       });
     }
-    this->record_.x = nodes;
+    check_and_precompute(nodes);
     this->nodes_ = x;
-    check_and_precompute();
   }
 
   // Same number of nodes, new positions: only the window tables change.
+  // The record's node pointer, its check and its precomputation change under
+  // the plan's lock, so no transform of another thread sees them halfway;
+  // the Python reference to the nodes is swapped after, with the GIL.
   void set_points(py::array_t<double> x) {
     double *nodes = checked_rows(x, this->record_.M_total, this->record_.d, "x", false);
-    {
-      std::lock_guard<std::mutex> guard(this->use());
-      this->record_.x = nodes;
-      this->nodes_ = x;
-    }
-    check_and_precompute();
+    check_and_precompute(nodes);
+    this->nodes_ = x;
   }
 
-  int m() const { return this->record_.m; }
-  std::vector<int> n() const { return {this->record_.n, this->record_.n + this->record_.d}; }
-  std::vector<double> sigma() const {
-    return {this->record_.sigma, this->record_.sigma + this->record_.d};
+  int m() { return this->read([](auto &r) { return r.m; }); }
+  std::vector<int> n() {
+    return this->read([](auto &r) { return std::vector<int>(r.n, r.n + r.d); });
   }
-  unsigned int flags() const { return this->record_.flags; }
+  std::vector<double> sigma() {
+    return this->read([](auto &r) { return std::vector<double>(r.sigma, r.sigma + r.d); });
+  }
+  unsigned int flags() { return this->read([](auto &r) { return r.flags; }); }
 
  private:
-  void check_and_precompute() {
-    // The check looks at the array pointers only to see that they are set;
-    // the caller's arrays arrive at each transform.
-    auto &r = this->record_;
-    using Pointer = decltype(r.f);
-    r.f = r.f_hat = reinterpret_cast<Pointer>(r.x);
-    const char *problem = Traits::check(&r);
-    r.f = r.f_hat = nullptr;
+  // Points the record at `nodes`, checks it and computes the window tables.
+  // The check looks at the array pointers only to see that they are set; the
+  // caller's arrays arrive at each transform. A refused check leaves the
+  // previous nodes in place.
+  void check_and_precompute(double *nodes) {
+    const char *problem = nullptr;
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> guard(this->use());
+      auto &r = this->record_;
+      double *previous = r.x;
+      r.x = nodes;
+      using Pointer = decltype(r.f);
+      r.f = r.f_hat = reinterpret_cast<Pointer>(r.x);
+      problem = Traits::check(&r);
+      r.f = r.f_hat = nullptr;
+      if (problem)
+        r.x = previous;
+      else
+        Traits::precompute(&r);
+    }
     if (problem) throw std::domain_error(problem);
-    this->precompute([](typename Traits::Record *p) { Traits::precompute(p); });
   }
 };
 
@@ -182,10 +194,16 @@ class FrequencyPlan : public Transform<FrequencyTraits> {
     precompute([](quib_plan *p) { quib_precompute_one_psi(p); });
   }
 
-  int m() const { return record_.m; }
-  std::vector<int> N() const { return {record_.N, record_.N + record_.d}; }
-  std::vector<int> N1() const { return {record_.N1, record_.N1 + record_.d}; }
-  std::vector<double> sigma() const { return {record_.sigma, record_.sigma + record_.d}; }
+  int m() { return read([](quib_plan &r) { return r.m; }); }
+  std::vector<int> N() {
+    return read([](quib_plan &r) { return std::vector<int>(r.N, r.N + r.d); });
+  }
+  std::vector<int> N1() {
+    return read([](quib_plan &r) { return std::vector<int>(r.N1, r.N1 + r.d); });
+  }
+  std::vector<double> sigma() {
+    return read([](quib_plan &r) { return std::vector<double>(r.sigma, r.sigma + r.d); });
+  }
 
  private:
   py::object frequencies_;

@@ -17,13 +17,24 @@ def complex_normal(rng, shape):
 
 def centred_frequencies(n_modes):
     """(N_total, d) frequencies of a centred coefficient array, row-major."""
-    axes = [np.arange(-N // 2, N // 2) for N in n_modes]
+    return mode_frequencies(n_modes, fft_order=False)
+
+
+def mode_frequencies(n_modes, fft_order):
+    """(N_total, d) frequencies of a coefficient array, row-major: along each
+    axis -(N//2) ... (N-1)//2 centred, or 0 ... (N-1)//2, -(N//2) ... -1 in
+    FFT order."""
+    axes = [np.arange(-(N // 2), (N - 1) // 2 + 1) for N in n_modes]
+    if fft_order:
+        axes = [np.fft.ifftshift(k) for k in axes]
     return np.stack(np.meshgrid(*axes, indexing="ij"), axis=-1).reshape(-1, len(n_modes))
 
 
-def fourier_matrix(n_modes, x):
-    """A[j, k] = exp(-2 pi i k . x_j), k over the centred box."""
-    return np.exp(-2j * np.pi * x.reshape(len(x), -1) @ centred_frequencies(n_modes).T)
+def fourier_matrix(n_modes, x, period=1.0, sign=-1, fft_order=False):
+    """A[j, k] = exp(sign 2 pi i k . x_j / period), k over the coefficient array
+    (centred, or in FFT order)."""
+    k = mode_frequencies(n_modes, fft_order)
+    return np.exp(sign * 2j * np.pi * (x.reshape(len(x), -1) @ k.T) / period)
 
 
 def real_matrix(first, n_modes, x, kind):

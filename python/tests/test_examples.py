@@ -32,7 +32,11 @@ def test_every_example_is_shown_in_the_documentation():
     with open(os.path.join(EXAMPLES, "..", "..", "docs", "python.md"), encoding="utf-8") as page:
         text = page.read()
     for name in examples():
-        assert f"<!-- example: examples/python/{name} -->" in text, name
+        shown = re.search(rf"<!-- example: examples/python/{re.escape(name)} -->\n```python\n"
+                          r"(.*?)```", text, flags=re.S)
+        assert shown, name
+        with open(os.path.join(EXAMPLES, name), encoding="utf-8") as source:
+            assert shown.group(1) == source.read(), f"{name} differs from its copy in the docs"
 
 
 @pytest.mark.parametrize("name", [name for name in examples() if name not in MPI_EXAMPLES])
@@ -58,8 +62,28 @@ def mpi_error(ranks, tmp_path):
     return float(found[0])
 
 
-@pytest.mark.skipif(shutil.which("mpirun") is None or importlib.util.find_spec("mpi4py") is None,
-                    reason="needs mpirun and mpi4py")
+NEEDS_MPI = pytest.mark.skipif(
+    shutil.which("mpirun") is None or importlib.util.find_spec("mpi4py") is None,
+    reason="needs mpirun and mpi4py")
+
+
+@NEEDS_MPI
+@pytest.mark.skipif(not os.path.exists(os.path.join(os.path.dirname(sys.executable), "python")),
+                    reason="the interpreter's directory has no python (not a venv)")
+def test_mpi_example_runs_as_documented(tmp_path):
+    # `mpirun -np 2 python examples/python/mpi_reconstruct.py` with the venv
+    # active: mpirun finds the venv's python on PATH, and it finds vexa.
+    env = dict(os.environ, OMPI_MCA_btl_vader_single_copy_mechanism="none",
+               PATH=os.path.dirname(sys.executable) + os.pathsep + os.environ["PATH"])
+    command = ["mpirun", "--allow-run-as-root", "--oversubscribe", "-np", "2", "python",
+               os.path.join(EXAMPLES, "mpi_reconstruct.py")] + MPI_ARGUMENTS
+    run = subprocess.run(command, cwd=tmp_path, capture_output=True, text=True, timeout=120,
+                         env=env)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "2 ranks" in run.stdout
+
+
+@NEEDS_MPI
 def test_mpi_example_agrees_across_rank_counts(tmp_path):
     one, two = mpi_error(1, tmp_path), mpi_error(2, tmp_path)
     assert abs(one - two) <= 1e-12 * one

@@ -60,12 +60,13 @@ def rotation_matrix(N, euler):
     return A.reshape(len(euler), -1)
 
 
-@pytest.mark.parametrize("N", [0, 1, 4])
-def test_rotations_against_wigner_formula(rng, N):
+@pytest.mark.parametrize("N, threshold", [(0, None), (1, None), (4, None), (6, 10), (6, 10**5)])
+def test_rotations_against_wigner_formula(rng, N, threshold):
     M = 25
     euler = np.c_[rng.uniform(-4, 4, M), rng.uniform(0, np.pi, M), rng.uniform(-4, 4, M)]
     euler[0] = (0.3, np.pi, -0.2)  # beta = pi is in range
-    p = vexa.RotationPlan(N, euler)
+    p = vexa.RotationPlan(N, euler, threshold=threshold)
+    assert p.threshold == (1000 if threshold is None else threshold)
     A = rotation_matrix(N, euler)
     c = complex_normal(rng, p.coefficient_shape)
     exact = A @ c.ravel()
@@ -87,3 +88,25 @@ def test_rotation_convention_of_one_coefficient():
     expected = -np.exp(-1j * euler[:, 0]) * np.sin(euler[:, 1]) / np.sqrt(2)
     assert np.allclose(p.trafo_direct(c), expected, atol=1e-14)
     assert np.allclose(p.trafo(c), expected, atol=1e-10)
+
+
+def test_a_lower_threshold_reaches_a_lower_floor(rng):
+    # At N = 256 the default threshold's floor is a few 1e-12; 100 reaches
+    # below 5e-13. The process keeps the lowest threshold asked for.
+    N, M = 256, 60
+    points = np.c_[np.arccos(rng.uniform(-1, 1, M)), rng.uniform(-np.pi, np.pi, M)]
+    # A plan made before the precomputation is rebuilt at a lower threshold
+    # keeps working on the new one.
+    before = vexa.SpherePlan(9, points)
+    small = complex_normal(rng, before.coefficient_shape)
+    threshold = min(100.0, vexa.sphere_threshold() / 2)
+    p = vexa.SpherePlan(N, points, 5e-13, threshold=threshold)
+    assert vexa.sphere_threshold() == threshold
+    alm = complex_normal(rng, p.coefficient_shape)
+    assert relative(p.trafo(alm), p.trafo_direct(alm)) <= 5e-13
+    f = complex_normal(rng, M)
+    assert relative(p.adjoint(f), p.adjoint_direct(f)) <= 5e-13
+    assert relative(before.trafo(small), before.trafo_direct(small)) < 1e-10
+    vexa.SpherePlan(8, points, threshold=1000)
+    assert vexa.sphere_threshold() == threshold
+    assert relative(p.trafo(alm), p.trafo_direct(alm)) <= 5e-13

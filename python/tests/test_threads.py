@@ -1,7 +1,10 @@
-"""Distinct plans on distinct threads give the results of a serial run."""
+"""Distinct plans on distinct threads give the results of a serial run; one
+plan shared by threads serialises its calls."""
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import vexa
 from conftest import complex_normal, unit_vectors
@@ -40,3 +43,108 @@ def test_one_plan_shared_by_threads():
         threaded = list(pool.map(p.trafo, inputs))
     for f_hat, f in zip(inputs, threaded):
         assert np.array_equal(f, p.trafo(f_hat))
+
+
+# Every method that changes a plan (set_points with the same and with another
+# number of nodes, vexa.solve, which drives the plan's own arrays) raced
+# against the transforms on the same plan from several threads: no crash,
+# and every result is the transform of one of the node sets, bit for bit.
+@pytest.mark.parametrize("kind", ["core", "core_eps", "cosine", "sine"])
+def test_mutations_race_the_transforms(kind):
+    rng = np.random.default_rng(11)
+    if kind.startswith("core"):
+        low, shape, make = -0.5, (16, 12), vexa.Plan
+        data = complex_normal
+    else:
+        low, shape = 0.0, (16, 12)
+        make = vexa.CosinePlan if kind == "cosine" else vexa.SinePlan
+        data = lambda rng, shape: rng.standard_normal(shape)  # noqa: E731
+    node_sets = [rng.uniform(low, 0.5, (M, 2)) for M in (200, 200, 150)]
+    p = make(shape, node_sets[0], 1e-9) if kind == "core_eps" else make(shape, node_sets[0], m=6)
+    # Batches: each row of a batch points the plan's record at new arrays.
+    f_hat = data(rng, (12,) + p.coefficient_shape)
+    f = data(rng, (12, 200))
+    forward, backward = [], []
+    for nodes in node_sets:
+        p.set_points(nodes)
+        forward.append(p.trafo(f_hat))
+        if len(nodes) == 200:
+            backward.append(p.adjoint(f))
+    stop = threading.Event()
+    failures = []
+
+    def mutate():
+        # Mostly the same number of nodes (the compiled plan's own set_points),
+        # now and then another one (a new compiled plan) and a solve.
+        step = 0
+        while not stop.is_set():
+            p.set_points(node_sets[2 if step % 8 == 7 else step % 2])
+            if step % 16 == 5:
+                vexa.solve(p, data(rng, p.shape[0]), maxiter=2)
+            step += 1
+
+    def transform(seed):
+        for _ in range(30):
+            result = p.trafo(f_hat)
+            if not any(np.array_equal(result, r) for r in forward):
+                failures.append("trafo")
+            try:
+                result = p.adjoint(f)
+            except ValueError as error:
+                # The nodes were the 150 ones at that moment.
+                if "f: expected shape (150,) or (K, 150)" not in str(error):
+                    failures.append(str(error))
+                continue
+            if not any(np.array_equal(result, r) for r in backward):
+                failures.append("adjoint")
+
+    mutator = threading.Thread(target=mutate)
+    mutator.start()
+    try:
+        with ThreadPoolExecutor(8) as pool:
+            list(pool.map(transform, range(8)))
+    finally:
+        stop.set()
+        mutator.join()
+    assert not failures, failures[:5]
+
+
+# The plans without set_points have one mutating caller, vexa.solve, which
+# points the plan's record at its own arrays while it steps.
+@pytest.mark.parametrize("kind", ["frequency", "sphere", "rotation"])
+def test_solve_races_the_transforms(kind):
+    rng = np.random.default_rng(12)
+    M = 120
+    if kind == "frequency":
+        p = vexa.FrequencyPlan(rng.uniform(-3, 3, (M, 2)), rng.uniform(-4, 4, (30, 2)), m=6)
+    elif kind == "sphere":
+        p = vexa.SpherePlan(6, np.c_[rng.uniform(0, np.pi, M), rng.uniform(0, 6, M)])
+    else:
+        p = vexa.RotationPlan(3, np.c_[rng.uniform(0, 6, M), rng.uniform(0, np.pi, M),
+                                       rng.uniform(0, 6, M)])
+    f_hat = complex_normal(rng, (8,) + p.coefficient_shape)
+    f = complex_normal(rng, (8, M))
+    forward, backward = p.trafo(f_hat), p.adjoint(f)
+    stop = threading.Event()
+    failures = []
+
+    def mutate():
+        while not stop.is_set():
+            vexa.solve(p, f[0], maxiter=3)
+
+    def transform(_):
+        for _ in range(20):
+            if not np.array_equal(p.trafo(f_hat), forward):
+                failures.append("trafo")
+            if not np.array_equal(p.adjoint(f), backward):
+                failures.append("adjoint")
+
+    mutator = threading.Thread(target=mutate)
+    mutator.start()
+    try:
+        with ThreadPoolExecutor(6) as pool:
+            list(pool.map(transform, range(6)))
+    finally:
+        stop.set()
+        mutator.join()
+    assert not failures, failures[:5]

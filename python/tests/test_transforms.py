@@ -195,13 +195,12 @@ def test_frequency_plan_bandwidth_and_copies(rng):
 
 
 @pytest.mark.parametrize("build, message", [
-    (lambda x: vexa.Plan((7, 8), x), "n_modes"),
+    (lambda x: vexa.Plan((0, 8), x), "n_modes"),
     (lambda x: vexa.Plan((8, 8, 8, 8), x), "n_modes"),
     (lambda x: vexa.Plan((8,), x), r"x: expected shape \(M, 1\)"),
     (lambda x: vexa.Plan((8, 8), x + 0.6), r"x: coordinates must lie in \[-0.5, 0.5\)"),
     (lambda x: vexa.Plan((8, 8), np.where(x > 0.3, np.nan, x)), "x: coordinates must be finite"),
     (lambda x: vexa.Plan((8, 8), x.astype(complex)), "x: expected real"),
-    (lambda x: vexa.Plan((8, 8), x[:0]), "x: at least one node"),
     (lambda x: vexa.Plan((8, 8), x, m=0), "m:"),
     (lambda x: vexa.Plan((2**16, 2**16), x), "n_modes: 17179869184 entries exceed"),
     (lambda x: vexa.SpherePlan(2**14, np.c_[x[:, 0] + 1, x[:, 1]]), "N: .* exceed"),
@@ -216,6 +215,42 @@ def test_frequency_plan_bandwidth_and_copies(rng):
     (lambda x: vexa.RotationPlan(2, np.c_[x, -x[:, :1]]), "beta"),
     (lambda x: vexa.SpherePlan(0, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),
     (lambda x: vexa.RotationPlan(1.5, np.c_[x + 1, x[:, :1]]), "N: expected an integer"),
+    (lambda x: vexa.Plan((8, 8), x, m=1.5), "m: expected an integer cut-off"),
+    (lambda x: vexa.Plan((8, 8), x, m=np.inf), "m: expected an integer cut-off"),
+    (lambda x: vexa.Plan((8, 8), x, m=None, sigma="2"), "sigma: expected an oversampling"),
+    (lambda x: vexa.Plan((8, 8), x, sigma=1e300), "sigma: FFT lengths"),
+    (lambda x: vexa.Plan((8, 8.5), x), "n_modes: expected a tuple"),
+    (lambda x: vexa.Plan((8, np.inf), x), "n_modes: expected a tuple"),
+    (lambda x: vexa.CosinePlan((8, 8), np.abs(x), n=(-1, 16)), "n: expected positive"),
+    (lambda x: vexa.CosinePlan((8, 8), np.abs(x), n=(16.5, 16)), "n: expected positive"),
+    (lambda x: vexa.FrequencyPlan(x, [[1.0, 2.0]], sigma=None, m=[3]), "m: expected an integer"),
+    (lambda x: vexa.SpherePlan(np.inf, np.c_[x[:, 0] + 1, x[:, 1]]), "N: expected an integer"),
+    (lambda x: vexa.RotationPlan(2, np.c_[x + 1, x[:, :1] + 1], threshold="10"),
+     "threshold: expected a positive integer"),
+    (lambda x: vexa.Plan((8, 8), x, flags=-1), "flags: expected an integer in"),
+    (lambda x: vexa.Plan((8, 8), x, fftw_flags=2**40), "fftw_flags: expected an integer in"),
+    (lambda x: vexa.CosinePlan((8, 8), np.abs(x), flags=2**32), "flags: expected an integer"),
+    (lambda x: vexa.SinePlan((8, 8), np.abs(x), fftw_flags=-3), "fftw_flags: expected"),
+    (lambda x: vexa.Plan((2**31,), x[:, :1], 1e-6), "n_modes: every entry must be at most"),
+    (lambda x: vexa.Plan((2**31,), x[:, :1]), "n_modes: every entry must be at most"),
+    (lambda x: vexa.CosinePlan((2**31,), np.abs(x[:, :1]), 1e-6), "n_modes: every entry"),
+    (lambda x: vexa.Plan((8, 8), x, period=0.0), "period: expected a positive"),
+    (lambda x: vexa.Plan((8, 8), x, period=np.nan), "period: expected a positive"),
+    (lambda x: vexa.Plan((8, 8), x, sign=0), "sign: expected -1 or"),
+    (lambda x: vexa.Plan((8, 8), x, modeord=2), "modeord: expected 0"),
+    (lambda x: vexa.Plan((8, 8), x, modeord=1, fft_order=True), "modeord, fft_order"),
+    (lambda x: vexa.Plan((8, 8), np.where(x > 0.3, np.inf, x), period=2 * np.pi),
+     "x: coordinates must be finite"),
+    (lambda x: vexa.FrequencyPlan(10 * x, [[1.0, 2.0]], bandwidth=8), "bandwidth: only for"),
+    (lambda x: vexa.FrequencyPlan(x, [[1.0, 2.0]], sign=2), "sign: expected"),
+    (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 1, x[:, 1]], threshold=np.nan),
+     "threshold: expected a positive"),
+    (lambda x: vexa.SpherePlan(4, np.c_[x[:, 0] + 1, x[:, 1]], threshold=-1.0),
+     "threshold: expected a positive"),
+    (lambda x: vexa.RotationPlan(2, np.c_[x + 1, x[:, :1] + 1], threshold=0.5),
+     "threshold: expected a positive integer"),
+    (lambda x: vexa.RotationPlan(2, np.c_[x + 1, x[:, :1] + 1], 1e-6, threshold=10),
+     "threshold: the tolerance init chooses its own"),
 ])
 def test_construction_errors(rng, build, message):
     x = rng.uniform(-0.5, 0.5, (10, 2))
@@ -234,6 +269,10 @@ def test_construction_errors(rng, build, message):
     (lambda p: p.trafo(np.zeros((8, 8)), out=np.zeros(20, complex)[::2]), "out: must be C-contiguous"),
     (lambda p: p.trafo(np.zeros((8, 8)), out=[0] * 10), "out: expected a numpy array"),
     (lambda p: p.set_points(np.zeros((10, 3))), "x: expected shape"),
+    (lambda p: p.trafo(np.zeros((0, 8, 8))), r"f_hat: the batch is empty \(K = 0"),
+    (lambda p: p.adjoint(np.zeros((0, 10))), r"f: the batch is empty \(K = 0"),
+    (lambda p: p.trafo_direct(np.zeros((0, 8, 8))), "f_hat: the batch is empty"),
+    (lambda p: p.adjoint_direct(np.zeros((0, 10))), "f: the batch is empty"),
 ])
 def test_call_errors(rng, call, message):
     p = vexa.Plan((8, 8), rng.uniform(-0.5, 0.5, (10, 2)), m=4)
@@ -257,6 +296,43 @@ def test_allocation_failure_raises_memory_error(rng):
                     fourier_matrix((8, 8), x) @ np.ones(64)) < 1e-9
 
 
+# Each plan's whole life (init, transforms, set_points that rebuild, the end
+# of the Python object) returns every block the library took.
+@pytest.mark.parametrize("life", [
+    lambda rng: vexa.Plan((16, 12), rng.uniform(-0.5, 0.5, (40, 2)), 1e-9),
+    lambda rng: vexa.Plan((15, 9), rng.uniform(-4, 4, (40, 2)), m=6, period=2 * np.pi,
+                          sign=1, modeord=1),
+    lambda rng: vexa.Plan((8,), np.zeros((0, 1)), 1e-6),
+    lambda rng: vexa.CosinePlan((16, 11), rng.uniform(0, 0.5, (40, 2)), 1e-8),
+    lambda rng: vexa.SinePlan((9,), rng.uniform(0, 0.5, 40), m=3),
+    lambda rng: vexa.FrequencyPlan(rng.uniform(-9, 9, (40, 2)), rng.uniform(3, 9, (20, 2)), 1e-8),
+    lambda rng: vexa.RotationPlan(3, np.c_[rng.uniform(0, 1, (30, 3))], 1e-8),
+])
+def test_every_block_is_returned(rng, life):
+    import gc
+
+    from vexa import _vexa
+
+    gc.collect()  # earlier tests' plans return their blocks before the count starts
+    _vexa._track_blocks(True)
+    try:
+        p = life(rng)
+        d = len(p.coefficient_shape) if not isinstance(p, vexa.FrequencyPlan) else 1
+        p.adjoint(p.trafo(np.ones(p.coefficient_shape)))
+        p.adjoint_direct(p.trafo_direct(np.ones(p.coefficient_shape)))
+        if hasattr(p, "set_points"):
+            low = 0.0 if isinstance(p, vexa.CosinePlan) else -0.5
+            for M in (40, 25):
+                p.set_points(rng.uniform(low, 0.5, (M, d)))
+                p.adjoint(p.trafo_direct(np.ones(p.coefficient_shape)))
+        assert _vexa._live_blocks() > 0  # the live plan holds its blocks
+        # Without reference cycles the last reference frees them, no collection.
+        del p
+    finally:
+        live = _vexa._track_blocks(False)
+    assert live == 0
+
+
 @pytest.mark.parametrize("d, n_modes", [(1, (64,)), (2, (32, 24)), (3, (12, 10, 8))])
 @pytest.mark.parametrize("eps", [1e-3, 1e-6, 1e-9, 1e-12])
 def test_eps_is_reached(rng, d, n_modes, eps):
@@ -269,6 +345,57 @@ def test_eps_is_reached(rng, d, n_modes, eps):
     assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
     # The one-shot forms take the same eps.
     assert relative(vexa.trafo(x, f_hat, eps=eps), p.trafo_direct(f_hat)) <= eps
+
+
+# A new number of nodes on a tolerance plan is a new plan for the same eps
+# (the parameters of the old one, on the Kaiser-Bessel window, lose digits).
+@pytest.mark.parametrize("kind, d, eps", [("core", 1, 1e-10), ("core", 1, 1e-6),
+                                          ("core", 3, 1e-8), ("cosine", 1, 1e-10),
+                                          ("cosine", 2, 1e-8), ("sine", 1, 1e-10),
+                                          ("sine", 2, 1e-8)])
+def test_set_points_with_a_new_count_keeps_eps(rng, kind, d, eps):
+    if kind == "core":
+        n_modes, low, make, data = (64, 16, 12)[:d], -0.5, vexa.Plan, complex_normal
+    else:
+        n_modes, low, data = (32, 16)[:d], 0.0, lambda rng, shape: rng.standard_normal(shape)
+        make = vexa.CosinePlan if kind == "cosine" else vexa.SinePlan
+    p = make(n_modes, rng.uniform(low, 0.5, (300, d)), eps)
+    for M in (300, 451, 120):
+        p.set_points(rng.uniform(low, 0.5, (M, d)))
+        assert p.eps == eps and p.shape[0] == M
+        f_hat, f = data(rng, p.coefficient_shape), data(rng, M)
+        assert relative(p.trafo(f_hat), p.trafo_direct(f_hat)) <= eps
+        assert relative(p.adjoint(f), p.adjoint_direct(f)) <= eps
+
+
+# A tolerance plan asks the library for its grid, which the library picks
+# (between 1.25 and 3 times the bandwidth) and refuses when none fits an int;
+# refused before it is only what even the smallest grid cannot hold. The
+# library's first allocation is made to fail, so nothing large is allocated.
+@pytest.mark.parametrize("make, outcome", [
+    # 3-d frequencies beyond 100 (the largest grid would not fit).
+    (lambda x: vexa.FrequencyPlan(x - 0.5, [[105.0, -104.0, 103.0], [-100.0, 101.0, -10.0]],
+                                  1e-6), MemoryError),
+    (lambda x: vexa.FrequencyPlan(x - 0.5, [[1e5, 0.0, 0.0], [0.0, 1e5, 1e5]], 1e-6),
+     "bandwidth: .* exceed"),
+    (lambda x: vexa.CosinePlan((800,) * 3, x / 2, 1e-6), MemoryError),
+    (lambda x: vexa.SinePlan((800,) * 3, x / 2, 1e-6), MemoryError),
+    (lambda x: vexa.CosinePlan((900,) * 3, x / 2, 1e-6), "eps: refused by the library"),
+    (lambda x: vexa.SinePlan((1400,) * 3, x / 2, 1e-6), "n_modes: .* exceed"),
+    (lambda x: vexa.Plan((512,) * 3, x - 0.5, 1e-6), MemoryError),
+    (lambda x: vexa.Plan((1024,) * 3, x - 0.5, 1e-6), "eps: no parameters for n_modes"),
+])
+def test_tolerance_plans_ask_the_library_for_the_grid(rng, make, outcome):
+    from vexa import _vexa
+
+    x = rng.uniform(0.0, 1.0, (10, 3))
+    expected = (MemoryError, {}) if outcome is MemoryError else (ValueError, {"match": outcome})
+    _vexa._fail_allocation_after(0)
+    try:
+        with pytest.raises(expected[0], **expected[1]):
+            make(x)
+    finally:
+        _vexa._clear_allocation_failure()
 
 
 def test_eps_chooses_cheaper_plans_for_looser_accuracy(rng):
@@ -290,6 +417,8 @@ def test_eps_below_the_floor_warns_and_takes_the_most_accurate_plan(rng):
     (dict(eps=float("inf")), "eps: expected a positive"),
     (dict(eps=1e-6, m=4), "eps: give eps"),
     (dict(eps=1e-6, sigma=2.0), "eps: give eps"),
+    (dict(eps=(1e-6,)), "eps: expected a positive accuracy"),
+    (dict(eps="1e-6"), "eps: expected a positive accuracy"),
 ])
 def test_eps_errors(rng, arguments, message):
     with pytest.raises(ValueError, match=message):

@@ -1,4 +1,6 @@
 """Array handling shared by every plan: shapes, batches, dtypes, out=."""
+import threading
+
 import numpy as np
 
 from . import _vexa
@@ -27,16 +29,68 @@ def as_float_array(name, value, copy=False):
 
 
 def as_nodes(name, x, d, copy=False):
-    """Nodes as an (M, d) float64 C-contiguous array; (M,) is accepted for d = 1."""
+    """Nodes as an (M, d) float64 C-contiguous array; (M,) is accepted for d = 1.
+    M = 0 is allowed: such a plan maps everything to empty samples."""
     x = as_float_array(name, x, copy=copy)
     if d == 1 and x.ndim == 1:
         x = x.reshape(-1, 1)
     if x.ndim != 2 or x.shape[1] != d:
         raise ValueError(f"{name}: expected shape (M, {d}), got {_shape_text(x.shape)}")
-    if x.shape[0] < 1:
-        raise ValueError(f"{name}: at least one node is needed")
     check_size(name, x.size)
     return x
+
+
+def integer(name, value, low, high=None, what=None):
+    """value as an int in [low, high] (high: the library's int limit); any
+    other value, of any type, is a ValueError naming the argument."""
+    high = INT_MAX if high is None else high
+    number = None
+    if not isinstance(value, (bool, np.bool_, str, bytes)):
+        try:
+            number = int(value)
+            if number != value:
+                number = None
+        except (TypeError, ValueError, OverflowError):
+            number = None
+    if number is None or not low <= number <= high:
+        raise ValueError(f"{name}: expected {what or f'an integer in [{low}, {high}]'}, "
+                         f"got {value!r}")
+    return number
+
+
+def real(name, value, what="a real number"):
+    """value as a float; any other value, of any type, is a ValueError naming
+    the argument (finiteness and sign are the caller's checks)."""
+    if not isinstance(value, (bool, np.bool_, str, bytes)):
+        try:
+            return float(value)
+        except (TypeError, ValueError, OverflowError):
+            pass
+    raise ValueError(f"{name}: expected {what}, got {value!r}")
+
+
+def check_period(period):
+    period = real("period", period, "a positive number")
+    if not (np.isfinite(period) and period > 0.0):
+        raise ValueError(f"period: expected a positive number, got {period!r}")
+    return period
+
+
+def check_sign(sign):
+    if isinstance(sign, bool) or sign not in (-1, 1):
+        raise ValueError(f"sign: expected -1 or +1 (the sign of the forward exponent), "
+                         f"got {sign!r}")
+    return int(sign)
+
+
+def _range_hint(low, high, closed):
+    bound = "]" if closed else ")"
+    text = f"coordinates must lie in [{low:g}, {high:g}{bound}"
+    if low < 0:
+        return (text + " in periods of 1; for radians in [-pi, pi) or [0, 2 pi) pass "
+                "period=2*np.pi; wrap=True folds coordinates given in periods of 1 into "
+                "that range (x mod 1, exact for integer frequencies)")
+    return text + " in periods of 1; for radians in [0, pi) pass period=2*np.pi"
 
 
 def check_range(name, x, low, high, wrap, period=1.0, closed=False):
@@ -47,13 +101,42 @@ def check_range(name, x, low, high, wrap, period=1.0, closed=False):
     if not np.isfinite(x).all():
         raise ValueError(f"{name}: coordinates must be finite")
     if not wrap:
-        bound = "]" if closed else ")"
-        raise ValueError(f"{name}: coordinates must lie in [{low:g}, {high:g}{bound} "
-                         f"(pass wrap=True to fold them into that range)")
-    folded = low + np.mod(x - low, period)
+        raise ValueError(f"{name}: {_range_hint(low, high, closed)}")
+    folded = x.copy()
+    fold_outside(folded, ~inside, low, period)
+    return folded
+
+
+def fold_outside(y, outside, low, period=1.0):
+    """Folds the entries of y marked outside into [low, low + period), in place.
+    Entries already inside keep their bits."""
+    folded = low + np.mod(y[outside] - low, period)
     # Rounding can leave mod() exactly at the period.
     folded[folded >= low + period] = low
-    return folded
+    y[outside] = folded
+
+
+def library_nodes(name, x, d, period=1.0, sign=-1, wrap=False):
+    """Nodes in the library's units, [-1/2, 1/2)^d, for the sums with
+    exp(sign 2 pi i k . x / period).
+
+    The exponent sign 2 pi i k x / period equals -2 pi i k y at
+    y = -sign x / period, and k is an integer, so y may be folded modulo 1
+    without changing a sum. The caller's array is used in place when it
+    already is y (period 1, sign -1, every node inside); otherwise one private
+    array holds y."""
+    nodes = as_nodes(name, x, d)
+    low, high = -0.5, 0.5
+    native = period == 1.0 and sign == -1
+    if native:
+        return check_range(name, nodes, low, high, wrap)
+    if not np.isfinite(nodes).all():
+        raise ValueError(f"{name}: coordinates must be finite")
+    if period == 1.0 and not wrap and not ((nodes >= low) & (nodes < high)).all():
+        raise ValueError(f"{name}: {_range_hint(low, high, False)}")
+    y = nodes * (-sign / period)
+    fold_outside(y, (y < low) | (y >= high), low)
+    return y
 
 
 # Sizes and indices of the library are C ints.
@@ -65,28 +148,46 @@ def check_size(name, count):
         raise ValueError(f"{name}: {count} entries exceed the library's limit of {INT_MAX}")
 
 
+def check_flags(name, value):
+    """Plan flags as the library's unsigned int."""
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or \
+            not 0 <= int(value) < 2**32:
+        raise ValueError(f"{name}: expected an integer in [0, 2**32), got {value!r}")
+    return int(value)
+
+
 def even_lengths(name, values, d):
     if np.isscalar(values):
         values = (values,) * d
-    values = tuple(int(v) for v in values)
+    try:
+        values = tuple(values)
+    except TypeError:
+        raise ValueError(f"{name}: expected {d} positive integers, got {values!r}") from None
+    values = tuple(integer(name, v, 1, what="positive integers") for v in values)
     if len(values) != d:
         raise ValueError(f"{name}: expected {d} entries, got {len(values)}")
     return values
 
 
-def modes_tuple(n_modes, minimum=2):
+def modes_tuple(n_modes, minimum=2, odd=False):
+    """The mode counts as a tuple of ints; odd counts only where `odd` is set."""
     if np.isscalar(n_modes):
         n_modes = (n_modes,)
+    kind = "integers" if odd else "even integers"
     try:
-        modes = tuple(int(N) for N in n_modes)
+        modes = tuple(integer("n_modes", N, -2**63, 2**63) for N in n_modes)
     except (TypeError, ValueError):
-        raise ValueError(f"n_modes: expected a tuple of even integers, got {n_modes!r}") from None
-    if not 1 <= len(modes) <= 3 and minimum == 2:
+        raise ValueError(f"n_modes: expected a tuple of {kind}, got {n_modes!r}") from None
+    if not 1 <= len(modes) <= 3:
         raise ValueError(f"n_modes: 1 to 3 dimensions are supported, got {len(modes)}")
     for N in modes:
-        if N < minimum or N % 2:
-            raise ValueError(f"n_modes: every entry must be an even integer >= {minimum}, "
+        if N < minimum or (N % 2 and not odd):
+            raise ValueError(f"n_modes: every entry must be an {kind[:-1]} >= {minimum}, "
                              f"got {modes}")
+        if N + N % 2 > INT_MAX:
+            raise ValueError(f"n_modes: every entry must be at most {INT_MAX - 1}, got {modes}")
     return modes
 
 
@@ -115,11 +216,25 @@ class _Transform:
 
     _dtype = np.complex128
 
+    def __new__(cls, *args, **kwargs):
+        plan = super().__new__(cls)
+        # Guards the compiled plan and the node count, which set_points may
+        # replace together while other threads run transforms: every method
+        # reads them as one pair under this lock. The compiled plan has a
+        # lock of its own for its record.
+        plan._lock = threading.RLock()
+        return plan
+
+    def _current(self, direct=False):
+        """(compiled plan, M) as one consistent pair."""
+        with self._lock:
+            return (self._direct() if direct else self._impl), self._samples
+
     # --- what was chosen ----------------------------------------------------
     @property
     def m(self):
         """Window cut-off: each node touches 2m+2 grid points per dimension."""
-        return self._impl.m
+        return self._current()[0].m
 
     @property
     def eps(self):
@@ -140,6 +255,9 @@ class _Transform:
         """Buffer the library writes for adjoints into `out` ((K, *shape))."""
         return out.reshape(out.shape[0], -1)
 
+    def _finish_samples(self, samples):
+        """Last step of a forward call on the (K, M) samples, in place."""
+
     # --- validation ---------------------------------------------------------
     def _input(self, name, value, shape):
         """Array of `shape` or (K, *shape) in the plan's dtype; (array, batched)."""
@@ -156,6 +274,9 @@ class _Transform:
             array = array.reshape((1,) + shape)
         elif array.ndim == len(shape) + 1 and array.shape[1:] == shape:
             batched = True
+            if array.shape[0] == 0:
+                raise ValueError(f"{name}: the batch is empty (K = 0, shape "
+                                 f"{_shape_text(array.shape)}); give at least one array")
         else:
             raise ValueError(f"{name}: expected shape {_shape_text(shape)} or "
                              f"(K, {_shape_text(shape)[1:-1].rstrip(',')}), got "
@@ -178,19 +299,29 @@ class _Transform:
         return out
 
     # --- operations ---------------------------------------------------------
-    def _forward(self, impl, op, f_hat, out):
+    def _forward(self, op, f_hat, out, direct=False):
+        impl, samples = self._current(direct)
         f_hat, batched = self._input("f_hat", f_hat, self._shape)
         rows = f_hat.shape[0]
-        result = self._output(out, rows, (self._samples,), batched)
-        impl.run(op, self._to_library(f_hat), result.reshape(rows, -1))
+        result = self._output(out, rows, (samples,), batched)
+        if samples == 0:
+            return result
+        flat = result.reshape(rows, -1)
+        impl.run(op, self._to_library(f_hat), flat)
+        self._finish_samples(flat)
         return result
 
-    def _backward(self, impl, op, f, out):
-        f, batched = self._input("f", f, (self._samples,))
+    def _backward(self, op, f, out, direct=False):
+        impl, samples = self._current(direct)
+        f, batched = self._input("f", f, (samples,))
         rows = f.shape[0]
-        f = self._adjoint_input(f)
         result = self._output(out, rows, self._shape, batched)
         full = result.reshape((rows,) + self._shape)
+        if samples == 0:
+            # No node contributes: the empty sums.
+            full[...] = 0
+            return result
+        f = self._adjoint_input(f)
         target = self._library_out(full)
         impl.run(op, f, target)
         self._from_library(target, full)
@@ -209,7 +340,7 @@ class _Transform:
 
         f_hat: coefficient_shape, or (K, *coefficient_shape) for a batch.
         Returns samples (M,) or (K, M), written into out when given."""
-        return self._forward(self._impl, _TRAFO, f_hat, out)
+        return self._forward(_TRAFO, f_hat, out)
 
     def adjoint(self, f, out=None):
         """Fast adjoint A^H f (the conjugate transpose: exp(+2 pi i ...) for the
@@ -217,20 +348,20 @@ class _Transform:
 
         f: (M,) or (K, M). Returns coefficient_shape or (K, *coefficient_shape),
         written into out when given."""
-        return self._backward(self._impl, _ADJOINT, f, out)
+        return self._backward(_ADJOINT, f, out)
 
     def trafo_direct(self, f_hat, out=None):
         """The forward sums of trafo, evaluated term by term in O(N M)."""
-        return self._forward(self._direct(), _TRAFO_DIRECT, f_hat, out)
+        return self._forward(_TRAFO_DIRECT, f_hat, out, direct=True)
 
     def adjoint_direct(self, f, out=None):
         """The adjoint sums of adjoint, evaluated term by term in O(N M)."""
-        return self._backward(self._direct(), _ADJOINT_DIRECT, f, out)
+        return self._backward(_ADJOINT_DIRECT, f, out, direct=True)
 
     @property
     def shape(self):
         """(M, number of coefficients): the shape of the matrix A."""
-        return (self._samples, int(np.prod(self._shape)))
+        return (self._current()[1], int(np.prod(self._shape)))
 
     @property
     def coefficient_shape(self):
@@ -246,6 +377,7 @@ class _Transform:
         from scipy.sparse.linalg import LinearOperator
 
         shape = self._shape
+        M, N = self.shape
 
         def matvec(v):
             return self.trafo(np.reshape(v, shape))
@@ -261,8 +393,8 @@ class _Transform:
             V = np.asarray(V)
             return self.adjoint(np.ascontiguousarray(V.T)).reshape(V.shape[1], -1).T
 
-        return LinearOperator(self.shape, matvec=matvec, rmatvec=rmatvec, matmat=matmat,
+        return LinearOperator((M, N), matvec=matvec, rmatvec=rmatvec, matmat=matmat,
                               rmatmat=rmatmat, dtype=self._dtype)
 
     def __repr__(self):
-        return f"<vexa.{type(self).__name__} coefficients {self._shape}, {self._samples} nodes>"
+        return f"<vexa.{type(self).__name__} coefficients {self._shape}, {self.shape[0]} nodes>"

@@ -3,10 +3,11 @@ import math
 import warnings
 
 from . import _vexa
+from ._base import integer, real
 
 
 def _check_eps(eps):
-    eps = float(eps)
+    eps = real("eps", eps, "a positive accuracy")
     if not (math.isfinite(eps) and eps > 0.0):
         raise ValueError(f"eps: expected a positive accuracy, got {eps!r}")
     return eps
@@ -53,3 +54,17 @@ def choose_parameters(n_modes, eps, M=1, flags=0):
     elif code != _vexa.EPS_REACHED:
         raise ValueError(f"eps: no parameters for n_modes {tuple(n_modes)} and eps {eps:g}")
     return m, tuple(n)
+
+
+def best_eps(d, sigma=None):
+    """The smallest relative error eps a plan of dimension d accepts at the
+    oversampling factor sigma (> 1), or at the best sigma of the range the
+    tolerance plans choose from (1.25 to 3) when sigma is None. Below it a
+    plan warns and takes its most accurate parameters."""
+    d = integer("d", d, 1, 3, "a dimension in 1..3")
+    if sigma is None:
+        return min(_vexa.best_eps(d, 1.25 + 0.05 * k) for k in range(36))
+    sigma = real("sigma", sigma, "a finite number > 1")
+    if not (math.isfinite(sigma) and sigma > 1.0):
+        raise ValueError(f"sigma: oversampling must be a finite number > 1, got {sigma!r}")
+    return _vexa.best_eps(d, sigma)

@@ -4,7 +4,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array
+from ._base import _Transform, as_float_array, integer, real
 
 _METHODS = {
     "cgnr": _vexa.SOLVER_CGNR,
@@ -67,14 +67,16 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
         raise ValueError("plan: expected a vexa plan")
     if method not in _METHODS:
         raise ValueError(f"method: expected one of {sorted(_METHODS)}, got {method!r}")
-    if int(maxiter) != maxiter or maxiter < 0:
-        raise ValueError(f"maxiter: expected an integer >= 0, got {maxiter!r}")
-    if not rtol >= 0.0:
+    maxiter = integer("maxiter", maxiter, 0, 2**63, "an integer >= 0")
+    if not real("rtol", rtol, "a number >= 0") >= 0.0:
         raise ValueError(f"rtol: expected a number >= 0, got {rtol!r}")
     flags = _METHODS[method]
-    samples, _ = plan._input("y", y, (plan.shape[0],))
+    # One consistent (compiled plan, M) pair, whatever set_points another
+    # thread calls meanwhile.
+    impl, M = plan._current()
+    samples, _ = plan._input("y", y, (M,))
     if samples.shape[0] != 1:
-        raise ValueError(f"y: expected shape ({plan.shape[0]},), got {np.shape(y)}")
+        raise ValueError(f"y: expected shape ({M},), got {np.shape(y)}")
     if x0 is None:
         start = np.zeros((1,) + plan.coefficient_shape, dtype=plan.dtype)
     else:
@@ -85,8 +87,8 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
     w = None
     if weights is not None:
         w = as_float_array("weights", weights)
-        if w.shape != (plan.shape[0],):
-            raise ValueError(f"weights: expected shape ({plan.shape[0]},), got {w.shape}")
+        if w.shape != (M,):
+            raise ValueError(f"weights: expected shape ({M},), got {w.shape}")
         if not (w >= 0).all():
             raise ValueError("weights: must be non-negative")
     dmp = None
@@ -97,16 +99,20 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
                              f"{dmp.shape}")
         if not (dmp >= 0).all():
             raise ValueError("damping: must be non-negative")
-        real = np.ascontiguousarray(dmp.reshape((1,) + dmp.shape), dtype=plan.dtype)
-        dmp = np.ascontiguousarray(plan._to_library(real)[0].real, dtype=np.float64)
+        rows = np.ascontiguousarray(dmp.reshape((1,) + dmp.shape), dtype=plan.dtype)
+        dmp = np.ascontiguousarray(plan._to_library(rows)[0].real, dtype=np.float64)
+    elif hasattr(plan, "_solver_damping"):
+        # Coefficients the plan's layout pads (odd mode counts) get damping 0,
+        # which keeps them at 0 in every step.
+        dmp = plan._solver_damping()
     if method == "landweber":
         flags |= _LANDWEBER_NORMS
         if alpha is None:
             scale = 1.0 if w is None else float(w.max())
             alpha = 1.0 / max(_operator_norm_squared(plan, 1.0) * scale, 1e-300)
     solver_type = _vexa.SolverComplex if plan.dtype == np.complex128 else _vexa.SolverDouble
-    solver = solver_type(plan._impl, flags, samples[0], start, w, dmp,
-                         0.0 if alpha is None else float(alpha))
+    solver = solver_type(impl, flags, samples[0], start, w, dmp,
+                         0.0 if alpha is None else real("alpha", alpha))
     y_norm = np.sqrt(np.sum((w if w is not None else 1.0) * np.abs(samples[0]) ** 2))
     scale = y_norm if y_norm > 0 else 1.0
     residual = np.sqrt(solver.dot_residual) / scale

@@ -2,16 +2,32 @@
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array, check_size
+from ._base import _Transform, as_float_array, check_size, integer, real
 from ._parameters import build_for_eps, check_eps
 
 _TWO_PI = 2.0 * np.pi
+# The stabilisation threshold of the rotation group's polynomial transforms
+# when none is given (the library's own default).
+_DEFAULT_THRESHOLD = 1000
 
 
 def _bandwidth(N, least):
-    if isinstance(N, bool) or int(N) != N or int(N) < least:
-        raise ValueError(f"N: expected an integer bandwidth >= {least}, got {N!r}")
-    return int(N)
+    return integer("N", N, least, what=f"an integer bandwidth >= {least}")
+
+
+def _threshold(threshold):
+    if threshold is None:
+        return 0.0
+    value = real("threshold", threshold, "a positive number")
+    if not (np.isfinite(value) and value > 0.0):
+        raise ValueError(f"threshold: expected a positive number, got {threshold!r}")
+    return value
+
+
+def sphere_threshold():
+    """The stabilisation threshold of the spherical precomputation that the
+    process's spherical plans share (see vexa.SpherePlan)."""
+    return _vexa.sphere_threshold()
 
 
 def _cutoff(eps, m):
@@ -20,9 +36,7 @@ def _cutoff(eps, m):
         return 0
     if m is None:
         return 6
-    if isinstance(m, bool) or int(m) != m or not 1 <= int(m) <= 20:
-        raise ValueError(f"m: expected an integer cut-off in 1..20, got {m!r}")
-    return int(m)
+    return integer("m", m, 1, 20, "an integer cut-off in 1..20")
 
 
 class SpherePlan(_Transform):
@@ -42,15 +56,25 @@ class SpherePlan(_Transform):
     <-> (K, M). eps asks for a relative l2 error and the library picks the
     cut-off m of the inner 2-d transform; or give m (default 6, about 1e-12).
 
+    threshold: the stabilisation threshold of the polynomial transforms,
+    shared by every spherical plan of the process (default 1000). The
+    rounding floor of the fast transform grows with N and falls with the
+    threshold (about 2e-12 to 3e-12 from N = 128 on at 1000, 3e-13 at
+    N = 256 at 100); a lower threshold costs precomputation time and memory.
+    The process keeps the lowest threshold any plan asked for, so no plan
+    loses accuracy to a later one; vexa.sphere_threshold() tells the current
+    one. An eps plan is chosen for the threshold present when it is made.
+
     Memory: coefficients pass through the library's own layout, so they are
     copied on the way in and out; the points are converted once.
     """
 
-    def __init__(self, N, points, eps=None, *, m=None):
+    def __init__(self, N, points, eps=None, *, m=None, threshold=None):
         # The library's adjoint sums of bandwidth 0 are not right yet.
         N = _bandwidth(N, 1)
+        threshold = _threshold(threshold)
         points = as_float_array("points", points)
-        if points.ndim != 2 or points.shape[1] != 2 or points.shape[0] < 1:
+        if points.ndim != 2 or points.shape[1] != 2:
             raise ValueError(f"points: expected shape (M, 2) (theta, phi), got {points.shape}")
         theta, phi = points[:, 0], points[:, 1]
         if not np.isfinite(points).all():
@@ -62,12 +86,12 @@ class SpherePlan(_Transform):
         x[:, 0] = np.mod(phi / _TWO_PI + 0.5, 1.0) - 0.5
         x[x[:, 0] >= 0.5, 0] = -0.5
         x[:, 1] = theta / _TWO_PI
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps)
         cut = _cutoff(eps, m)
         if eps is None:
-            self._impl = _vexa.SpherePlan(N, x, cut, 0.0)
+            self._impl = _vexa.SpherePlan(N, x, cut, 0.0, threshold)
         else:
-            self._impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e), eps)
+            self._impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e, threshold), eps)
         self._N = N
         self._points = points
         self._shape = (N + 1, 2 * N + 1)
@@ -122,16 +146,25 @@ class RotationPlan(_Transform):
     not normalised. Entries with max(|k|, |m|) > l are ignored by trafo and
     0 after the adjoint. Batches (K, ...) <-> (K, M). eps asks for a
     relative l2 error and the library picks the cut-off and FFT length of
-    the inner 3-d transform; or give its cut-off m (default 6).
+    the inner 3-d transform; or give its cut-off m (default 6) and the
+    stabilisation threshold of its polynomial transforms (an integer,
+    default 1000; p.threshold tells), which the tolerance init fixes itself.
 
     Memory: coefficients pass through the library's layout (copied in and
     out); the angles are converted once.
     """
 
-    def __init__(self, N, euler, eps=None, *, m=None):
+    def __init__(self, N, euler, eps=None, *, m=None, threshold=None):
         N = _bandwidth(N, 0)
+        if threshold is not None and eps is not None:
+            raise ValueError("threshold: the tolerance init chooses its own; give m instead "
+                             "of eps")
+        if threshold is None:
+            threshold = _DEFAULT_THRESHOLD
+        else:
+            threshold = integer("threshold", threshold, 1, what="a positive integer")
         euler = as_float_array("euler", euler)
-        if euler.ndim != 2 or euler.shape[1] != 3 or euler.shape[0] < 1:
+        if euler.ndim != 2 or euler.shape[1] != 3:
             raise ValueError(f"euler: expected shape (M, 3) (alpha, beta, gamma), got "
                              f"{euler.shape}")
         if not np.isfinite(euler).all():
@@ -146,12 +179,14 @@ class RotationPlan(_Transform):
             x[x[:, column] >= np.pi, column] = -np.pi
         # beta = pi is the same rotation as beta = -pi, which is in range.
         x[:, 1] = np.where(beta >= np.pi, -np.pi, beta)
-        self._eps = None if eps is None else float(eps)
+        self._eps = None if eps is None else check_eps(eps)
         cut = _cutoff(eps, m)
         if eps is None:
-            self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0)
+            self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0, threshold)
         else:
-            self._impl = build_for_eps(lambda e: _vexa.RotationPlan(N, x, cut, False, e), eps)
+            self._impl = build_for_eps(
+                lambda e: _vexa.RotationPlan(N, x, cut, False, e, threshold), eps)
+        self._threshold = threshold
         self._x = x
         self._exact_impl = None
         self._N = N
@@ -169,7 +204,8 @@ class RotationPlan(_Transform):
 
     def _direct(self):
         if self._exact_impl is None:
-            self._exact_impl = _vexa.RotationPlan(self._N, self._x, 6, True, 0.0)
+            self._exact_impl = _vexa.RotationPlan(self._N, self._x, 6, True, 0.0,
+                                                  self._threshold)
         return self._exact_impl
 
     def _to_library(self, coefficients):
@@ -191,3 +227,8 @@ class RotationPlan(_Transform):
     @property
     def euler(self):
         return self._euler
+
+    @property
+    def threshold(self):
+        """Stabilisation threshold of the plan's polynomial transforms."""
+        return self._impl.threshold
