@@ -53,6 +53,8 @@ def library_sources():
 
 def headers():
     found = [os.path.join(ROOT, "include", "vexa.h")]
+    family = os.path.join(ROOT, "include", "vexa")
+    found += [os.path.join(family, f) for f in os.listdir(family) if f.endswith(".h")]
     for top in (os.path.join(ROOT, "kernel"), os.path.join(ROOT, "triangulation"),
                 os.path.join(HERE, "src")):
         for directory, _, files in os.walk(top):

@@ -255,6 +255,7 @@ void register_transforms(py::module_ &m) {
     return py::make_tuple(code, cut, lengths);
   });
   m.def("best_eps", &vexa_best_eps);
+  m.def("next_fft_length", &vexa_next_fft_length);
   py::register_exception<EpsBelowFloor>(m, "EpsBelowFloor", PyExc_ValueError);
   m.attr("EPS_REACHED") = VEXA_EPS_REACHED;
   m.attr("EPS_BELOW_FLOOR") = VEXA_EPS_BELOW_FLOOR;

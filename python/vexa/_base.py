@@ -194,15 +194,10 @@ def modes_tuple(n_modes, minimum=2, odd=False):
 def fft_friendly(n):
     """The smallest even number >= n whose prime factors are 2, 3, 5 and 7."""
     n = max(2, int(np.ceil(n)))
-    while True:
-        if n % 2 == 0:
-            rest = n
-            for p in (2, 3, 5, 7):
-                while rest % p == 0:
-                    rest //= p
-            if rest == 1:
-                return n
-        n += 1
+    length = _vexa.next_fft_length(n) if n <= 2**31 - 1 else 0
+    if length == 0:
+        raise ValueError(f"no FFT length >= {n} fits an int")
+    return length
 
 
 class _Transform:
