@@ -24,6 +24,7 @@ struct SphereTraits {
   static void trafo_direct(Record *p) { sfera_trafo_direct(p); }
   static void adjoint_direct(Record *p) { sfera_adjoint_direct(p); }
   static void finalize(Record *p) { sfera_finalize(p); }
+  static void set_threads(Record *p, int threads) { sfera_set_threads(p, threads); }
 };
 
 // Makes sure the shared precomputation covers bandwidth N at a threshold no
@@ -87,6 +88,7 @@ struct RotationTraits {
   static void trafo_direct(Record *p) { gyra_trafo(p); }
   static void adjoint_direct(Record *p) { gyra_adjoint(p); }
   static void finalize(Record *p) { gyra_finalize(p); }
+  static void set_threads(Record *p, int threads) { gyra_set_threads(p, threads); }
 };
 
 // x is (M, 3) Euler angles (alpha, beta, gamma) in radians, a private copy.
@@ -129,6 +131,7 @@ void register_sphere(py::module_ &m) {
   py::class_<SpherePlan, PlanBase>(m, "SpherePlan")
       .def(py::init<int, py::array_t<double>, int, double, double>())
       .def("run", &SpherePlan::run)
+      .def("set_threads", &SpherePlan::set_threads)
       .def_property_readonly("N", &SpherePlan::bandwidth)
       .def_property_readonly("m", &SpherePlan::m)
       .def_property_readonly("coefficient_count", &SpherePlan::coefficients)
@@ -136,6 +139,7 @@ void register_sphere(py::module_ &m) {
   py::class_<RotationPlan, PlanBase>(m, "RotationPlan")
       .def(py::init<int, py::array_t<double>, int, bool, double, int>())
       .def("run", &RotationPlan::run)
+      .def("set_threads", &RotationPlan::set_threads)
       .def_property_readonly("N", &RotationPlan::bandwidth)
       .def_property_readonly("m", &RotationPlan::m)
       .def_property_readonly("n", &RotationPlan::n)

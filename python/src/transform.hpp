@@ -62,6 +62,20 @@ class Transform : public PlanBase {
     }
   }
 
+  // Threads of the plan's transforms, for families whose transforms run on
+  // threads (Traits::set_threads). The family's routine plans FFTs, so it
+  // runs under the planner lock, and under the plan's own so that no
+  // transform of another thread runs meanwhile.
+  static constexpr bool threaded = requires(Record *r) { Traits::set_threads(r, 1); };
+  void set_threads(int threads) {
+    if constexpr (threaded) {
+      py::gil_scoped_release unlocked;
+      std::lock_guard<std::mutex> guard(use());
+      std::lock_guard<std::mutex> planning(planner_mutex());
+      Traits::set_threads(&record_, threads);
+    }
+  }
+
   int coefficients() { return read([](Record &r) { return r.N_total; }); }
   int samples() { return read([](Record &r) { return r.M_total; }); }
 

@@ -22,6 +22,7 @@ struct CoreTraits {
   static void precompute(Record *p) { vexa_precompute_one_psi(p); }
   static const char *check(Record *p) { return vexa_check(p); }
   static void finalize(Record *p) { vexa_finalize(p); }
+  static void set_threads(Record *p, int threads) { vexa_set_threads(p, threads); }
 };
 
 struct CosineTraits {
@@ -60,6 +61,7 @@ struct FrequencyTraits {
   static void adjoint_direct(Record *p) { quib_adjoint_direct(p); }
   static void precompute(Record *p) { quib_precompute_one_psi(p); }
   static void finalize(Record *p) { quib_finalize(p); }
+  static void set_threads(Record *p, int threads) { quib_set_threads(p, threads); }
 };
 
 // Plans over a box of integer frequencies: N[t] per dimension, FFT (or
@@ -211,7 +213,9 @@ class FrequencyPlan : public Transform<FrequencyTraits> {
 
 template <typename Plan>
 void bind_box(py::module_ &m, const char *name) {
-  py::class_<Plan, PlanBase>(m, name)
+  py::class_<Plan, PlanBase> plan(m, name);
+  if constexpr (Plan::threaded) plan.def("set_threads", &Plan::set_threads);
+  plan
       .def(py::init<std::vector<int>, py::array_t<double>, std::vector<int>, int, unsigned int,
                     unsigned int, double>())
       .def("run", &Plan::run)
@@ -240,6 +244,7 @@ void register_transforms(py::module_ &m) {
       .def(py::init<py::array_t<double>, py::array_t<double>, std::vector<int>, std::vector<int>,
                     int, unsigned int, double>())
       .def("run", &FrequencyPlan::run)
+      .def("set_threads", &FrequencyPlan::set_threads)
       .def_property_readonly("m", &FrequencyPlan::m)
       .def_property_readonly("N", &FrequencyPlan::N)
       .def_property_readonly("N1", &FrequencyPlan::N1)

@@ -148,3 +148,57 @@ def test_solve_races_the_transforms(kind):
         stop.set()
         mutator.join()
     assert not failures, failures[:5]
+
+
+# Problems large enough that the library splits the window step, the FFT and
+# the deconvolution over several threads (it takes fewer threads than asked
+# for small ones).
+def _thread_cases():
+    rng = np.random.default_rng(11)
+    x1 = rng.uniform(-0.5, 0.5, 120000)
+    x2 = rng.uniform(-0.5, 0.5, (30000, 2))
+    x3 = rng.uniform(-0.5, 0.5, (6000, 3))
+    v2 = rng.uniform(-20, 20, (3000, 2))
+    sphere = np.c_[rng.uniform(0, np.pi, 20000), rng.uniform(0, 2 * np.pi, 20000)]
+    euler = np.c_[rng.uniform(-np.pi, np.pi, 4000), rng.uniform(0, np.pi, 4000),
+                  rng.uniform(-np.pi, np.pi, 4000)]
+    return {
+        "1-d eps": lambda T: vexa.Plan((512,), x1, 1e-9, nthreads=T),
+        "2-d eps": lambda T: vexa.Plan((96, 64), x2, 1e-6, nthreads=T),
+        "2-d m": lambda T: vexa.Plan((64, 64), x2, m=6, nthreads=T),
+        "3-d eps": lambda T: vexa.Plan((24, 16, 32), x3, 1e-8, nthreads=T),
+        "frequencies": lambda T: vexa.FrequencyPlan(x2, v2, 1e-8, nthreads=T),
+        "sphere": lambda T: vexa.SpherePlan(48, sphere, 1e-9, nthreads=T),
+        "rotations": lambda T: vexa.RotationPlan(10, euler, 1e-8, nthreads=T),
+    }
+
+
+@pytest.mark.parametrize("kind", list(_thread_cases()))
+def test_results_do_not_depend_on_the_thread_count(kind):
+    make = _thread_cases()[kind]
+    rng = np.random.default_rng(5)
+    plans = {T: make(T) for T in (1, 2, 3, 7)}
+    coefficients = complex_normal(rng, plans[1].coefficient_shape)
+    samples = complex_normal(rng, plans[1].trafo(coefficients).shape)
+    results = {T: (p.trafo(coefficients), p.adjoint(samples)) for T, p in plans.items()}
+    assert plans[7].nthreads == 7 and plans[1].nthreads == 1
+    for T in (3, 7):
+        for a, b in zip(results[2], results[T]):
+            assert np.array_equal(a, b), f"{T} threads differ from 2"
+    # With threads the additions are grouped by tile: the same sums, rounded
+    # differently.
+    for a, b in zip(results[1], results[2]):
+        assert np.linalg.norm(a - b) <= 1e-13 * np.linalg.norm(a)
+
+
+@pytest.mark.parametrize("nthreads", [0, -1, 1.5, "2", True])
+def test_thread_counts_are_checked(nthreads):
+    with pytest.raises(ValueError, match="nthreads"):
+        vexa.Plan((8,), np.zeros(3), nthreads=nthreads)
+
+
+def test_default_thread_count_is_the_cores_available():
+    import os
+    p = vexa.Plan((8,), np.zeros(3))
+    assert p.nthreads == len(os.sched_getaffinity(0))
+    assert vexa.Plan((8,), np.zeros(3), nthreads=1).nthreads == 1

@@ -1,4 +1,5 @@
 """Array handling shared by every plan: shapes, batches, dtypes, out=."""
+import os
 import threading
 
 import numpy as np
@@ -200,6 +201,20 @@ def fft_friendly(n):
     return length
 
 
+def available_cores():
+    """The cores this process may run on (its affinity mask)."""
+    if hasattr(os, "sched_getaffinity"):
+        return max(1, len(os.sched_getaffinity(0)))
+    return os.cpu_count() or 1
+
+
+def thread_count(nthreads):
+    """A plan's thread count: nthreads, or the cores available when None."""
+    if nthreads is None:
+        return available_cores()
+    return integer("nthreads", nthreads, 1, 1 << 16, "a thread count >= 1")
+
+
 class _Transform:
     """A linear map A from coefficients to samples with its adjoint A^H.
 
@@ -219,6 +234,22 @@ class _Transform:
         # lock of its own for its record.
         plan._lock = threading.RLock()
         return plan
+
+    _threads = 1
+
+    def _threaded(self, impl):
+        """The compiled plan given the plan's thread count; one thread is the
+        library's single-threaded path (no thread started). Families whose
+        transforms run on one thread only have no set_threads."""
+        if self._threads > 1 and hasattr(impl, "set_threads"):
+            impl.set_threads(self._threads)
+        return impl
+
+    @property
+    def nthreads(self):
+        """Threads of the plan's transforms; results are the same bits for
+        every count > 1 (and agree with one thread to rounding)."""
+        return self._threads
 
     def _current(self, direct=False):
         """(compiled plan, M) as one consistent pair."""

@@ -4,7 +4,7 @@ import numpy as np
 from . import _vexa
 from ._base import (INT_MAX, _Transform, as_float_array, as_nodes, check_flags,
                     check_period, check_range, check_sign, check_size, even_lengths,
-                    fft_friendly, integer, library_nodes, modes_tuple, real)
+                    fft_friendly, integer, library_nodes, modes_tuple, real, thread_count)
 from ._parameters import build_for_eps, check_eps, choose_parameters
 
 _DEFAULT_FLAGS = _vexa.PRE_PHI_HUT | _vexa.PRE_PSI | _vexa.OUT_OF_PLACE_FFT | \
@@ -46,7 +46,7 @@ class _NodePlan(_Transform):
     accuracy) the plan was made with, and _nodes(x), which validates them."""
 
     def _start(self, nodes):
-        self._impl = self._make(nodes)
+        self._impl = self._threaded(self._make(nodes))
         self._samples = nodes.shape[0]
         self._x = nodes
 
@@ -184,7 +184,8 @@ class Plan(_NodePlan):
 
     def __init__(self, n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
                  fftw_flags=None, wrap=False, period=1.0, sign=-1, modeord=None,
-                 fft_order=None):
+                 fft_order=None, nthreads=None):
+        self._threads = thread_count(nthreads)
         self._shape = modes_tuple(n_modes, minimum=1, odd=True)
         self._library_shape = tuple(N + N % 2 for N in self._shape)
         self._library_coefficients = self._library_shape
@@ -277,7 +278,10 @@ class CosinePlan(_NodePlan):
     _lib = "CosinePlan"
 
     def __init__(self, n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
-                 fftw_flags=None, period=1.0):
+                 fftw_flags=None, period=1.0, nthreads=None):
+        # Accepted for every plan; the cosine and sine transforms run on one
+        # thread.
+        self._threads = thread_count(nthreads)
         self._modes = modes_tuple(n_modes, odd=True)
         library_modes = tuple(N + N % 2 for N in self._modes)
         self._shape = self._coefficient_shape(self._modes)
@@ -419,7 +423,8 @@ class FrequencyPlan(_Transform):
     """
 
     def __init__(self, x, v, eps=None, *, m=None, sigma=None, bandwidth=None, period=1.0,
-                 sign=-1):
+                 sign=-1, nthreads=None):
+        self._threads = thread_count(nthreads)
         v = as_float_array("v", v)
         if v.ndim == 1:
             v = v.reshape(-1, 1)
@@ -483,7 +488,7 @@ class FrequencyPlan(_Transform):
             return _vexa.FrequencyPlan(y, scaled, list(N), list(N1), int(m),
                                        _vexa.PRE_PHI_HUT | _vexa.PRE_PSI, accuracy)
 
-        self._impl = make(0.0) if eps is None else build_for_eps(make, self._eps)
+        self._impl = self._threaded(make(0.0) if eps is None else build_for_eps(make, self._eps))
         self._shape = (v.shape[0],)
         self._samples = nodes.shape[0]
         self._bandwidth = N

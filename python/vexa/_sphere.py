@@ -2,7 +2,7 @@
 import numpy as np
 
 from . import _vexa
-from ._base import _Transform, as_float_array, check_size, integer, real
+from ._base import _Transform, as_float_array, check_size, integer, real, thread_count
 from ._parameters import build_for_eps, check_eps
 
 _TWO_PI = 2.0 * np.pi
@@ -69,7 +69,8 @@ class SpherePlan(_Transform):
     copied on the way in and out; the points are converted once.
     """
 
-    def __init__(self, N, points, eps=None, *, m=None, threshold=None):
+    def __init__(self, N, points, eps=None, *, m=None, threshold=None, nthreads=None):
+        self._threads = thread_count(nthreads)
         # The library's adjoint sums of bandwidth 0 are not right yet.
         N = _bandwidth(N, 1)
         threshold = _threshold(threshold)
@@ -89,9 +90,10 @@ class SpherePlan(_Transform):
         self._eps = None if eps is None else check_eps(eps)
         cut = _cutoff(eps, m)
         if eps is None:
-            self._impl = _vexa.SpherePlan(N, x, cut, 0.0, threshold)
+            impl = _vexa.SpherePlan(N, x, cut, 0.0, threshold)
         else:
-            self._impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e, threshold), eps)
+            impl = build_for_eps(lambda e: _vexa.SpherePlan(N, x, cut, e, threshold), eps)
+        self._impl = self._threaded(impl)
         self._N = N
         self._points = points
         self._shape = (N + 1, 2 * N + 1)
@@ -154,7 +156,8 @@ class RotationPlan(_Transform):
     out); the angles are converted once.
     """
 
-    def __init__(self, N, euler, eps=None, *, m=None, threshold=None):
+    def __init__(self, N, euler, eps=None, *, m=None, threshold=None, nthreads=None):
+        self._threads = thread_count(nthreads)
         N = _bandwidth(N, 0)
         if threshold is not None and eps is not None:
             raise ValueError("threshold: the tolerance init chooses its own; give m instead "
@@ -182,10 +185,10 @@ class RotationPlan(_Transform):
         self._eps = None if eps is None else check_eps(eps)
         cut = _cutoff(eps, m)
         if eps is None:
-            self._impl = _vexa.RotationPlan(N, x, cut, False, 0.0, threshold)
+            impl = _vexa.RotationPlan(N, x, cut, False, 0.0, threshold)
         else:
-            self._impl = build_for_eps(
-                lambda e: _vexa.RotationPlan(N, x, cut, False, e, threshold), eps)
+            impl = build_for_eps(lambda e: _vexa.RotationPlan(N, x, cut, False, e, threshold), eps)
+        self._impl = self._threaded(impl)
         self._threshold = threshold
         self._x = x
         self._exact_impl = None
