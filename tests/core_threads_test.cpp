@@ -223,7 +223,7 @@ TEST(CoreThreadsMisuse, OddNodesStayInsideAndKeepTheBits) {
               VEXA_EPS_REACHED);
     fill(p, 11);
     const double odd[] = {NAN, INFINITY, -INFINITY, 3.75, -1e9, 0.5, -0.5, 1e300};
-    for (int i = 0; i < 8; ++i) p.x[static_cast<std::size_t>(i) * 997 * d] = odd[i];
+    for (int i = 0; i < 8; ++i) p.x[static_cast<std::size_t>(i * 997 % M) * d] = odd[i];
     vexa_precompute_one_psi(&p);
     const std::vector<double> f_hat(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * std::size_t(p.N_total));
     const std::vector<double> f(&p.f[0][0], &p.f[0][0] + 2 * std::size_t(p.M_total));
