@@ -1,6 +1,8 @@
 // Plans with threads: time per node of a warm vexa_trafo / vexa_adjoint of a
 // tolerance plan (no table, FFTW_ESTIMATE) on 1, 4 and 8 threads (threads 0:
-// a plan given none), split into deconvolution, FFT and window step, with
+// a plan given none), the node set-up (setup_ms, the precomputation on the
+// plan's threads), and the run split into deconvolution, FFT and window step
+// (the rest; the deconvolution and FFT timed alone on the plan's grids), with
 // the relative l2 error against exact sums (forward: on 200 sample nodes;
 // adjoint: on 200 sample modes) and the bits of every thread count checked
 // against those of one thread (bits_match = 1).
@@ -146,6 +148,8 @@ void BM_Threads(benchmark::State &state) {
   for (int i = 0; i < p.N_total; ++i) p.f_hat[i][0] = value(random), p.f_hat[i][1] = value(random);
   for (int j = 0; j < p.M_total; ++j) p.f[j][0] = value(random), p.f[j][1] = value(random);
   const std::vector<cd> f_hat = copy_of(p.f_hat, p.N_total), f = copy_of(p.f, p.M_total);
+  // The node set-up on the plan's threads.
+  vexa_set_threads(&p, threads);
   const double setup_start = now_ms();
   vexa_precompute_one_psi(&p);
   const double setup_ms = now_ms() - setup_start;
@@ -190,7 +194,9 @@ void BM_Threads(benchmark::State &state) {
     else
       vexa::detail::deconvolve_transposed(&p, w.d, p.grid_a, p.f_hat, grid_threads);
     const double t2 = now_ms();
-    if (const auto *padded = vexa::detail::core::threaded_fft(&p, !forward))
+    if (const auto *line = vexa::detail::core::threaded_line_fft(&p, !forward))
+      vexa::detail::core::execute_split_line_fft(*line, grid_threads);
+    else if (const auto *padded = vexa::detail::core::threaded_fft(&p, !forward))
       vexa::detail::core::execute_padded_fft(*padded, grid_threads);
     else
       fftw_execute(forward ? p.fft_forward_plan : p.fft_backward_plan);

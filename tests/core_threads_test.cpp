@@ -1,9 +1,9 @@
 // Plans with threads: every thread count gives the same bits, forward and
 // adjoint, and those are the sums the plan computes without threads up to
-// rounding (bit for bit for the 1-d forward: there only the window step is
-// split, and each sample is its own sum; the adjoint's additions into a
-// grid point are ordered tile by tile, and in 2-d and 3-d the FFT runs in
-// pieces of its passes). The sizes are large enough for the window steps
+// rounding (bit for bit for the 1-d forward on short lines: there only the
+// window step is split, and each sample is its own sum; the adjoint's
+// additions into a grid point are ordered tile by tile, and the FFT runs in
+// pieces of its passes in 2-d and 3-d and of its four steps on long lines). The sizes are large enough for the window steps
 // to split their work over the threads asked for.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "reference.hpp"
 #include "util/thread_pool.hpp"
 #include "vexa/node_schedule.hpp"
+#include "vexa/plan_threads.hpp"
 #include "vexa.h"
 
 namespace {
@@ -41,6 +42,8 @@ struct ThreadCase {
 const ThreadCase kCases[] = {
     {"tolerance_1d_sorted", Init::tolerance, 1, {256}, 300000, SORT_NODES, 1e-9},
     {"tolerance_1d_unsorted", Init::tolerance, 1, {256}, 300000, 0, 1e-9},
+    {"tolerance_1d_long_line", Init::tolerance, 1, {40000}, 200000, SORT_NODES, 1e-9},
+    {"psi_1d_long_line", Init::guru, 1, {32768}, 200000, PRE_PSI, 0},
     {"tolerance_2d_sorted", Init::tolerance, 2, {32, 48}, 60000, SORT_NODES, 1e-7},
     {"tolerance_2d_unsorted", Init::tolerance, 2, {32, 48}, 60000, 0, 1e-7},
     {"tolerance_3d_sorted", Init::tolerance, 3, {16, 16, 24}, 9000, SORT_NODES, 1e-6},
@@ -121,10 +124,15 @@ TEST_P(CoreThreads, EveryThreadCountGivesTheSameBits) {
 
   const Results serial = run(p, f_hat, f);
   std::vector<Results> threaded;
+  bool split_line = false;
   for (int T : kThreadCounts) {
     vexa_set_threads(&p, T);
     EXPECT_EQ(vexa_get_threads(&p), T);
+    split_line = vexa::detail::core::threaded_line_fft(&p, false) != nullptr;
     threaded.push_back(run(p, f_hat, f));
+  }
+  if (std::string(c.name).find("long_line") != std::string::npos) {
+    EXPECT_TRUE(split_line) << "a long line's FFT runs in pieces";
   }
   // A second run of the most threads: the same bits again.
   threaded.push_back(run(p, f_hat, f));
@@ -138,9 +146,10 @@ TEST_P(CoreThreads, EveryThreadCountGivesTheSameBits) {
     SCOPED_TRACE(::testing::Message() << "run " << i);
     EXPECT_TRUE(same_bits(threaded[i].forward, threaded[0].forward));
     EXPECT_TRUE(same_bits(threaded[i].adjoint, threaded[0].adjoint));
-    // In one dimension the threads change only the window step's split,
-    // and the forward's samples are those of one thread.
-    if (c.d == 1) {
+    // In one dimension, on a line too short for the FFT in pieces, the
+    // threads change only the window step's split, and the forward's
+    // samples are those of one thread.
+    if (c.d == 1 && !split_line) {
       EXPECT_TRUE(same_bits(threaded[i].forward, serial.forward));
     }
   }
@@ -223,7 +232,7 @@ TEST(CoreThreadsMisuse, OddNodesStayInsideAndKeepTheBits) {
               VEXA_EPS_REACHED);
     fill(p, 11);
     const double odd[] = {NAN, INFINITY, -INFINITY, 3.75, -1e9, 0.5, -0.5, 1e300};
-    for (int i = 0; i < 8; ++i) p.x[static_cast<std::size_t>(i) * 997 * d] = odd[i];
+    for (int i = 0; i < 8; ++i) p.x[static_cast<std::size_t>(i * 997 % M) * d] = odd[i];
     vexa_precompute_one_psi(&p);
     const std::vector<double> f_hat(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * std::size_t(p.N_total));
     const std::vector<double> f(&p.f[0][0], &p.f[0][0] + 2 * std::size_t(p.M_total));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,49 @@ TEST(CppThreads, CallersDrivingThreadedPlansAtOnceGetTheBitsOfOneThread) {
     if (!bit_identical(one[i], many[i])) ++differing;
   }
   EXPECT_EQ(differing, 0) << "threaded rounds whose results differ from one thread's";
+}
+
+// Tolerance plans with threads through the C API, under the owners' planner
+// mutex for init, vexa_set_threads and finalize: a long 1-d line (its FFT in
+// pieces) and sorted 2-d nodes; forward then adjoint.
+std::vector<double> tolerance_round(int d, int threads, unsigned seed) {
+  const int N[2] = {d == 1 ? 32768 : 48, 40};
+  const int M = d == 1 ? 120000 : 12000;
+  const unsigned flags = PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
+                         CREATE_FFT_PLAN | SORT_NODES;
+  vexa_plan p;
+  {
+    const std::lock_guard<std::mutex> lock(vexa::planner_mutex());
+    EXPECT_EQ(vexa_init_eps(&p, d, N, M, 1e-9, flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+    vexa_set_threads(&p, threads);
+  }
+  vexa::testing::fill_uniform(p.x, static_cast<std::size_t>(d) * M, -0.5, 0.5, seed);
+  vexa::testing::fill_uniform(&p.f_hat[0][0], 2 * static_cast<std::size_t>(p.N_total), -1.0, 1.0,
+                              seed + 1);
+  vexa_precompute_one_psi(&p);
+  vexa_trafo(&p);
+  std::vector<double> out(&p.f[0][0], &p.f[0][0] + 2 * static_cast<std::size_t>(M));
+  vexa_adjoint(&p);
+  out.insert(out.end(), &p.f_hat[0][0], &p.f_hat[0][0] + 2 * static_cast<std::size_t>(p.N_total));
+  {
+    const std::lock_guard<std::mutex> lock(vexa::planner_mutex());
+    vexa_finalize(&p);
+  }
+  return out;
+}
+
+TEST(CppThreads, ThreadedTolerancePlansOnSeveralCallersGetTheBitsOfOneThread) {
+  constexpr int kCallers = 3;
+  std::vector<std::vector<double>> one(kCallers), many(kCallers);
+  for (int c = 0; c < kCallers; ++c) one[c] = tolerance_round(1 + c % 2, 1, 500u + c);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([c, &many] { many[c] = tolerance_round(1 + c % 2, 4, 500u + c); });
+  for (std::thread &caller : callers) caller.join();
+  for (int c = 0; c < kCallers; ++c) {
+    EXPECT_FALSE(one[c].empty());
+    EXPECT_TRUE(bit_identical(one[c], many[c])) << "caller " << c;
+  }
 }
 
 }  // namespace

@@ -240,8 +240,22 @@ void window_step(const vexa_plan *p, fftw_complex *g) {
 // lines (the forward g_hat is zero there; the transposed deconvolution reads
 // only the kept positions), every other plan runs FFTW's plans between
 // grid_a and grid_b.
+// A one-dimensional plan with threads and two grids transforms grid_b into
+// grid_a in pieces: the forward's g_hat is grid_b and its g grid_a, the
+// adjoint's the other way round.
+template <int Dim>
+RunGrids grids_of(const vexa_plan *p, bool adjoint) {
+  if (Dim == 1 && threaded_line_fft(p, adjoint))
+    return adjoint ? RunGrids{p->grid_a, p->grid_b} : RunGrids{p->grid_b, p->grid_a};
+  return run_grids(p);
+}
+
 template <int Dim>
 void run_fft(const vexa_plan *p, bool backward) {
+  if (const SplitLineFft *line = Dim == 1 ? threaded_line_fft(p, backward) : nullptr) {
+    execute_split_line_fft(*line, threads_for_grid(p, p->n_total));
+    return;
+  }
   if (const PaddedFft *fft = Dim >= 2 ? threaded_fft(p, backward) : nullptr) {
     execute_padded_fft(*fft, threads_for_grid(p, p->n_total));
     return;
@@ -273,7 +287,7 @@ void trafo_fixed(vexa_plan *p) {
     vexa_trafo_direct(p);
     return;
   }
-  const RunGrids grids = run_grids(p);
+  const RunGrids grids = grids_of<Dim>(p, false);
   deconvolve(p, Dim, grids.g_hat, p->f_hat, threads_for_grid(p, p->n_total));
   run_fft<Dim>(p, false);
   window_step<Dim, false>(p, grids.g);
@@ -285,7 +299,7 @@ void adjoint_fixed(vexa_plan *p) {
     vexa_adjoint_direct(p);
     return;
   }
-  const RunGrids grids = run_grids(p);
+  const RunGrids grids = grids_of<Dim>(p, true);
   clear_grid(grids.g, p->n_total, threads_for_grid(p, p->n_total));
   window_step<Dim, true>(p, grids.g);
   run_fft<Dim>(p, true);

@@ -15,6 +15,17 @@ void make_threaded_ffts(vexa_plan *p, PlanThreads &threads) {
   threads.has_forward = threads.has_backward = false;
   threads.forward = PaddedFft{};
   threads.backward = PaddedFft{};
+  threads.has_line_forward = threads.has_line_backward = false;
+  threads.line_forward = SplitLineFft{};
+  threads.line_backward = SplitLineFft{};
+  if (p->d == 1 && p->grid_a && p->grid_b && p->grid_a != p->grid_b && p->fft_forward_plan &&
+      p->fft_backward_plan && p->n_total >= 2 * grid_points_per_thread) {
+    threads.has_line_forward = make_split_line_fft(threads.line_forward, p->n[0], p->grid_b,
+                                                   p->grid_a, FFTW_FORWARD, p->fft_flags);
+    threads.has_line_backward = make_split_line_fft(threads.line_backward, p->n[0], p->grid_b,
+                                                    p->grid_a, FFTW_BACKWARD, p->fft_flags);
+    return;
+  }
   // A grid too small for a second thread keeps FFTW's plans.
   if ((p->d != 2 && p->d != 3) || !p->grid_a || !p->grid_b || !p->fft_forward_plan ||
       !p->fft_backward_plan || p->n_total < 2 * grid_points_per_thread)
@@ -34,6 +45,8 @@ void release_plan_threads(vexa_plan *p) {
   if (!threads) return;
   if (threads->has_forward) destroy_padded_fft(threads->forward);
   if (threads->has_backward) destroy_padded_fft(threads->backward);
+  if (threads->has_line_forward) destroy_split_line_fft(threads->line_forward);
+  if (threads->has_line_backward) destroy_split_line_fft(threads->line_backward);
   vexa_free(threads);
   p->threads = nullptr;
 }
@@ -43,6 +56,15 @@ const PaddedFft *threaded_fft(const vexa_plan *p, bool transposed) {
   if (!threads || !(transposed ? threads->has_backward : threads->has_forward)) return nullptr;
   const PaddedFft &fft = transposed ? threads->backward : threads->forward;
   return fits_plan(fft, p, transposed) ? &fft : nullptr;
+}
+
+const SplitLineFft *threaded_line_fft(const vexa_plan *p, bool backward) {
+  const PlanThreads *threads = static_cast<const PlanThreads *>(p->threads);
+  if (!threads || !(backward ? threads->has_line_backward : threads->has_line_forward))
+    return nullptr;
+  const SplitLineFft &fft = backward ? threads->line_backward : threads->line_forward;
+  const bool fits = p->d == 1 && fft.in == p->grid_b && fft.out == p->grid_a && fft.n == p->n[0];
+  return fits ? &fft : nullptr;
 }
 
 int threads_for_grid(const vexa_plan *p, double points) {

@@ -7,6 +7,7 @@
 
 #include "vexa.h"
 #include "vexa/padded_fft.hpp"
+#include "vexa/split_line_fft.hpp"
 
 namespace vexa::detail::core {
 
@@ -23,6 +24,12 @@ struct PlanThreads {
   bool has_backward;
   PaddedFft forward;
   PaddedFft backward;
+  // In one dimension, with two grids: the line FFT in pieces, grid_b (in
+  // place) -> grid_a, either direction.
+  bool has_line_forward;
+  bool has_line_backward;
+  SplitLineFft line_forward;
+  SplitLineFft line_backward;
 };
 
 // 0 for a plan given no threads.
@@ -36,6 +43,10 @@ void release_plan_threads(vexa_plan *p);
 // The threaded FFT of one direction while it still fits the plan's grids and
 // lengths, otherwise null.
 const PaddedFft *threaded_fft(const vexa_plan *p, bool transposed);
+
+// The threaded line FFT of one direction while it still fits the plan's
+// grids and length, otherwise null.
+const SplitLineFft *threaded_line_fft(const vexa_plan *p, bool backward);
 
 // Threads worth using for work on `points` grid points.
 int threads_for_grid(const vexa_plan *p, double points);

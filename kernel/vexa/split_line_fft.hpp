@@ -1,0 +1,42 @@
+// A one-dimensional FFT of length n = n1 n2 in pieces that threads can run
+// (the four-step algorithm), with results that do not depend on the threads.
+//
+// With x[n2 j1 + j2] and w = exp(sign 2 pi i / n),
+//   X[k1 + n1 k2] = sum_j2 w^(n1 j2 k2) w^(j2 k1) sum_j1 w^(n2 j1 k1) x[n2 j1 + j2]:
+//   1. the n2 columns j2 (n1 points n2 apart) transformed in place,
+//   2. entry (k1, j2) multiplied by the twiddle w^(j2 k1),
+//   3. the n1 rows k1 (n2 contiguous points) transformed into the output at
+//      stride n1, which leaves X in natural order there.
+// Steps 1-2 run in pieces of adjacent columns, step 3 in pieces of adjacent
+// rows; the pieces are fixed by n, and each is one FFTW plan executed on its
+// own columns or rows (fftw_execute_dft), so every value is computed the
+// same way whichever thread runs it.
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstddef>
+
+namespace vexa::detail::core {
+
+struct SplitLineFft {
+  int n = 0, n1 = 0, n2 = 0;
+  fftw_complex *in = nullptr;   // transformed in place by steps 1-2
+  fftw_complex *out = nullptr;  // step 3's result
+  int column_chunk = 0, row_chunk = 0;
+  fftw_plan columns = nullptr, column_tail = nullptr;
+  fftw_plan rows = nullptr, row_tail = nullptr;
+  // w^a = coarse[a / n2] fine[a % n2] for a = j2 k1 mod n.
+  double *coarse = nullptr;
+  double *fine = nullptr;
+};
+
+// Plans the FFT of sign `sign` from in (overwritten) to out (in != out) for
+// a length that splits into factors of at least 16 each; false (nothing to
+// destroy) otherwise or where FFTW refuses a plan.
+bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_complex *out,
+                         int sign, unsigned flags);
+void execute_split_line_fft(const SplitLineFft &plan, int threads);
+void destroy_split_line_fft(SplitLineFft &plan);
+
+}  // namespace vexa::detail::core
