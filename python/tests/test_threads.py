@@ -186,9 +186,11 @@ def test_results_do_not_depend_on_the_thread_count(kind):
         for a, b in zip(results[2], results[T]):
             assert np.array_equal(a, b), f"{T} threads differ from 2"
     # With threads the additions are grouped by tile: the same sums, rounded
-    # differently.
+    # differently. The polynomial stages of the sphere and the rotation group
+    # amplify the core's rounding by their condition (about 1e3).
+    rounding = 1e-11 if kind in ("sphere", "rotations") else 1e-13
     for a, b in zip(results[1], results[2]):
-        assert np.linalg.norm(a - b) <= 1e-13 * np.linalg.norm(a)
+        assert np.linalg.norm(a - b) <= rounding * np.linalg.norm(a)
 
 
 @pytest.mark.parametrize("nthreads", [0, -1, 1.5, "2", True])
