@@ -303,6 +303,55 @@ void BM_SferaTolerance(benchmark::State &state) {
   sfera_finalize(&plan);
 }
 
+// The polynomial stage alone, all orders, per bandwidth: the recurrences on
+// the doubled sphere's colatitudes (variant 0, what plans of sfera_init_eps
+// carry) or the precomputed polynomial transforms with the Chebyshev/Fourier
+// rewriting (variant 1, threshold 1000); forward (direction 0) or
+// transposed (1). The crossover of the two is what sfera_init_eps's cost
+// model decides by; the precomputation itself is BM_SferaPrecompute.
+void BM_SferaPolynomialStage(benchmark::State &state) {
+  using namespace vexa::detail;
+  using namespace vexa::detail::sfera;
+  const int N = static_cast<int>(state.range(0));
+  const bool recurrences = state.range(1) == 0;
+  const bool forward = state.range(2) == 0;
+  const std::size_t total = sfera_total(N);
+  fftw_complex *f_hat = static_cast<fftw_complex *>(vexa_malloc(total * sizeof(fftw_complex)));
+  fill_random(reinterpret_cast<double *>(f_hat), 2 * total, -1.0, 1.0, 10);
+  LegendreStage *stage = nullptr;
+  if (recurrences)
+    stage = make_legendre_stage(N);
+  else
+    ensure_wisdom(N);
+  for (auto _ : state) {
+    if (recurrences) {
+      if (forward)
+        legendre_to_fourier(stage, f_hat);
+      else
+        fourier_to_legendre(stage, f_hat);
+    } else if (forward) {
+      sfera_for_each_order(N, [&](int n, int m) {
+        complex *row = sfera_row(f_hat, N, n);
+        fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+      });
+      for (int n = -N; n <= N; ++n) chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
+    } else {
+      for (int n = -N; n <= N; ++n) fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
+      sfera_for_each_order(N, [&](int n, int m) {
+        complex *row = sfera_row(f_hat, N, n);
+        fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+      });
+    }
+    benchmark::DoNotOptimize(f_hat);
+    // Keep the values bounded from one run to the next.
+    state.PauseTiming();
+    fill_random(reinterpret_cast<double *>(f_hat), 2 * total, -1.0, 1.0, 10);
+    state.ResumeTiming();
+  }
+  release_legendre_stage(stage);
+  vexa_free(f_hat);
+}
+
 void BM_SferaTrafoDirect(benchmark::State &state) {
   const int N = static_cast<int>(state.range(0));
   const int M = static_cast<int>(state.range(1));
@@ -368,6 +417,12 @@ int main(int argc, char **argv) {
         if (large) b->Args({256, 1000000, tolerance, threshold, variant});
         b->Unit(benchmark::kMillisecond)->MinTime(0.5);
       }
+  for (int N : {64, 128, 256, 512, 1024})
+    for (int variant = 0; variant < 2; ++variant)
+      for (int direction = 0; direction < 2; ++direction)
+        benchmark::RegisterBenchmark("BM_SferaPolynomialStage", BM_SferaPolynomialStage)
+            ->Args({N, variant, direction})
+            ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SferaTrafoDirect", BM_SferaTrafoDirect)
       ->Args({64, 200})
       ->Args({256, 20})

@@ -848,6 +848,8 @@ typedef struct {
   vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
   fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat; NULL
                               for the plans of sfera_init_eps that work in f */
+  void *legendre_stage;      /* plans of sfera_init_eps that evaluate the Legendre
+                              functions themselves (see there); NULL otherwise */
 } sfera_plan;
 
 /* The process-wide precomputation shared by every plan: bandwidth limit N

@@ -1,14 +1,17 @@
 // Spherical plan for a requested accuracy.
 //
 // The fast transform's error comes from its two stages: the polynomial
-// transforms, whose rounding leaves a relative error that grows with N and
-// with their stability threshold (to a few 1e-12 at the default threshold
-// 1000, ten times less at 100), and the core transform
-// of the (2N+2)^2 Fourier coefficients. The two errors are independent and
-// add in quadrature, so the core is asked for sqrt(eps^2 - p(N)^2), p(N) the
-// polynomial stage's measured error, and chosen as the core's own tolerance
-// plans are: the semicircle window evaluated from its fit at every run (no
-// table), cut-off and grid lengths from the cost model.
+// stage and the core transform of the (2N+2)^2 Fourier coefficients. The
+// polynomial stage is the plan's own recurrences (legendre_stage.cpp: no
+// precomputation, rounding only, and cheaper than the polynomial transforms
+// at every N they cover) or, past those, the precomputed polynomial
+// transforms, whose rounding grows with N and with their stability
+// threshold (to a few 1e-12 at the default threshold 1000, ten times less
+// at 100). The two errors are independent and add in quadrature, so the
+// core is asked for sqrt(eps^2 - p(N)^2), p(N) the polynomial stage's
+// measured error, and chosen as the core's own tolerance plans are: the
+// semicircle window evaluated from its fit at every run (no table), cut-off
+// and grid lengths from the cost model.
 #include <algorithm>
 #include <cmath>
 
@@ -110,6 +113,41 @@ double polynomial_floor(int N, double threshold) {
   return std::max(table_floor(floor_tables[s], N), above);
 }
 
+// The distance of the fast transforms with the recurrence stage from the
+// direct sums when the core is exact: the points' rounding (a colatitude
+// known to half a unit of the last place moves a function of degree N by N
+// times that) reaches both sums differently. Largest of three sets of 100
+// random points and coefficients, both directions: 2.7e-15 at N = 8,
+// 9.3e-15 at 32, 1.6e-14 at 64, 5e-14 at 128, 1.2e-13 at 256, 2.9e-13 at
+// 512, 5.4e-13 at 1024; the bound below lies above every one of them.
+double legendre_floor(int N) {
+  return 7e-16 * static_cast<double>(std::max(N, 8));
+}
+
+// Seconds of one run of the polynomial stage, forward and adjoint alike
+// (bench/sfera_bench, one core): the recurrences 6.9e-11 N^3 (74.6 ms at
+// N = 1024, 2.6 ms at 256), the polynomial transforms with the rewriting
+// 3.4e-9 N^2 log2(N)^2 (352 ms at N = 1024, 7.9 ms at 256). The recurrences
+// win up to N of about 8000, beyond the bandwidths they cover.
+double recurrence_cost(int N) {
+  const double n = N;
+  return 6.9e-11 * n * n * n;
+}
+
+double polynomial_transform_cost(int N) {
+  const double n = N, l = std::log2(n);
+  return 3.4e-9 * n * n * l * l;
+}
+
+// Whether the plan gets the recurrence stage of its own: where it covers N
+// and is the cheaper of the two, or where the precomputed polynomial
+// transforms cannot reach eps.
+bool takes_recurrences(int N, double eps, double threshold) {
+  if (!vexa::detail::sfera::legendre_stage_covers(N)) return false;
+  if (recurrence_cost(N) <= polynomial_transform_cost(N)) return true;
+  return !(eps > polynomial_margin * polynomial_floor(N, threshold));
+}
+
 }  // namespace
 
 extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags) {
@@ -124,7 +162,8 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
   }
   const double threshold =
       sfera::wisdom.ready ? sfera::wisdom.threshold : default_threshold;
-  const double floor = polynomial_floor(N, threshold);
+  const bool own_stage = takes_recurrences(N, eps, threshold);
+  const double floor = own_stage ? legendre_floor(N) : polynomial_floor(N, threshold);
   if (!(eps > polynomial_margin * floor)) return VEXA_EPS_BELOW_FLOOR;
   const int bandwidth = static_cast<int>(sfera::sfera_row_length(N));
   const int bandwidths[2] = {bandwidth, bandwidth};
@@ -143,6 +182,7 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
   if (code != VEXA_EPS_REACHED) return code;
   choice.window_accuracy = fit_share * request.eps;
   sfera::init_plan(plan, N, M, flags, choice);
+  if (own_stage) plan->legendre_stage = sfera::make_legendre_stage(N);
   // The first transform then runs at the speed of the second.
   touch_grids(&plan->core_plan);
   return code;
