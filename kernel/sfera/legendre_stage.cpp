@@ -54,16 +54,14 @@ constexpr double negligible_log10 = -18.0;
 constexpr double smallest_start_log10 = -300.0;
 
 // log10 of max_{|x| <= 1, l <= N} |p(l, m)(x)| = p(N, m)(1) =
-// sqrt(binom(N+m, 2m)): p(l, m) is a Gegenbauer polynomial of parameter
-// m + 1/2, largest at x = 1 and increasing in l there.
-double growth_log10(int N, int m) {
-  return (std::lgamma(N + m + 1.0) - std::lgamma(2.0 * m + 1.0) - std::lgamma(N - m + 1.0)) /
-         (2.0 * std::log(10.0));
-}
-
-// A start value below which every function of order m is negligible.
-double start_floor(int N, int m) {
-  return std::pow(10.0, negligible_log10 - growth_log10(N, m));
+// sqrt(binom(N+m, 2m)) (p(l, m) is a Gegenbauer polynomial of parameter
+// m + 1/2, largest at x = 1 and increasing in l there), from that of order
+// m-1: binom(N+m, 2m) / binom(N+m-1, 2m-2) = (N+m)(N-m+1) / (2m (2m-1)).
+// A running sum rather than log-Gamma, which is not safe from several
+// threads.
+double next_growth_log10(double previous, int N, int m) {
+  if (m == 0) return 0.0;
+  return previous + 0.5 * std::log10(((N + m) * (N - m + 1.0)) / ((2.0 * m) * (2.0 * m - 1.0)));
 }
 
 // The smallest length >= n whose prime factors are 2, 3, 5 and 7.
@@ -100,6 +98,7 @@ struct LegendreStage {
   double *weights;
   fftw_plan cosine_plan;  // type-I cosine transform of the K+1 samples
   fftw_plan sine_plan;    // type-I sine transform of samples 1 ... K-1
+  double growth;          // next_growth_log10 of the current order
 };
 
 namespace {
@@ -122,7 +121,9 @@ std::size_t prepare_order(LegendreStage &s, int m) {
     for (std::size_t j = 0; j < s.span; ++j)
       s.powers[j] *= ratio * s.sines[j];
   }
-  const double floor = start_floor(N, m);
+  // A start value below which every function of the order is negligible.
+  s.growth = next_growth_log10(s.growth, N, m);
+  const double floor = std::pow(10.0, negligible_log10 - s.growth);
   std::size_t first = s.span;
   for (std::size_t j = 0; j < s.span; ++j) {
     const bool kept = s.powers[j] > floor;
@@ -244,7 +245,11 @@ bool legendre_stage_covers(int N) {
   if (N < 1) return false;
   // The largest growth is near m = N/3; scanning every order costs O(N).
   double largest = 0.0;
-  for (int m = 1; m <= N; ++m) largest = std::max(largest, growth_log10(N, m));
+  double growth = 0.0;
+  for (int m = 1; m <= N; ++m) {
+    growth = next_growth_log10(growth, N, m);
+    largest = std::max(largest, growth);
+  }
   return negligible_log10 - largest > smallest_start_log10;
 }
 
@@ -254,6 +259,7 @@ LegendreStage *make_legendre_stage(int N) {
   s->K = friendly_length(N + 1);
   const int K = s->K;
   s->half = K / 2;
+  s->growth = 0.0;
   s->span = padded(static_cast<std::size_t>(s->half) + 1);
   const std::size_t span = s->span;
   const std::size_t rows = static_cast<std::size_t>(N) + 2;
