@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -118,6 +119,42 @@ TEST_F(SferaEps, PlansNeedNoPrecomputation) {
     EXPECT_EQ(f_alone, f_shared);
     EXPECT_EQ(f_hat_alone, f_hat_shared);
     sfera_finalize(&p);
+  }
+}
+
+// Plans of sfera_init_eps share nothing: several of them, of different
+// bandwidths, run their transforms on threads of their own at the same time
+// and give what each gives alone.
+TEST_F(SferaEps, PlansRunSideBySideOnThreads) {
+  const int bandwidths[] = {24, 24, 40, 57};
+  constexpr int count = 4;
+  const int M = 300;
+  sfera_plan plans[count];
+  std::vector<double> alone_f[count], alone_hat[count], together_f[count], together_hat[count];
+  const auto run = [&](int i, std::vector<double> &f, std::vector<double> &f_hat) {
+    sfera_plan &p = plans[i];
+    const std::size_t total = static_cast<std::size_t>(p.N_total);
+    fill_uniform(&p.f_hat[0][0], 2 * total, -1.0, 1.0, 50u + i);
+    sfera_trafo(&p);
+    f.assign(&p.f[0][0], &p.f[0][0] + 2 * M);
+    sfera_adjoint(&p);
+    f_hat.assign(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * total);
+  };
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(sfera_init_eps(&plans[i], bandwidths[i], M, 1e-10, kOwn), VEXA_EPS_REACHED);
+    fill_uniform(plans[i].x, 2 * M, 0.0, 0.5, 60u + i);
+    sfera_precompute_x(&plans[i]);
+    run(i, alone_f[i], alone_hat[i]);
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([&, i] { run(i, together_f[i], together_hat[i]); });
+  for (std::thread &t : threads) t.join();
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(together_f[i], alone_f[i]);
+    EXPECT_EQ(together_hat[i], alone_hat[i]);
+    sfera_finalize(&plans[i]);
   }
 }
 
