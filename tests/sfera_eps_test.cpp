@@ -18,8 +18,8 @@ namespace {
 
 using vexa::testing::fill_uniform;
 using vexa::testing::LeakCheckedTest;
-using vexa::testing::SphereErrors;
 using vexa::testing::spherical_errors;
+using vexa::testing::sweep_accuracies;
 
 constexpr unsigned kOwn = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F;
 
@@ -50,29 +50,17 @@ TEST_F(SferaEps, SweepReachesEveryAccuracyInBothDirections) {
       {256, 120, SFERA_WITHOUT_FAST, 0U, 1e-12},
       {256, 120, SFERA_WITHOUT_FAST, SFERA_ORTHONORMAL | SFERA_KEEP_F_HAT, 1e-12},
   };
-  const double accuracies[] = {1e-3, 1e-5, 1e-7, 1e-9, 1e-11, 1e-12, 1e-13};
   for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " precompute flags=" << c.precompute_flags
+                                    << " plan flags=" << c.plan_flags);
     sfera_precompute(c.N, 1000.0, c.precompute_flags, 0U);
-    double worst = 0.0;
-    for (double eps : accuracies) {
-      SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << eps
-                                      << " precompute flags=" << c.precompute_flags
-                                      << " plan flags=" << c.plan_flags);
-      sfera_plan p;
-      const std::size_t live = counter_.live_blocks();
-      const int code = sfera_init_eps(&p, c.N, c.M, eps, kOwn | c.plan_flags);
-      if (eps < c.smallest_reached) {
-        EXPECT_EQ(code, VEXA_EPS_BELOW_FLOOR);
-        EXPECT_EQ(counter_.live_blocks(), live);
-        continue;
-      }
-      ASSERT_EQ(code, VEXA_EPS_REACHED);
-      const SphereErrors e = spherical_errors(p, 31u + static_cast<unsigned>(c.N));
-      EXPECT_LE(e.trafo, eps);
-      EXPECT_LE(e.adjoint, eps);
-      worst = std::max({worst, e.trafo / eps, e.adjoint / eps});
-      sfera_finalize(&p);
-    }
+    const double worst = sweep_accuracies<sfera_plan>(
+        {1e-3, 1e-5, 1e-7, 1e-9, 1e-11, 1e-12, 1e-13}, c.smallest_reached, counter_,
+        [&](sfera_plan *p, double eps) {
+          return sfera_init_eps(p, c.N, c.M, eps, kOwn | c.plan_flags);
+        },
+        [&](sfera_plan &p) { return spherical_errors(p, 31u + static_cast<unsigned>(c.N)); },
+        sfera_finalize);
     std::printf("N = %d, precompute flags %u, plan flags %u: worst error / eps %.3f\n", c.N,
                 c.precompute_flags, c.plan_flags, worst);
     sfera_forget();

@@ -17,6 +17,7 @@
 
 #include "sfera/sfera.hpp"
 #include "util/first_touch.hpp"
+#include "util/measured_floor.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 
@@ -54,14 +55,11 @@ constexpr double core_error_ratio = 0.35;
 // their cost hardly differs between 100 and 1000. The error is monotone
 // neither in N nor in the threshold (at N = 1024, 1000 does better than
 // 100). A set of a thousand points scatters about it by up to 2 times.
-struct PolynomialFloor {
-  int N;
-  double error;
-};
-constexpr int floor_bandwidths = 8;
+using vexa::detail::MeasuredError;
+using vexa::detail::measured_floor;
 struct FloorTable {
   double threshold;
-  PolynomialFloor floors[floor_bandwidths];
+  MeasuredError floors[8];
 };
 constexpr int floor_table_count = 3;
 constexpr FloorTable floor_tables[floor_table_count] = {
@@ -82,35 +80,17 @@ constexpr double default_threshold = 1000.0;
 // the core at least 0.55 eps.
 constexpr double polynomial_margin = 1.2;
 
-// The error of one table at N: log-linear in log N between its bandwidths;
-// beyond the last, growing as N^2 (from 512 to 1024 it grows up to 4.7
-// times).
-double table_floor(const FloorTable &table, int N) {
-  const PolynomialFloor *f = table.floors;
-  if (N <= f[0].N) return f[0].error;
-  const PolynomialFloor &last = f[floor_bandwidths - 1];
-  if (N > last.N) {
-    const double ratio = static_cast<double>(N) / last.N;
-    return last.error * ratio * ratio;
-  }
-  int s = 0;
-  while (f[s + 1].N < N) ++s;
-  const double t = std::log(static_cast<double>(N) / f[s].N) /
-                   std::log(static_cast<double>(f[s + 1].N) / f[s].N);
-  return std::exp((1.0 - t) * std::log(f[s].error) + t * std::log(f[s + 1].error));
-}
-
 // p(N) at the threshold: a measured threshold's own table; between two, the
 // larger of their errors; below the first, the first (10 does as well as
 // 100 at N = 256). Infinity above the last: no error is promised there.
 double polynomial_floor(int N, double threshold) {
   if (!(threshold <= floor_tables[floor_table_count - 1].threshold)) return HUGE_VAL;
-  if (threshold <= floor_tables[0].threshold) return table_floor(floor_tables[0], N);
+  if (threshold <= floor_tables[0].threshold) return measured_floor(floor_tables[0].floors, N);
   int s = 0;
   while (floor_tables[s + 1].threshold < threshold) ++s;
-  const double above = table_floor(floor_tables[s + 1], N);
+  const double above = measured_floor(floor_tables[s + 1].floors, N);
   if (threshold == floor_tables[s + 1].threshold) return above;
-  return std::max(table_floor(floor_tables[s], N), above);
+  return std::max(measured_floor(floor_tables[s].floors, N), above);
 }
 
 // The distance of the fast transforms with the recurrence stage from the

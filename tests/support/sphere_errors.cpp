@@ -68,3 +68,41 @@ SphereErrors spherical_errors(sfera_plan &p, unsigned seed) {
 }
 
 }  // namespace vexa::testing
+
+namespace vexa::testing {
+
+SphereErrors rotation_errors(gyra_plan &p, unsigned seed) {
+  const int N = p.N, M = p.M_total;
+  const std::size_t points = static_cast<std::size_t>(M);
+  const std::size_t total = static_cast<std::size_t>(p.N_total);
+  gyra_plan exact;
+  gyra_init_advanced(&exact, N, M,
+                     GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F | GYRA_CORE_EXACT | GYRA_FPT_EXACT |
+                         (p.flags & (GYRA_ORTHONORMAL | GYRA_PHASE_FLIP)));
+  std::vector<double> u(3 * points);
+  fill_uniform(u.data(), u.size(), 0.0, 1.0, seed);
+  const double pi = 3.141592653589793;
+  for (std::size_t j = 0; j < points; ++j) {
+    p.x[3 * j] = pi * (2.0 * u[3 * j] - 1.0);
+    p.x[3 * j + 1] = pi * u[3 * j + 1];
+    p.x[3 * j + 2] = pi * (2.0 * u[3 * j + 2] - 1.0);
+  }
+  std::memcpy(exact.x, p.x, 3 * points * sizeof(double));
+  gyra_precompute(&p);
+  gyra_precompute(&exact);
+  fill_uniform(&p.f_hat[0][0], 2 * total, -1.0, 1.0, seed + 1);
+  std::memcpy(exact.f_hat, p.f_hat, total * sizeof(fftw_complex));
+  gyra_trafo(&p);
+  gyra_trafo(&exact);
+  SphereErrors e;
+  e.trafo = relative_error(&p.f[0][0], &exact.f[0][0], 2 * points);
+  fill_uniform(&p.f[0][0], 2 * points, -1.0, 1.0, seed + 2);
+  std::memcpy(exact.f, p.f, points * sizeof(fftw_complex));
+  gyra_adjoint(&p);
+  gyra_adjoint(&exact);
+  e.adjoint = relative_error(&p.f_hat[0][0], &exact.f_hat[0][0], 2 * total);
+  gyra_finalize(&exact);
+  return e;
+}
+
+}  // namespace vexa::testing
