@@ -210,28 +210,41 @@ void adjoint_sums(LegendreStage &s, int m, std::size_t first, complex *a, comple
   double *p0 = s.weights + 8 * span;
   const std::size_t j0 = first * lanes;
   for (std::size_t j = j0; j < span; ++j) p0[j] = 0.0;
-  for (int l = m; l <= N; ++l) {
-    const double *w = s.weights + static_cast<std::size_t>((l - m) % 2) * 4 * span;
-    points_v sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
-    const double rise = s.alpha[l], fall = s.gamma[l];
-    for (std::size_t j = j0; j < span; j += lanes) {
-      const points_v p = load_points(p1 + j);
-      sum0 += p * load_points(w + j);
-      sum1 += p * load_points(w + span + j);
-      sum2 += p * load_points(w + 2 * span + j);
-      sum3 += p * load_points(w + 3 * span + j);
-      store_points(p1 + j, (rise * load_points(s.cosines + j)) * p + fall * load_points(p0 + j));
-      store_points(p0 + j, p);
-    }
+  const double *even = s.weights;
+  const double *odd = s.weights + 4 * span;
+  const auto write = [&](int l, const points_v (&sum)[4]) {
     double total[4] = {};
-    for (int i = 0; i < lanes; ++i) {
-      total[0] += sum0[i];
-      total[1] += sum1[i];
-      total[2] += sum2[i];
-      total[3] += sum3[i];
-    }
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < lanes; ++i) total[c] += sum[c][i];
     a[l] = complex(total[0], total[1]);
     if (b != nullptr) b[l] = complex(total[2], total[3]);
+  };
+  // Two degrees per pass over the points (l - m even, then odd), so that
+  // P(l) and P(l-1) are read and written once for both.
+  int l = m;
+  for (; l + 1 <= N; l += 2) {
+    points_v sum_even[4] = {}, sum_odd[4] = {};
+    const double rise0 = s.alpha[l], fall0 = s.gamma[l];
+    const double rise1 = s.alpha[l + 1], fall1 = s.gamma[l + 1];
+    for (std::size_t j = j0; j < span; j += lanes) {
+      const points_v x = load_points(s.cosines + j);
+      const points_v p = load_points(p1 + j);
+      for (int c = 0; c < 4; ++c) sum_even[c] += p * load_points(even + c * span + j);
+      const points_v next = (rise0 * x) * p + fall0 * load_points(p0 + j);
+      for (int c = 0; c < 4; ++c) sum_odd[c] += next * load_points(odd + c * span + j);
+      store_points(p1 + j, (rise1 * x) * next + fall1 * p);
+      store_points(p0 + j, next);
+    }
+    write(l, sum_even);
+    write(l + 1, sum_odd);
+  }
+  if (l == N) {
+    points_v sum_even[4] = {};
+    for (std::size_t j = j0; j < span; j += lanes) {
+      const points_v p = load_points(p1 + j);
+      for (int c = 0; c < 4; ++c) sum_even[c] += p * load_points(even + c * span + j);
+    }
+    write(l, sum_even);
   }
 }
 
