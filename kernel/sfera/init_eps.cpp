@@ -105,9 +105,9 @@ double legendre_floor(int N) {
 }
 
 // Seconds of one run of the polynomial stage, forward and adjoint alike
-// (bench/sfera_bench, one core): the recurrences 6.9e-11 N^3 (74.6 ms at
+// (bench/sfera_bench, one core): the recurrences 6.9e-11 N^3 (74 ms at
 // N = 1024, 2.6 ms at 256), the polynomial transforms with the rewriting
-// 3.4e-9 N^2 log2(N)^2 (352 ms at N = 1024, 7.9 ms at 256). The recurrences
+// 3.4e-9 N^2 log2(N)^2 (354 ms at N = 1024, 8.4 ms at 256). The recurrences
 // win up to N of about 8000, beyond the bandwidths they cover.
 double recurrence_cost(int N) {
   const double n = N;
