@@ -19,6 +19,10 @@
 // window with a table on the fixed 4N grid, at the cut-off its error law
 // gives for eps (variant 1).
 //
+// BM_SferaPolynomialStage times the polynomial stage alone per N, the
+// recurrences that tolerance plans carry against the precomputed polynomial
+// transforms: the crossover of the two.
+//
 // The default run covers M = 10^5; pass --large for M = 10^6 as well (about
 // 0.5 GB at N = 512).
 #include <benchmark/benchmark.h>
