@@ -94,7 +94,8 @@ struct LegendreStage {
   // Interleaved complex samples of the orders m and -m at theta_0 ...
   // theta_K: entry 4j + 0/1 is order m, 4j + 2/3 order -m.
   double *samples;
-  // Two further rows of span entries per component for the adjoint.
+  // The adjoint's rows of span entries: the even and the odd combinations
+  // of the weights per component (eight rows), then P(l-1).
   double *weights;
   fftw_plan cosine_plan;  // type-I cosine transform of the K+1 samples
   fftw_plan sine_plan;    // type-I sine transform of samples 1 ... K-1
