@@ -108,7 +108,9 @@ ci-matrix: ci-deps
 	done; \
 	if [ -n "$$failed" ]; then echo "ci-matrix: failed:$$failed"; exit 1; fi
 
-demo: build
+# Only the library and the demo program, not the tests, benchmarks or MPI.
+demo: build/release/CMakeCache.txt
+	@cmake --build --preset release -j $(JOBS) --target demo $(quiet-build)
 	./build/release/demo
 
 # Every benchmark (about 15 minutes), or a two-minute subset, each ending with

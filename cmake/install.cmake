@@ -10,8 +10,12 @@ install(TARGETS vexa vexa_static EXPORT vexaTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# vexa.h and the family headers it includes, which keep their vexa/ folder.
+vexa_public_headers(${PROJECT_SOURCE_DIR}/include/vexa.h vexa_headers)
+list(REMOVE_AT vexa_headers 0)
 install(FILES ${PROJECT_SOURCE_DIR}/include/vexa.h ${PROJECT_SOURCE_DIR}/include/vexa.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${vexa_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vexa)
 install(EXPORT vexaTargets NAMESPACE vexa:: DESTINATION ${VEXA_CMAKE_DIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vexaConfig.cmake.in

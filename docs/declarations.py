@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The "Declarations" section of each family's page: the part of include/vexa.h
-that declares the family (plan records, flags, routines and their comments),
-shown without the export macro.
+"""The "Declarations" section of each family's page: the part of the public
+headers that declares the family (plan records, flags, routines and their
+comments), shown without the export macro. The headers are the family headers
+that include/vexa.h includes (include/vexa/*.h), in its order.
 
-    declarations.py write   rewrite the sections from the header (`make docs`)
-    declarations.py check   every line a page shows is a line of the header
-                            (run by the test suite; new routines in the header
+    declarations.py write   rewrite the sections from the headers (`make docs`)
+    declarations.py check   every line a page shows is a line of the family
+                            headers it names (run by the test suite; new routines
                             appear on the pages at the next `write`)
 """
 import pathlib
@@ -13,10 +14,12 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-HEADER = ROOT / "include" / "vexa.h"
+UMBRELLA = ROOT / "include" / "vexa.h"
 MACRO = "VEXA_API "
 HEADING = "## Declarations"
-MARKER = "<!-- declarations: include/vexa.h -->"
+# The marker names the family headers the block comes from.
+MARKER = re.compile(r"^<!-- declarations: ([^>]*) -->\n```c\n", re.M)
+FAMILY_INCLUDE = re.compile(r'^#include "(vexa/[A-Za-z0-9_]+\.h)"', re.M)
 
 # Page -> the titles of the header's sections it shows (title prefixes).
 PAGES = {
@@ -33,6 +36,11 @@ PAGES = {
 }
 
 RULE = re.compile(r"^/\* -{20,} \*/$")
+
+
+def family_headers():
+    """Paths (relative to the repository) of the headers the umbrella includes."""
+    return ["include/" + name for name in FAMILY_INCLUDE.findall(UMBRELLA.read_text())]
 
 
 def sections(text):
@@ -82,37 +90,52 @@ def without_macro(lines):
     return out
 
 
+def all_sections():
+    """Title -> (header path, lines) over every family header."""
+    found = {}
+    for header in family_headers():
+        for title, body in sections((ROOT / header).read_text()).items():
+            found[title] = (header, body)
+    return found
+
+
 def block_for(page, found):
-    lines = []
+    """The lines a page shows and the headers (in order) they come from."""
+    lines, headers = [], []
     for prefix in PAGES[page]:
         titles = [t for t in found if t.startswith(prefix)]
         if len(titles) != 1:
             raise SystemExit(f"{page}: no single header section titled {prefix!r}")
+        header, body = found[titles[0]]
+        if header not in headers:
+            headers.append(header)
         if lines:
             lines.append("")
-        lines.extend(without_macro(found[titles[0]]))
-    return "\n".join(lines)
+        lines.extend(without_macro(body))
+    return "\n".join(lines), headers
 
 
-def section_text(block):
-    return (f"{HEADING}\n\nAs declared in `include/vexa.h` (the export macro `VEXA_API` left "
-            f"out):\n\n{MARKER}\n```c\n{block}\n```\n")
+def section_text(block, headers):
+    names = " and ".join(f"`{h}`" for h in headers)
+    return (f"{HEADING}\n\nAs declared in {names}, which `include/vexa.h` includes (the export "
+            f"macro `VEXA_API` left out):\n\n<!-- declarations: {' '.join(headers)} -->\n"
+            f"```c\n{block}\n```\n")
 
 
 def shown_block(text):
-    start = text.find(MARKER + "\n```c\n")
-    if start < 0:
+    """The headers a page names and the block it shows, or None."""
+    found = MARKER.search(text)
+    if found is None:
         return None
-    start += len(MARKER) + len("\n```c\n")
-    return text[start:text.index("\n```", start)]
+    return found.group(1).split(), text[found.end():text.index("\n```", found.end())]
 
 
 def write():
-    found = sections(HEADER.read_text())
+    found = all_sections()
     for page in PAGES:
         path = ROOT / "docs" / page
         text = path.read_text()
-        new = section_text(block_for(page, found))
+        new = section_text(*block_for(page, found))
         at = text.find(HEADING + "\n")
         if at >= 0:
             end = text.find("\n## ", at + len(HEADING))
@@ -126,24 +149,35 @@ def normal(line):
     return " ".join(line.split())
 
 
+def header_lines(path):
+    """The lines of a header, each also without the export macro, spacing normalised."""
+    lines = (ROOT / path).read_text().split("\n")
+    return ({normal(line) for line in lines} |
+            {normal(line[len(MACRO):]) for line in lines if line.startswith(MACRO)})
+
+
 def check():
-    header = {normal(line) for line in HEADER.read_text().split("\n")}
-    header |= {normal(line[len(MACRO):]) for line in HEADER.read_text().split("\n")
-               if line.startswith(MACRO)}
+    public = set(family_headers())
     problems = []
     for page in PAGES:
-        block = shown_block((ROOT / "docs" / page).read_text())
-        if block is None:
+        shown = shown_block((ROOT / "docs" / page).read_text())
+        if shown is None:
             problems.append(f"docs/{page}: no declarations section")
             continue
+        headers, block = shown
+        unknown = [h for h in headers if h not in public]
+        if unknown or not headers:
+            problems.append(f"docs/{page}: names {headers}, not family headers of vexa.h")
+            continue
+        known = set().union(*(header_lines(h) for h in headers))
         for line in block.split("\n"):
-            if normal(line) and normal(line) not in header:
-                problems.append(f"docs/{page}: not in include/vexa.h: {line.strip()}")
+            if normal(line) and normal(line) not in known:
+                problems.append(f"docs/{page}: not in {' '.join(headers)}: {line.strip()}")
     if problems:
         print("\n".join(problems))
-        print("(run `make docs` to rewrite the declarations from the header)")
+        print("(run `make docs` to rewrite the declarations from the headers)")
         return 1
-    print(f"the declarations on {len(PAGES)} pages are lines of include/vexa.h")
+    print(f"the declarations on {len(PAGES)} pages are lines of the family headers they name")
     return 0
 
 

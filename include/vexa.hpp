@@ -6,6 +6,19 @@
 // layout of fftw_complex). Nothing here computes anything itself: every call
 // forwards to the C routine of the same name.
 //
+// Three ways to make an owner: the C init routine's parameters (vexa_init,
+// vexa_init_guru, ...), a requested accuracy (Plan(N, M, vexa::eps(1e-9))
+// runs vexa_init_eps), or a record that a C init routine made
+// (Plan(vexa::adopt, record) takes it over; Plan(vexa::adopt, init) runs the
+// callable init(&record) on the owner's record).
+//
+// Failures: a size or an allocation the library refuses ends a C program
+// through vexa_die (exit status 1, and nothing printed unless a die hook
+// prints). While an owner's constructor runs, and the program has no die
+// hook of its own, that failure is thrown as vexa::Failure instead; the
+// blocks the init routine had taken by then are not returned. A requested
+// accuracy the family cannot reach throws vexa::EpsError (nothing made).
+//
 // Threads: FFTW's planner is not thread-safe, and the init and finalize
 // routines plan and destroy FFTW plans. Every constructor, destructor and
 // other call here that plans or destroys holds one process-wide mutex
@@ -27,6 +40,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -42,6 +56,42 @@ inline std::mutex &planner_mutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+// The library refused a size or an allocation while an owner was being made
+// (the message vexa_die received, without its line break).
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A requested accuracy that the family cannot reach (code() is
+// VEXA_EPS_BELOW_FLOOR) or whose arguments are invalid
+// (VEXA_EPS_INVALID_ARGUMENT); no plan was made.
+class EpsError : public std::invalid_argument {
+ public:
+  explicit EpsError(int code)
+      : std::invalid_argument(code == VEXA_EPS_BELOW_FLOOR
+                                  ? "vexa: eps is below what this plan can reach"
+                                  : "vexa: invalid sizes or eps for a plan of that accuracy"),
+        code_(code) {}
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// A requested relative l2 error, for the constructors that choose m and the
+// grid lengths themselves: vexa::Plan plan({64, 64}, M, vexa::eps(1e-12)).
+struct eps {
+  explicit constexpr eps(double value) noexcept : value(value) {}
+  double value;
+};
+
+// Tag of the constructors that take over a record made by a C init routine.
+struct adopt_t {
+  explicit adopt_t() = default;
+};
+inline constexpr adopt_t adopt{};
 
 // A read-only list of sizes: a braced list ({40, 24}), a std::array, a
 // std::vector or a std::span of int.
@@ -76,6 +126,30 @@ inline std::optional<std::string_view> message(const char *text) {
   return std::string_view(text);
 }
 
+[[noreturn]] inline void throw_failure(const char *message) {
+  std::string text(message ? message : "vexa: the library refused the plan");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  throw Failure(text);
+}
+
+// Holds the planner mutex and, when the program has set no die hook, routes
+// vexa_die to throw_failure for the duration of one call. The hook is only
+// written under the mutex, and read only by vexa_die.
+template <typename Call>
+decltype(auto) locked(Call &&call) {
+  const std::lock_guard<std::mutex> lock(planner_mutex());
+  struct Scope {
+    bool installed = vexa_die_hook == nullptr;
+    Scope() noexcept {
+      if (installed) vexa_die_hook = throw_failure;
+    }
+    ~Scope() {
+      if (installed && vexa_die_hook == throw_failure) vexa_die_hook = nullptr;
+    }
+  } scope;
+  return call();
+}
+
 // Shared move-only ownership of a C plan record: Finalize is the C routine
 // that releases what the record owns. The record lives on the heap, so its
 // address (which other plans, e.g. a solver, keep) survives moves of the owner.
@@ -96,6 +170,19 @@ class Owner {
   }
   ~Owner() { reset(); }
 
+  // Takes over a record a C init routine made: the owner keeps a copy of its
+  // fields (no record holds a pointer to itself) and zeroes the caller's
+  // record, so that finalizing it as well does nothing. Adopt a record before
+  // anything keeps its address (a solver made over it).
+  Owner(adopt_t, Record &made) : record_(new Record(made)) { made = Record{}; }
+  // Runs init(record), any C init routine on the owner's own record, under
+  // the planner mutex (and with failures thrown, as every constructor here):
+  // Plan(vexa::adopt, [&](vexa_plan *p) { vexa_init_lin(p, ...); }).
+  template <typename Init, typename = std::enable_if_t<std::is_invocable_v<Init &, Record *>>>
+  Owner(adopt_t, Init &&init) : Owner() {
+    initialize(init);
+  }
+
   // The C record, for routines this interface does not wrap; null after a move.
   Record *get() noexcept { return record_; }
   const Record *get() const noexcept { return record_; }
@@ -104,6 +191,25 @@ class Owner {
 
  protected:
   Owner() : record_(new Record{}) {}
+
+  // Runs a C init routine on the record under the planner mutex. An init that
+  // returns a code (the _init_eps routines) throws EpsError unless it is
+  // VEXA_EPS_REACHED; on any throw the record is dropped unfinalized (a
+  // refused init leaves nothing to release, a failing one may leave blocks).
+  template <typename Init>
+  void initialize(Init &&init) {
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<Init &, Record *>>) {
+        locked([&] { init(record_); });
+      } else {
+        const int code = locked([&] { return static_cast<int>(init(record_)); });
+        if (code != VEXA_EPS_REACHED) throw EpsError(code);
+      }
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   // For constructors that throw before the init routine has run.
   void discard() noexcept {
     delete record_;
@@ -130,18 +236,12 @@ class Owner {
   }
 };
 
-// Runs an init routine under the planner mutex.
-template <typename Init, typename... Args>
-void locked(Init init, Args... args) {
-  const std::lock_guard<std::mutex> lock(planner_mutex());
-  init(args...);
-}
-
 // Owner of a record that begins with the complex plan header: views of the
 // header's arrays.
 template <typename Record, void (*Finalize)(Record *)>
 class ComplexOwner : public Owner<Record, Finalize> {
  public:
+  using Owner<Record, Finalize>::Owner;
   int N_total() const noexcept { return this->record_ ? this->record_->N_total : 0; }
   int M_total() const noexcept { return this->record_ ? this->record_->M_total : 0; }
   std::span<complex> f_hat() noexcept {
@@ -159,15 +259,30 @@ class ComplexOwner : public Owner<Record, Finalize> {
 // The core d-variate transform (vexa_plan).
 class Plan : public detail::ComplexOwner<vexa_plan, vexa_finalize> {
  public:
+  // Plan(vexa::adopt, record) and Plan(vexa::adopt, init): see detail::Owner.
+  using ComplexOwner::ComplexOwner;
+  // For an accuracy: vexa_init_eps, by default without a window table
+  // (VEXA_EPS_FLAGS; vexa.h says what each flag set costs).
+  // Plan plan({64, 64}, M, vexa::eps(1e-12)).
+  Plan(Sizes N, int M, eps accuracy, unsigned flags = VEXA_EPS_FLAGS,
+       unsigned fft_flags = VEXA_FFTW_FLAGS) {
+    initialize([&](vexa_plan *p) {
+      return vexa_init_eps(p, N.size(), N.data(), M, accuracy.value, flags, fft_flags);
+    });
+  }
   // Default parameters: vexa_init. Plan plan({40, 24}, M) for a 40 x 24 box.
-  Plan(Sizes N, int M) { detail::locked(vexa_init, record_, N.size(), N.data(), M); }
+  Plan(Sizes N, int M) {
+    initialize([&](vexa_plan *p) { vexa_init(p, N.size(), N.data(), M); });
+  }
   // Every parameter: vexa_init_guru.
   Plan(Sizes N, int M, Sizes n, int m, unsigned flags, unsigned fft_flags) {
     if (n.size() != N.size()) {
       discard();
       throw std::invalid_argument("vexa::Plan: N and n differ in length");
     }
-    detail::locked(vexa_init_guru, record_, N.size(), N.data(), M, n.data(), m, flags, fft_flags);
+    initialize([&](vexa_plan *p) {
+      vexa_init_guru(p, N.size(), N.data(), M, n.data(), m, flags, fft_flags);
+    });
   }
 
   int dimension() const noexcept { return record_ ? record_->d : 0; }
@@ -197,6 +312,7 @@ template <>
 struct RealRoutines<melv_plan> {
   static constexpr auto init = melv_init;
   static constexpr auto init_guru = melv_init_guru;
+  static constexpr auto init_eps = melv_init_eps;
   static constexpr auto precompute = melv_precompute_one_psi;
   static constexpr auto trafo = melv_trafo;
   static constexpr auto adjoint = melv_adjoint;
@@ -210,6 +326,7 @@ template <>
 struct RealRoutines<dorn_plan> {
   static constexpr auto init = dorn_init;
   static constexpr auto init_guru = dorn_init_guru;
+  static constexpr auto init_eps = dorn_init_eps;
   static constexpr auto precompute = dorn_precompute_one_psi;
   static constexpr auto trafo = dorn_trafo;
   static constexpr auto adjoint = dorn_adjoint;
@@ -229,13 +346,28 @@ class RealPlan : public detail::Owner<Record, detail::RealRoutines<Record>::fina
   using Base::record_;
 
  public:
-  RealPlan(Sizes N, int M) { detail::locked(R::init, record_, N.size(), N.data(), M); }
+  using Base::Base;
+  RealPlan(Sizes N, int M) {
+    this->initialize([&](Record *p) { R::init(p, N.size(), N.data(), M); });
+  }
   RealPlan(Sizes N, int M, Sizes n, int m, unsigned flags, unsigned fft_flags) {
     if (n.size() != N.size()) {
       this->discard();
       throw std::invalid_argument("vexa::RealPlan: N and n differ in length");
     }
-    detail::locked(R::init_guru, record_, N.size(), N.data(), M, n.data(), m, flags, fft_flags);
+    this->initialize(
+        [&](Record *p) { R::init_guru(p, N.size(), N.data(), M, n.data(), m, flags, fft_flags); });
+  }
+  // For an accuracy: *_init_eps, which chooses m and n for the Kaiser-Bessel
+  // window of *_init_guru; the simple inits' flags unless given, since that
+  // window is slow without its PRE_PSI table.
+  RealPlan(Sizes N, int M, eps accuracy)
+      : RealPlan(N, M, accuracy,
+                 N.size() < 2 ? VEXA_DEFAULT_FLAGS_1D : VEXA_DEFAULT_FLAGS_ND) {}
+  RealPlan(Sizes N, int M, eps accuracy, unsigned flags, unsigned fft_flags = VEXA_FFTW_FLAGS) {
+    this->initialize([&](Record *p) {
+      return R::init_eps(p, N.size(), N.data(), M, accuracy.value, flags, fft_flags);
+    });
   }
 
   int dimension() const noexcept { return record_ ? record_->d : 0; }
@@ -269,9 +401,10 @@ using SinePlan = RealPlan<dorn_plan>;
 // Arbitrary frequencies as well as nodes (quib_plan).
 class FrequencyPlan : public detail::ComplexOwner<quib_plan, quib_finalize> {
  public:
+  using ComplexOwner::ComplexOwner;
   // Default parameters: quib_init with d = N.size() and frequency scales N.
   FrequencyPlan(Sizes N, int N_total, int M) {
-    detail::locked(quib_init, record_, N.size(), N_total, M, N.data());
+    initialize([&](quib_plan *p) { quib_init(p, N.size(), N_total, M, N.data()); });
   }
   // Every parameter: quib_init_guru.
   FrequencyPlan(Sizes N, int N_total, int M, Sizes N1, int m, unsigned flags) {
@@ -279,7 +412,17 @@ class FrequencyPlan : public detail::ComplexOwner<quib_plan, quib_finalize> {
       discard();
       throw std::invalid_argument("vexa::FrequencyPlan: N and N1 differ in length");
     }
-    detail::locked(quib_init_guru, record_, N.size(), N_total, M, N.data(), N1.data(), m, flags);
+    initialize([&](quib_plan *p) {
+      quib_init_guru(p, N.size(), N_total, M, N.data(), N1.data(), m, flags);
+    });
+  }
+  // For an accuracy: quib_init_eps, with quib_init's flags unless given.
+  FrequencyPlan(Sizes N, int N_total, int M, eps accuracy,
+                unsigned flags = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                                 ALLOC_V) {
+    initialize([&](quib_plan *p) {
+      return quib_init_eps(p, N.size(), N_total, M, N.data(), accuracy.value, flags);
+    });
   }
 
   int dimension() const noexcept { return record_ ? record_->d : 0; }
@@ -309,15 +452,23 @@ class FrequencyPlan : public detail::ComplexOwner<quib_plan, quib_finalize> {
 // spherical plans share those process-wide tables: run them from one thread.
 class SpherePlan : public detail::ComplexOwner<sfera_plan, sfera_finalize> {
  public:
+  using ComplexOwner::ComplexOwner;
   SpherePlan(int N, int M, unsigned flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F) {
-    detail::locked(sfera_init_advanced, record_, N, M, flags);
+    initialize([&](sfera_plan *p) { sfera_init_advanced(p, N, M, flags); });
+  }
+  // For an accuracy: sfera_init_eps (precompute_all is still the caller's).
+  SpherePlan(int N, int M, eps accuracy,
+             unsigned flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F) {
+    initialize([&](sfera_plan *p) { return sfera_init_eps(p, N, M, accuracy.value, flags); });
   }
 
   static void precompute_all(int N, double threshold = 1000.0, unsigned flags = 0,
                              unsigned fpt_flags = 0) {
-    detail::locked(sfera_precompute, N, threshold, flags, fpt_flags);
+    detail::locked([&] { sfera_precompute(N, threshold, flags, fpt_flags); });
   }
-  static void forget_all() { detail::locked(sfera_forget); }
+  static void forget_all() {
+    detail::locked([] { sfera_forget(); });
+  }
 
   int bandwidth() const noexcept { return record_ ? record_->N : 0; }
   // Points: x()[2j] = phi / (2 pi) in [-1/2, 1/2), x()[2j+1] = theta / (2 pi) in [0, 1/2].
@@ -343,8 +494,14 @@ class SpherePlan : public detail::ComplexOwner<sfera_plan, sfera_finalize> {
 // m (middle) and l = max(|k|, |m|) .. N (inner).
 class RotationPlan : public detail::ComplexOwner<gyra_plan, gyra_finalize> {
  public:
+  using ComplexOwner::ComplexOwner;
   RotationPlan(int N, int M, unsigned flags = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F) {
-    detail::locked(gyra_init_advanced, record_, N, M, flags);
+    initialize([&](gyra_plan *p) { gyra_init_advanced(p, N, M, flags); });
+  }
+  // For an accuracy: gyra_init_eps.
+  RotationPlan(int N, int M, eps accuracy,
+               unsigned flags = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F) {
+    initialize([&](gyra_plan *p) { return gyra_init_eps(p, N, M, accuracy.value, flags); });
   }
 
   int bandwidth() const noexcept { return record_ ? record_->N : 0; }
@@ -408,7 +565,9 @@ class SolverOf : public detail::Owner<Record, detail::SolverRoutines<Record>::fi
       this->discard();
       throw std::logic_error("vexa: solver made over a plan that was moved from");
     }
-    detail::locked(R::init, record_, reinterpret_cast<typename R::header *>(plan.get()), flags);
+    this->initialize([&](Record *p) {
+      R::init(p, reinterpret_cast<typename R::header *>(plan.get()), flags);
+    });
   }
 
   std::span<element> rhs() noexcept {

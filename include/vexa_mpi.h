@@ -61,10 +61,12 @@ VEXA_API const char *vexa_mpi_check_double(matvec_plan_double *plan, MPI_Comm co
  * alike on every rank. Norms over samples are summed over the ranks, so
  * alpha, beta and every dot_* field are the same everywhere.
  *
- * Init checks the plans with vexa_mpi_check first; if they do not fit, every
- * rank reports the message through vexa_die (written to standard error when
- * no die hook is set) before anything is allocated. Init keeps a duplicate of
- * comm, released by finalize; the other calls use it. A solver record must
+ * Init checks the plans with vexa_mpi_check first, and that every rank
+ * passed the same flags; if not, every rank reports the message through
+ * vexa_die (written to standard error when no die hook is set) before
+ * anything is allocated. Init keeps a duplicate of comm, released by
+ * finalize; the other calls use it; finalize of a finalized solver does
+ * nothing. A solver record must
  * not be moved between init and finalize, and one thread at a time drives
  * the distributed solvers of a process. */
 VEXA_API void vexa_mpi_solver_init_advanced_complex(solver_plan_complex *plan,
@@ -139,7 +141,11 @@ typedef struct {
                    NULL for the other inits, whose window is the core's default */
 } vexa_mpi_plan;
 
-/* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE. */
+/* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE.
+ * d, N, n, m and fft_flags must be the same on every rank (M is each rank's
+ * own); if they are not, every rank ends in vexa_die with
+ * "vexa_mpi_plan_init_guru: the ranks' d, N, n, m or fft_flags differ"
+ * before anything is allocated. */
 VEXA_API void vexa_mpi_plan_init(vexa_mpi_plan *plan, int d, const int *N, int M, MPI_Comm comm);
 VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, int M, const int *n,
                                       int m, unsigned int fft_flags, MPI_Comm comm);
@@ -148,7 +154,10 @@ VEXA_API void vexa_mpi_plan_init_guru(vexa_mpi_plan *plan, int d, const int *N, 
  * window, cut-off and grid lengths are those of that serial plan (the
  * tolerance plans' own window, not vexa_choose_parameters' choice for the
  * default one), and so are its sums. The same return code on every rank; on
- * any code but VEXA_EPS_REACHED nothing is allocated. */
+ * any code but VEXA_EPS_REACHED nothing is allocated. d, N, eps (bit for bit)
+ * and fft_flags must be the same on every rank: if any differs, or any
+ * rank's plan or N is null or its M negative, every rank gets
+ * VEXA_EPS_INVALID_ARGUMENT. */
 VEXA_API int vexa_mpi_plan_init_eps(vexa_mpi_plan *plan, int d, const int *N, int M, double eps,
                                     unsigned int fft_flags, MPI_Comm comm);
 /* The rank that holds node x (d coordinates); the same answer on every rank. */
@@ -160,6 +169,8 @@ VEXA_API void vexa_mpi_plan_adjoint(vexa_mpi_plan *plan);
 /* Null, or a static message (the same on every rank) for sizes the plan
  * cannot serve. */
 VEXA_API const char *vexa_mpi_plan_check(vexa_mpi_plan *plan);
+/* Releases what init made and leaves the pointers null and comm
+ * MPI_COMM_NULL: finalize of a finalized plan does nothing. */
 VEXA_API void vexa_mpi_plan_finalize(vexa_mpi_plan *plan);
 
 #ifdef __cplusplus

@@ -3,8 +3,8 @@
 // identified across processes by the object it lives in (file name) and its
 // offset from the object's load address: under address-space randomisation
 // the same routine has a different address in every process, but the same
-// offset. Every rank contributes its values to one reduction, so every rank
-// reaches the same verdict and none waits for another that gave up.
+// offset. Every rank contributes its values to one reduction (agree), so
+// every rank reaches the same verdict.
 #include "check.hpp"
 
 #include <dlfcn.h>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "collective.hpp"
 #include "vexa_mpi.h"
 
 namespace vexa::detail::mpi {
@@ -55,15 +56,8 @@ const char *check_header(const Header *plan, std::uint64_t element, MPI_Comm com
       element,        trafo.object,
       trafo.offset,   adjoint.object,
       adjoint.offset, static_cast<std::uint64_t>(static_cast<std::int64_t>(plan->N_total))};
-  // The minimum of v and of ~v in one reduction: ~min(~v) is the maximum.
-  std::uint64_t send[2 * count], low[2 * count];
-  for (int i = 0; i < count; ++i) {
-    send[i] = mine[i];
-    send[count + i] = ~mine[i];
-  }
-  MPI_Allreduce(send, low, 2 * count, MPI_UINT64_T, MPI_MIN, comm);
   bool same[count];
-  for (int i = 0; i < count; ++i) same[i] = low[i] == ~low[count + i];
+  agree(mine, same, comm);
   if (!(same[0] && same[1] && same[2] && same[3] && same[4]))
     return "vexa_mpi: the ranks hold plans of different kinds (trafo_op, adjoint_op or element "
            "type differ)";

@@ -28,12 +28,6 @@ Table table(const vexa_mpi_plan *p) {
   return {e, e + r, e + 2 * r, e + 3 * r, e + 4 * r};
 }
 
-int owner_of_row(const vexa_mpi_plan *p, int row) {
-  int q = 0;
-  while (!(row >= p->slab_starts[q] && row < p->slab_starts[q + 1])) ++q;
-  return q;
-}
-
 int ghost_count(const vexa_mpi_plan *p, int q) {
   return p->slab_starts[q + 1] > p->slab_starts[q] ? 2 * p->m + 1 : 0;
 }
@@ -55,6 +49,14 @@ fftw_complex *slab_row(vexa_mpi_plan *p, int row) {
 }
 
 }  // namespace
+
+// The slabs cover rows 0 ... n0 - 1 in rank order; the search stops at the
+// last rank whatever the row, so it never reads past the table.
+int owner_of_row(const vexa_mpi_plan *p, int row) {
+  int q = 0;
+  while (q + 1 < p->ranks && !(row >= p->slab_starts[q] && row < p->slab_starts[q + 1])) ++q;
+  return q;
+}
 
 const int *ghost_positions(const vexa_mpi_plan *p) {
   return table(p).position_of_ghost;
@@ -102,9 +104,9 @@ void plan_ghost_exchange(vexa_mpi_plan *p) {
 }
 
 void release_ghost_exchange(vexa_mpi_plan *p) {
-  vexa_free(p->exchange_buffer);
-  vexa_free(p->send_rows);
-  vexa_free(p->exchange);
+  vexa::detail::release(p->exchange_buffer);
+  vexa::detail::release(p->send_rows);
+  vexa::detail::release(p->exchange);
 }
 
 void fill_ghost_rows(vexa_mpi_plan *p) {

@@ -21,6 +21,9 @@ void fill_ghost_rows(vexa_mpi_plan *plan);
 // Adjoint: every rank's ghost rows are added into the rows they stand for.
 void add_ghost_rows(vexa_mpi_plan *plan);
 
+// The rank whose slab holds grid row `row` of dimension 0 (0 <= row < n0).
+int owner_of_row(const vexa_mpi_plan *plan, int row);
+
 // Elements of one grid row of dimension 0.
 std::size_t row_length(const vexa_mpi_plan *plan);
 

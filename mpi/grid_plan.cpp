@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "collective.hpp"
 #include "ghost_rows.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
@@ -48,12 +49,37 @@ void coefficient_rows(vexa_mpi_plan *p) {
   if (p->coefficient_rows == N0) p->coefficient_start = 0;
 }
 
+// The arguments that make one distributed plan, which every rank must pass
+// alike (M, each rank's own node count, is not among them). The sizes are
+// read only where d says they exist.
+struct PlanArguments {
+  static constexpr int count = 10;
+  std::uint64_t values[count];
+
+  PlanArguments(int d, const int *N, const int *n, int m, double eps, unsigned fft_flags) {
+    const bool dimension = d >= 2 && d <= 3;
+    values[0] = bits_of(static_cast<long long>(d));
+    for (int t = 0; t < 3; ++t) {
+      const bool given = dimension && t < d;
+      values[1 + t] = bits_of(static_cast<long long>(given && N ? N[t] : 0));
+      values[4 + t] = bits_of(static_cast<long long>(given && n ? n[t] : 0));
+    }
+    values[7] = bits_of(static_cast<long long>(m));
+    values[8] = bits_of(eps);
+    values[9] = fft_flags;
+  }
+};
+
 }  // namespace
 
 extern "C" {
 
 void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m,
                              unsigned int fft_flags, MPI_Comm comm) {
+  // Ranks with other sizes would lay out other slabs and wait in other
+  // collectives: all of them stop here instead, before anything is made.
+  if (!same_on_every_rank(PlanArguments(d, N, n, m, 0.0, fft_flags).values, comm))
+    vexa_die("vexa_mpi_plan_init_guru: the ranks' d, N, n, m or fft_flags differ\n");
   fftw_mpi_init();
   p->d = d;
   p->m = m;
@@ -125,9 +151,14 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
                            unsigned int fft_flags, MPI_Comm comm) {
   // The choice must be the same everywhere, so it sees the nodes of all
   // ranks; a negative count on any rank makes the request invalid on all.
-  long long counts[2] = {M, M < 0 ? 1 : 0}, totals[2] = {0, 0};
-  MPI_Allreduce(counts, totals, 2, MPI_LONG_LONG, MPI_SUM, comm);
-  if (p == nullptr || N == nullptr || d < 2 || d > 3 || totals[1] > 0 || totals[0] > 2147483647LL)
+  // Any other argument that differs between ranks (eps NaN on one of them,
+  // another N) makes the request invalid on all, before anything is chosen.
+  const bool valid = p != nullptr && N != nullptr && d >= 2 && d <= 3;
+  long long counts[3] = {M, M < 0 ? 1 : 0, valid ? 0 : 1}, totals[3] = {0, 0, 0};
+  MPI_Allreduce(counts, totals, 3, MPI_LONG_LONG, MPI_SUM, comm);
+  const bool same = same_on_every_rank(
+      PlanArguments(d, valid ? N : nullptr, nullptr, 0, eps, fft_flags).values, comm);
+  if (!same || totals[2] > 0 || totals[1] > 0 || totals[0] > 2147483647LL)
     return VEXA_EPS_INVALID_ARGUMENT;
   // The serial tolerance plan with its window table: the same request to
   // the choice, the same window and fit.
@@ -153,9 +184,7 @@ int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
   const int n0 = p->n[0];
   int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
   if (row < 0) row += n0;
-  int q = 0;
-  while (!(row >= p->slab_starts[q] && row < p->slab_starts[q + 1])) ++q;
-  return q;
+  return owner_of_row(p, row);
 }
 
 const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
@@ -182,24 +211,29 @@ const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
   return message;
 }
 
+// Every released pointer is left null and the communicator MPI_COMM_NULL,
+// so a second call releases nothing (and calls no collective).
 void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
+  if (p == nullptr) return;
+  using vexa::detail::release;
   release_ghost_exchange(p);
-  fftw_destroy_plan(p->fft_backward_plan);
-  fftw_destroy_plan(p->fft_forward_plan);
-  vexa_free(p->ghost);
-  vexa_free(p->grid);
-  vexa_free(p->node_order);
-  vexa_free(p->psi_start);
-  vexa_free(p->psi);
-  vexa_free(p->deconv_factors);
-  vexa_free(p->f_hat);
-  vexa_free(p->f);
-  vexa_free(p->x);
-  vexa_free(p->slab_starts);
+  if (p->fft_backward_plan) fftw_destroy_plan(p->fft_backward_plan);
+  if (p->fft_forward_plan) fftw_destroy_plan(p->fft_forward_plan);
+  p->fft_backward_plan = p->fft_forward_plan = nullptr;
+  release(p->ghost);
+  release(p->grid);
+  release(p->node_order);
+  release(p->psi_start);
+  release(p->psi);
+  release(p->deconv_factors);
+  release(p->f_hat);
+  release(p->f);
+  release(p->x);
+  release(p->slab_starts);
   vexa::detail::core::destroy_tolerance_window(
       static_cast<vexa::detail::core::ToleranceWindow *>(p->window));
   p->window = nullptr;
-  MPI_Comm_free(&p->comm);
+  if (p->comm != MPI_COMM_NULL) MPI_Comm_free(&p->comm);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // M_total); what is added is the communicator, kept per solver record.
 #include <mpi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -58,25 +59,34 @@ void remember(const void *solver, MPI_Comm comm) {
   registry.entries[registry.count++] = {solver, comm};
 }
 
-int find(const void *solver) {
+// The entry of a live solver, or -1.
+int entry_of(const void *solver) {
   for (int i = 0; i < registry.count; ++i)
     if (registry.entries[i].solver == solver) return i;
-  vexa_die("vexa_mpi: solver record not initialised by vexa_mpi_solver_init_advanced\n");
   return -1;
+}
+
+int find(const void *solver) {
+  const int i = entry_of(solver);
+  if (i < 0) vexa_die("vexa_mpi: solver record not initialised by vexa_mpi_solver_init_advanced\n");
+  return i;
 }
 
 MPI_Comm communicator(const void *solver) {
   return registry.entries[find(solver)].comm;
 }
 
-void forget(const void *solver) {
-  const int i = find(solver);
+// False for a record that is not live (finalized already).
+bool forget(const void *solver) {
+  const int i = entry_of(solver);
+  if (i < 0) return false;
   MPI_Comm_free(&registry.entries[i].comm);
   registry.entries[i] = registry.entries[--registry.count];
   if (registry.count == 0) {
     vexa_free(registry.entries);
     registry = Registry{};
   }
+  return true;
 }
 
 // Every rank sees the same verdict, so either all ranks stop here or none.
@@ -94,6 +104,8 @@ template <typename Plan, typename Header>
 void init_advanced(Plan *plan, Header *mv, unsigned int flags, MPI_Comm comm,
                    void (*serial_init)(Plan *, Header *, unsigned int)) {
   if (const char *message = check(mv, comm)) refuse(message);
+  const std::uint64_t arguments[1] = {flags};
+  if (!same_on_every_rank(arguments, comm)) refuse("vexa_mpi: the ranks' solver flags differ");
   MPI_Comm own;
   MPI_Comm_dup(comm, &own);
   serial_init(plan, mv, flags);
@@ -110,10 +122,11 @@ void step(Plan *plan) {
   vexa::detail::solver::Solver(*plan, SplitSamples{communicator(plan)}).step();
 }
 
+// A second call finds the record forgotten and does nothing, as the serial
+// finalize does.
 template <typename Plan>
 void finalize(Plan *plan, void (*serial_finalize)(Plan *)) {
-  forget(plan);
-  serial_finalize(plan);
+  if (forget(plan)) serial_finalize(plan);
 }
 
 }  // namespace

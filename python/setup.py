@@ -24,12 +24,14 @@ TRIANGULATION = os.path.join(ROOT, "triangulation")
 
 
 def library_version():
-    # The version is written once, in the project() line of the root CMakeLists.txt.
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as handle:
-        match = re.search(r"project\(vexa VERSION (\d+)\.(\d+)\.(\d+)", handle.read())
-    if not match:
-        sys.exit("cannot read the library version from CMakeLists.txt")
-    return tuple(int(part) for part in match.groups())
+    # The version is written once, in the public header's VEXA_VERSION_* lines.
+    with open(os.path.join(ROOT, "include", "vexa", "foundations.h"), encoding="utf-8") as handle:
+        text = handle.read()
+    parts = [re.search(r"^#define VEXA_VERSION_%s (\d+)$" % name, text, re.M)
+             for name in ("MAJOR", "MINOR", "PATCH")]
+    if not all(parts):
+        sys.exit("cannot read the library version from include/vexa/foundations.h")
+    return tuple(int(part.group(1)) for part in parts)
 
 
 def pkg_config(*args):
@@ -107,7 +109,6 @@ class ParallelBuildExt(build_ext):
 def extension():
     import pybind11
 
-    major, minor, patch = library_version()
     fftw_cflags, fftw_libs = fftw_flags()
     flags = ["-std=c++20", "-O3", "-fvisibility=hidden", "-Wall", "-Wextra"]
     if os.environ.get("VEXA_NATIVE", "1") != "0":
@@ -125,9 +126,6 @@ def extension():
         extra_objects=objects,
         include_dirs=[pybind11.get_include(), os.path.join(ROOT, "include"),
                       os.path.join(ROOT, "kernel"), os.path.join(HERE, "src")],
-        define_macros=[("VEXA_VERSION_MAJOR", str(major)),
-                       ("VEXA_VERSION_MINOR", str(minor)),
-                       ("VEXA_VERSION_PATCH", str(patch))],
         extra_compile_args=flags + fftw_cflags,
         extra_link_args=fftw_libs + ["-lm"],
         # A change of any header rebuilds the extension.

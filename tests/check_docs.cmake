@@ -1,9 +1,13 @@
 # Every code block in docs/ that follows a line "<!-- example: PATH -->" must be
-# the file PATH of the repository, verbatim; the build compiles and the suite
-# runs those files, so the documentation cannot show code that does not build.
+# the file PATH of the repository, verbatim; the build compiles those files, so
+# the documentation cannot show code that does not build. Given EXAMPLES_DIR
+# (where the build puts the example programs), every C or C++ example shown is
+# also run there and must exit with status 0, so it cannot show code that
+# fails either.
 file(GLOB pages ${SOURCE_DIR}/docs/*.md ${SOURCE_DIR}/README.md)
 set(failures "")
 set(count 0)
+set(programs "")
 foreach(page IN LISTS pages)
   file(READ ${page} text)
   string(REGEX MATCHALL "<!-- example: [^ ]+ -->\n```[a-z+]*\n" heads "${text}")
@@ -24,10 +28,25 @@ foreach(page IN LISTS pages)
       list(APPEND failures "${page}: the block shown for ${path} differs from the file")
     endif()
     math(EXPR count "${count} + 1")
+    if(DEFINED EXAMPLES_DIR AND path MATCHES "^examples/[^/]+\\.(c|cpp)$")
+      get_filename_component(program ${path} NAME_WE)
+      list(APPEND programs ${program})
+    endif()
   endforeach()
 endforeach()
+if(programs)
+  list(REMOVE_DUPLICATES programs)
+endif()
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ${EXAMPLES_DIR}/${program} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    list(APPEND failures "examples/${program} exits with ${status}:\n${output}")
+  endif()
+endforeach()
+list(LENGTH programs run)
 if(failures)
   list(JOIN failures "\n" message)
   message(FATAL_ERROR "${message}")
 endif()
-message(STATUS "${count} examples in the documentation match their sources")
+message(STATUS "${count} examples in the documentation match their sources; ${run} ran")

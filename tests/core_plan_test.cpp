@@ -2,31 +2,79 @@
 // messages in order, finalize releasing every block, and the exact sums.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "plan_errors.hpp"
 #include "reference.hpp"
-#include "vexa.h"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 
 using vexa::testing::LeakCheckedTest;
 
-constexpr unsigned kDefault1d = 2001;
-constexpr unsigned kDefaultNd = 4049;
+constexpr unsigned kDefault1d = VEXA_DEFAULT_FLAGS_1D;
+constexpr unsigned kDefaultNd = VEXA_DEFAULT_FLAGS_ND;
 
-TEST(CorePlanDefaults, FlagWordsAreTheDocumentedSums) {
-  EXPECT_EQ(PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                CREATE_FFT_PLAN,
-            kDefault1d);
-  EXPECT_EQ(kDefault1d | SORT_NODES, kDefaultNd);
+// The named flag sets: their bits, and the numbers the documentation gives
+// for them (a caller may have written the number instead of the name).
+TEST(CorePlanDefaults, FlagSetsAreTheDocumentedSums) {
+  struct Case {
+    const char *name;
+    unsigned value;
+    unsigned bits;
+    unsigned documented;
+  };
+  const unsigned arrays_and_fft = ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+  const Case cases[] = {
+      {"VEXA_DEFAULT_FLAGS_1D", VEXA_DEFAULT_FLAGS_1D, PRE_PHI_HUT | PRE_PSI | arrays_and_fft, 2001},
+      {"VEXA_DEFAULT_FLAGS_ND", VEXA_DEFAULT_FLAGS_ND,
+       PRE_PHI_HUT | PRE_PSI | arrays_and_fft | SORT_NODES, 4049},
+      {"VEXA_EPS_FLAGS", VEXA_EPS_FLAGS, PRE_PHI_HUT | arrays_and_fft, 1985},
+      {"VEXA_FFTW_FLAGS", VEXA_FFTW_FLAGS, FFTW_ESTIMATE | FFTW_DESTROY_INPUT, 65},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.value, c.bits);
+    EXPECT_EQ(c.value, c.documented);
+  }
   EXPECT_EQ(BLOCKWISE_ADJOINT, 4096u);
 }
 
 class CorePlan : public LeakCheckedTest {};
+
+// The simple inits use the named sets, and vexa_init_eps with VEXA_EPS_FLAGS
+// makes a usable plan without a window table.
+TEST_F(CorePlan, SimpleInitsAndTolerancePlansUseTheNamedSets) {
+  struct Case {
+    int d;
+    int N[3];
+    unsigned expected;
+  };
+  const Case cases[] = {{1, {16}, VEXA_DEFAULT_FLAGS_1D},
+                        {2, {16, 12}, VEXA_DEFAULT_FLAGS_ND},
+                        {3, {8, 6, 4}, VEXA_DEFAULT_FLAGS_ND}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.d);
+    vexa_plan p;
+    vexa_init(&p, c.d, c.N, 10);
+    EXPECT_EQ(p.flags, c.expected);
+    EXPECT_EQ(p.fft_flags, VEXA_FFTW_FLAGS);
+    vexa_finalize(&p);
+
+    ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, 10, 1e-9, VEXA_EPS_FLAGS, VEXA_FFTW_FLAGS),
+              VEXA_EPS_REACHED);
+    EXPECT_EQ(p.flags & PRE_PSI, 0u);
+    EXPECT_EQ(p.psi, nullptr);
+    for (int j = 0; j < c.d * p.M_total; ++j) p.x[j] = 0.0;
+    EXPECT_EQ(vexa_check(&p), nullptr);
+    vexa_finalize(&p);
+  }
+}
 
 TEST_F(CorePlan, Init1dDefaults) {
   vexa_plan p;
@@ -37,7 +85,7 @@ TEST_F(CorePlan, Init1dDefaults) {
   EXPECT_DOUBLE_EQ(p.b[0], 1.5 * M_PI);
   EXPECT_EQ(p.m, 8);
   EXPECT_EQ(p.flags, kDefault1d);
-  EXPECT_EQ(p.fft_flags, 65u);
+  EXPECT_EQ(p.fft_flags, VEXA_FFTW_FLAGS);
   EXPECT_EQ(p.N_total, 16);
   EXPECT_EQ(p.n_total, 32);
   EXPECT_EQ(p.M_total, 5);
@@ -97,6 +145,17 @@ TEST_F(CorePlan, LinearInterpolationTableSize) {
   const int expected[] = {4, 24, 512, 2560, 98304, 917504, 8388608, 75497472, 167772160,
                           184549376};
   for (int m = 0; m <= 9; ++m) EXPECT_EQ(vexa_m2K(m), expected[m]) << m;
+  // (m+2) 2^24 passes INT_MAX from m = 126 on: the largest multiple of m+2
+  // below INT_MAX instead of a wrapped (negative) count.
+  EXPECT_EQ(vexa_m2K(125), 127 << 24);
+  for (int m : {126, 127, 1000, 1 << 20, INT_MAX / 2}) {
+    SCOPED_TRACE(m);
+    const long long K = vexa_m2K(m);
+    EXPECT_GT(K, 0);
+    EXPECT_LT(K, INT_MAX);
+    EXPECT_EQ(K % (m + 2), 0);
+    EXPECT_GE(K + m + 2, INT_MAX);
+  }
 
   vexa_plan p;
   int N[1] = {16}, n[1] = {32};
@@ -241,6 +300,27 @@ TEST_F(CorePlan, CheckLinearInterpolationNeedsEnoughIntervals) {
   p.x[99] = 0.5;
   EXPECT_STREQ(vexa_check(&p), "ths->x out of range [-0.5,0.5)");
   vexa_finalize(&p);
+
+  // The interpolation steps through the table in whole units of K/(m+2):
+  // with K = M = 50 the check passes for m + 2 = 5 and 10, where the table
+  // of 10 and 5 intervals per grid unit interpolates to about 1e-3, and
+  // reports every other m, whose rows it reads at the wrong distances
+  // (errors 0.1 to 1.3 for m = 2, 4, 6, 10, 12).
+  for (int m = 2; m <= 12; ++m) {
+    SCOPED_TRACE(m);
+    int sizes[1] = {16}, lengths[1] = {32};
+    vexa_init_lin(&p, 1, sizes, 50, lengths, m, 50, flags | PRE_PHI_HUT | CREATE_FFT_PLAN,
+                  FFTW_ESTIMATE);
+    const vexa::testing::PlanErrors e = vexa::testing::random_data_errors(p, 41u);
+    if (50 % (m + 2) == 0) {
+      EXPECT_EQ(vexa_check(&p), nullptr);
+      EXPECT_LT(e.forward, 0.02);
+      EXPECT_LT(e.adjoint, 0.02);
+    } else {
+      EXPECT_STREQ(vexa_check(&p), "PRE_LIN_PSI needs K to be a multiple of m+2.");
+    }
+    vexa_finalize(&p);
+  }
 }
 
 // ---- exact sums ----

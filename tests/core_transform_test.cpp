@@ -96,7 +96,7 @@ TEST_P(CoreFastDefaults, ForwardAndAdjointMatchExactSumsToTwelveDigits) {
   {
     int N[4];
     for (int t = 0; t < s.d; ++t) N[t] = s.N[t];
-    Problem pr(s, 8, s.d < 2 ? 2001u : 4049u);
+    Problem pr(s, 8, s.d < 2 ? VEXA_DEFAULT_FLAGS_1D : VEXA_DEFAULT_FLAGS_ND);
     vexa_trafo(&pr.p);
     const auto forward = vexa::testing::reference_trafo(s.d, N, s.M, pr.p.x, &pr.p.f_hat[0][0]);
     EXPECT_LT(relative_l2_error(&pr.p.f[0][0], forward), 1e-12);

@@ -1,15 +1,21 @@
 // The C++ interface: owners finalize exactly once, moves transfer ownership
-// and keep the record's address, views cover the plan's arrays, and the calls
-// forward to the C routines.
+// and keep the record's address, views cover the plan's arrays, the calls
+// forward to the C routines, the constructors for an accuracy make what the
+// C _init_eps routines make, adopted records are finalized once, and a size
+// the library refuses becomes an exception.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <future>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "plan_errors.hpp"
 #include "reference.hpp"
 #include "vexa.hpp"
 
@@ -290,6 +296,330 @@ TEST_F(CppInterface, RotationOwnerForwardsAndMatchesItsExactPath) {
   exact.trafo();
   const std::vector<vexa::complex> values(fast.f().begin(), fast.f().end());
   EXPECT_LT(relative_change(values, exact.f()), 1e-10);
+}
+
+// ---- constructors for an accuracy ----
+
+// The core owner for an accuracy: the plan of vexa_init_eps with the same
+// arguments, and it reaches the accuracy.
+TEST_F(CppInterface, PlanForAnAccuracyIsTheCInitsPlanAndReachesIt) {
+  struct Case {
+    std::vector<int> N;
+    int M;
+    double eps;
+    unsigned flags;
+  };
+  const Case cases[] = {{{64}, 300, 1e-6, VEXA_EPS_FLAGS},
+                        {{64}, 300, 1e-12, VEXA_DEFAULT_FLAGS_1D},
+                        {{24, 20}, 300, 1e-9, VEXA_EPS_FLAGS},
+                        {{24, 20}, 300, 1e-12, VEXA_DEFAULT_FLAGS_ND},
+                        {{10, 8, 12}, 200, 1e-7, VEXA_EPS_FLAGS}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.N.size() << "-d, eps " << c.eps << ", flags "
+                                      << c.flags);
+    vexa::Plan plan = c.flags == VEXA_EPS_FLAGS ? vexa::Plan(c.N, c.M, vexa::eps(c.eps))
+                                                : vexa::Plan(c.N, c.M, vexa::eps(c.eps), c.flags);
+    vexa_plan made;
+    ASSERT_EQ(vexa_init_eps(&made, static_cast<int>(c.N.size()), c.N.data(), c.M, c.eps, c.flags,
+                            VEXA_FFTW_FLAGS),
+              VEXA_EPS_REACHED);
+    EXPECT_EQ(plan.get()->m, made.m);
+    for (std::size_t t = 0; t < c.N.size(); ++t) EXPECT_EQ(plan.get()->n[t], made.n[t]);
+    EXPECT_EQ(plan.get()->flags, made.flags);
+    EXPECT_EQ(plan.get()->fft_flags, made.fft_flags);
+    EXPECT_EQ(plan.get()->window != nullptr, made.window != nullptr);
+    vexa_finalize(&made);
+
+    const vexa::testing::PlanErrors errors = vexa::testing::random_data_errors(*plan.get(), 3);
+    EXPECT_LE(errors.forward, c.eps);
+    EXPECT_LE(errors.adjoint, c.eps);
+  }
+}
+
+// The other owners for an accuracy: the cut-off and grid lengths their C
+// _init_eps routine chooses for the same arguments.
+TEST_F(CppInterface, OwnersForAnAccuracyChooseWhatTheirCInitsChoose) {
+  struct Case {
+    const char *name;
+    void (*run)();
+  };
+  const Case cases[] = {
+      {"cosine", [] {
+         const std::vector<int> N{16, 12};
+         vexa::CosinePlan plan(N, 40, vexa::eps(1e-9));
+         melv_plan made;
+         ASSERT_EQ(melv_init_eps(&made, 2, N.data(), 40, 1e-9, VEXA_DEFAULT_FLAGS_ND,
+                                 VEXA_FFTW_FLAGS),
+                   VEXA_EPS_REACHED);
+         EXPECT_EQ(plan.get()->m, made.m);
+         EXPECT_EQ(plan.get()->n[0], made.n[0]);
+         EXPECT_EQ(plan.get()->n[1], made.n[1]);
+         EXPECT_EQ(plan.get()->flags, made.flags);
+         melv_finalize(&made);
+       }},
+      {"sine, flags given", [] {
+         const std::vector<int> N{32};
+         vexa::SinePlan plan(N, 40, vexa::eps(1e-5), VEXA_DEFAULT_FLAGS_ND);
+         dorn_plan made;
+         ASSERT_EQ(dorn_init_eps(&made, 1, N.data(), 40, 1e-5, VEXA_DEFAULT_FLAGS_ND,
+                                 VEXA_FFTW_FLAGS),
+                   VEXA_EPS_REACHED);
+         EXPECT_EQ(plan.get()->m, made.m);
+         EXPECT_EQ(plan.get()->n[0], made.n[0]);
+         EXPECT_EQ(plan.get()->flags, made.flags);
+         dorn_finalize(&made);
+       }},
+      {"arbitrary frequencies", [] {
+         const std::vector<int> N{12, 10};
+         vexa::FrequencyPlan plan(N, 30, 25, vexa::eps(1e-8));
+         quib_plan made;
+         ASSERT_EQ(quib_init_eps(&made, 2, 30, 25, N.data(), 1e-8,
+                                 PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | ALLOC_V),
+                   VEXA_EPS_REACHED);
+         EXPECT_EQ(plan.get()->m, made.m);
+         EXPECT_EQ(plan.get()->N1[0], made.N1[0]);
+         EXPECT_EQ(plan.get()->N1[1], made.N1[1]);
+         EXPECT_EQ(plan.get()->flags, made.flags);
+         EXPECT_EQ(plan.v().size(), 60u);
+         quib_finalize(&made);
+       }},
+      {"sphere", [] {
+         vexa::SpherePlan plan(16, 30, vexa::eps(1e-9));
+         sfera_plan made;
+         ASSERT_EQ(sfera_init_eps(&made, 16, 30, 1e-9, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F),
+                   VEXA_EPS_REACHED);
+         EXPECT_EQ(plan.get()->core_plan.m, made.core_plan.m);
+         EXPECT_EQ(plan.get()->core_plan.n[0], made.core_plan.n[0]);
+         EXPECT_EQ(plan.get()->flags, made.flags);
+         EXPECT_EQ(plan.x().size(), 60u);
+         sfera_finalize(&made);
+       }},
+      {"rotations", [] {
+         vexa::RotationPlan plan(6, 20, vexa::eps(1e-7));
+         gyra_plan made;
+         ASSERT_EQ(gyra_init_eps(&made, 6, 20, 1e-7, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F),
+                   VEXA_EPS_REACHED);
+         EXPECT_EQ(plan.get()->core_plan.m, made.core_plan.m);
+         EXPECT_EQ(plan.get()->core_plan.n[0], made.core_plan.n[0]);
+         EXPECT_EQ(plan.bandwidth(), 6);
+         gyra_finalize(&made);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+  }
+}
+
+// A refused accuracy throws EpsError with the C routine's code, makes
+// nothing (the fixture counts the blocks) and leaves no die hook behind.
+TEST_F(CppInterface, OwnersForAnAccuracyThrowTheRefusalCode) {
+  struct Case {
+    const char *name;
+    int code;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"core, eps below the floor", VEXA_EPS_BELOW_FLOOR,
+       [] { vexa::Plan({16, 16}, 10, vexa::eps(1e-30)); }},
+      {"core, odd bandwidth", VEXA_EPS_INVALID_ARGUMENT,
+       [] { vexa::Plan({15}, 10, vexa::eps(1e-6)); }},
+      {"core, eps not positive", VEXA_EPS_INVALID_ARGUMENT,
+       [] { vexa::Plan({16}, 10, vexa::eps(0.0)); }},
+      {"cosine, eps below the floor", VEXA_EPS_BELOW_FLOOR,
+       [] { vexa::CosinePlan({16}, 10, vexa::eps(1e-30)); }},
+      {"sine, eps not finite", VEXA_EPS_INVALID_ARGUMENT,
+       [] { vexa::SinePlan({16}, 10, vexa::eps(std::nan(""))); }},
+      {"arbitrary frequencies, negative N_total", VEXA_EPS_INVALID_ARGUMENT,
+       [] { vexa::FrequencyPlan({8}, -1, 10, vexa::eps(1e-6)); }},
+      {"sphere, eps below the floor", VEXA_EPS_BELOW_FLOOR,
+       [] { vexa::SpherePlan(32, 10, vexa::eps(1e-30)); }},
+      {"rotations, negative bandwidth", VEXA_EPS_INVALID_ARGUMENT,
+       [] { vexa::RotationPlan(-1, 10, vexa::eps(1e-6)); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.make();
+      ADD_FAILURE() << "no exception";
+    } catch (const vexa::EpsError &e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+    EXPECT_EQ(vexa_die_hook, nullptr);
+  }
+}
+
+// ---- adopting records made by the C API ----
+
+// Every owner takes over a record its C init made: the owner holds the same
+// arrays, the caller's record is zeroed so that finalizing it too releases
+// nothing, and the owner returns every block (the fixture checks).
+TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
+  struct Case {
+    const char *name;
+    void (*run)(const vexa::testing::AllocationCounter &counter);
+  };
+  const Case cases[] = {
+      {"core, made by vexa_init_lin", [](const vexa::testing::AllocationCounter &counter) {
+         const int N[1] = {32}, n[1] = {64};
+         vexa_plan made;
+         vexa_init_lin(&made, 1, N, 40, n, 6, 4000, PRE_PHI_HUT | PRE_LIN_PSI | ALLOC_X |
+                       ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN, VEXA_FFTW_FLAGS);
+         const vexa_plan copy = made;
+         const std::size_t live = counter.live_blocks();
+         vexa::Plan plan(vexa::adopt, made);
+         EXPECT_EQ(plan.get()->x, copy.x);
+         EXPECT_EQ(plan.get()->K, 4000);
+         EXPECT_EQ(made.x, nullptr);
+         EXPECT_EQ(made.f_hat, nullptr);
+         vexa_finalize(&made);
+         EXPECT_EQ(counter.live_blocks(), live);
+         const vexa::testing::PlanErrors errors =
+             vexa::testing::random_data_errors(*plan.get(), 4);
+         // The linear interpolation of a 4000-interval table limits the error
+         // to about 5e-7 (a record lost in the move would give errors near 1).
+         EXPECT_LT(errors.forward, 2e-6);
+         EXPECT_LT(errors.adjoint, 2e-6);
+       }},
+      {"cosine", [](const vexa::testing::AllocationCounter &counter) {
+         melv_plan made;
+         melv_init_1d(&made, 16, 8);
+         const std::size_t live = counter.live_blocks();
+         vexa::CosinePlan plan(vexa::adopt, made);
+         EXPECT_EQ(plan.f_hat().size(), 16u);
+         melv_finalize(&made);
+         EXPECT_EQ(counter.live_blocks(), live);
+       }},
+      {"sine", [](const vexa::testing::AllocationCounter &counter) {
+         dorn_plan made;
+         dorn_init_2d(&made, 16, 8, 8);
+         const std::size_t live = counter.live_blocks();
+         vexa::SinePlan plan(vexa::adopt, made);
+         EXPECT_EQ(plan.N_total(), 15 * 7);
+         dorn_finalize(&made);
+         EXPECT_EQ(counter.live_blocks(), live);
+       }},
+      {"arbitrary frequencies", [](const vexa::testing::AllocationCounter &counter) {
+         quib_plan made;
+         quib_init_1d(&made, 16, 8);
+         const std::size_t live = counter.live_blocks();
+         vexa::FrequencyPlan plan(vexa::adopt, made);
+         EXPECT_EQ(plan.M_total(), 8);
+         quib_finalize(&made);
+         EXPECT_EQ(counter.live_blocks(), live);
+       }},
+      {"sphere", [](const vexa::testing::AllocationCounter &counter) {
+         sfera_plan made;
+         sfera_init(&made, 8, 5);
+         const std::size_t live = counter.live_blocks();
+         vexa::SpherePlan plan(vexa::adopt, made);
+         EXPECT_EQ(plan.bandwidth(), 8);
+         sfera_finalize(&made);
+         EXPECT_EQ(counter.live_blocks(), live);
+       }},
+      {"rotations", [](const vexa::testing::AllocationCounter &counter) {
+         gyra_plan made;
+         gyra_init(&made, 4, 5);
+         const std::size_t live = counter.live_blocks();
+         vexa::RotationPlan plan(vexa::adopt, made);
+         EXPECT_EQ(plan.bandwidth(), 4);
+         EXPECT_EQ(plan.x().size(), 15u);
+         gyra_finalize(&made);
+         EXPECT_EQ(counter.live_blocks(), live);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run(counter_);
+  }
+}
+
+// Whether another thread finds the planner mutex free.
+bool planner_mutex_free() {
+  return std::async(std::launch::async, [] {
+           std::unique_lock<std::mutex> lock(vexa::planner_mutex(), std::try_to_lock);
+           return lock.owns_lock();
+         }).get();
+}
+
+TEST_F(CppInterface, AdoptingAnInitRunsItUnderThePlannerMutex) {
+  bool free_during_init = true;
+  vexa::Plan plan(vexa::adopt, [&](vexa_plan *p) {
+    free_during_init = planner_mutex_free();
+    const int N[2] = {16, 16}, n[2] = {32, 32};
+    vexa_init_guru(p, 2, N, 30, n, 5, VEXA_DEFAULT_FLAGS_ND, VEXA_FFTW_FLAGS);
+  });
+  EXPECT_FALSE(free_during_init);
+  EXPECT_TRUE(planner_mutex_free());
+  EXPECT_EQ(plan.get()->m, 5);
+  const vexa::testing::PlanErrors errors = vexa::testing::random_data_errors(*plan.get(), 5);
+  EXPECT_LT(errors.forward, 1e-7);
+
+  // An init that returns a code is an _init_eps routine: a refusal throws.
+  try {
+    vexa::Plan refused(vexa::adopt, [](vexa_plan *p) {
+      const int N[1] = {16};
+      return vexa_init_eps(p, 1, N, 10, 1e-30, VEXA_EPS_FLAGS, VEXA_FFTW_FLAGS);
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const vexa::EpsError &e) {
+    EXPECT_EQ(e.code(), VEXA_EPS_BELOW_FLOOR);
+  }
+  EXPECT_TRUE(planner_mutex_free());
+}
+
+// ---- sizes the library refuses ----
+
+struct ProgramHookFailure {
+  std::string message;
+};
+[[noreturn]] void program_hook(const char *message) { throw ProgramHookFailure{message}; }
+
+// A size the library refuses ends a C program; while an owner is made it is
+// thrown as vexa::Failure with the library's message, and a die hook the
+// program set stays in charge.
+TEST_F(CppInterface, RefusedSizesThrowWhileAnOwnerIsMade) {
+  struct Case {
+    const char *name;
+    const char *says;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"core, zero bandwidth", "N[1] = 0", [] { vexa::Plan({16, 0}, 10); }},
+      {"core, negative node count", "M = -1", [] { vexa::Plan({16, 16}, -1); }},
+      {"core guru, zero grid length", "n[0] = 0",
+       [] { vexa::Plan({16}, 10, {0}, 4, VEXA_DEFAULT_FLAGS_1D, VEXA_FFTW_FLAGS); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.make();
+      ADD_FAILURE() << "no exception";
+    } catch (const vexa::Failure &e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).back(), '\n');
+    }
+    EXPECT_EQ(vexa_die_hook, nullptr);
+    EXPECT_TRUE(planner_mutex_free());
+
+    vexa_die_hook = program_hook;
+    EXPECT_THROW(c.make(), ProgramHookFailure);
+    EXPECT_EQ(vexa_die_hook, &program_hook);
+    vexa_die_hook = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The header's version is the version of the library the program runs with.
+TEST(CppInterfaceHeader, VersionMacrosMatchTheLibrary) {
+  int major = -1, minor = -1, patch = -1;
+  vexa_get_version(&major, &minor, &patch);
+  EXPECT_EQ(major, VEXA_VERSION_MAJOR);
+  EXPECT_EQ(minor, VEXA_VERSION_MINOR);
+  EXPECT_EQ(patch, VEXA_VERSION_PATCH);
 }
 
 }  // namespace

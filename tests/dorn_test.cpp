@@ -22,7 +22,7 @@ TEST_F(DornPlan, Init1dAnd2dDefaults) {
   EXPECT_EQ(p.sigma[0], 2.0);
   EXPECT_DOUBLE_EQ(p.b[0], 1.5 * M_PI);
   EXPECT_EQ(p.m, 8);
-  EXPECT_EQ(p.flags, 2001u);
+  EXPECT_EQ(p.flags, VEXA_DEFAULT_FLAGS_1D);
   EXPECT_EQ(p.N_total, 15);
   EXPECT_EQ(p.n_total, 31);
   EXPECT_EQ(p.r2r_kinds[0], FFTW_RODFT00);
@@ -37,7 +37,7 @@ TEST_F(DornPlan, Init1dAnd2dDefaults) {
   dorn_init_2d(&p, 16, 16, 3);
   EXPECT_EQ(p.N_total, 225);
   EXPECT_EQ(p.n_total, 961);
-  EXPECT_EQ(p.flags, 4049u);
+  EXPECT_EQ(p.flags, VEXA_DEFAULT_FLAGS_ND);
   dorn_finalize(&p);
 
   const int N[3] = {10, 12, 10};

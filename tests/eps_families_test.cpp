@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -54,6 +55,37 @@ struct RealFamily {
   int offset;  // n - 1 (cosine) or n + 1 (sine) is the friendly period
 };
 
+// One plan of the family for eps: it passes the family's check, runs the
+// fast path and reaches eps forward and adjoint against the direct sums.
+template <typename Plan>
+void check_real_plan(const RealFamily<Plan> &family, int d, const int *N, int M, double eps,
+                     unsigned flags, const char *(*check)(Plan *) = nullptr) {
+  SCOPED_TRACE(family.name);
+  Plan p;
+  ASSERT_EQ(family.init_eps(&p, d, N, M, eps, flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+  for (int t = 0; t < d; ++t) {
+    EXPECT_TRUE(friendly(p.n[t] - family.offset)) << p.n[t];
+    EXPECT_LT(p.m, p.N[t] - 1);  // the fast path runs
+  }
+  const std::size_t count = static_cast<std::size_t>(p.M_total);
+  const std::size_t total = static_cast<std::size_t>(p.N_total);
+  fill_uniform(p.x, count * d, 0.0, 0.5, 3);
+  fill_uniform(p.f_hat, total, -1.0, 1.0, 4);
+  if (check) {
+    EXPECT_EQ(check(&p), nullptr);
+  }
+  family.precompute(&p);
+  family.trafo(&p);
+  const auto fast_f = copy(p.f, count);
+  family.trafo_direct(&p);
+  EXPECT_LE(relative_error(fast_f.data(), p.f, count), eps);
+  family.adjoint(&p);
+  const auto fast_hat = copy(p.f_hat, total);
+  family.adjoint_direct(&p);
+  EXPECT_LE(relative_error(fast_hat.data(), p.f_hat, total), eps);
+  family.finalize(&p);
+}
+
 template <typename Plan>
 void check_real_family(const RealFamily<Plan> &family) {
   struct Size {
@@ -63,28 +95,8 @@ void check_real_family(const RealFamily<Plan> &family) {
   };
   for (const Size &size : {Size{1, {64, 0}, 200}, Size{2, {16, 12}, 200}}) {
     for (double eps : kAccuracies) {
-      SCOPED_TRACE(testing::Message() << family.name << " d=" << size.d << " eps=" << eps);
-      Plan p;
-      ASSERT_EQ(family.init_eps(&p, size.d, size.N, size.M, eps, 2001, FFTW_ESTIMATE),
-                VEXA_EPS_REACHED);
-      for (int t = 0; t < size.d; ++t) {
-        EXPECT_TRUE(friendly(p.n[t] - family.offset)) << p.n[t];
-        EXPECT_LT(p.m, p.N[t] - 1);  // the fast path runs
-      }
-      const std::size_t M = static_cast<std::size_t>(p.M_total);
-      const std::size_t total = static_cast<std::size_t>(p.N_total);
-      fill_uniform(p.x, M * size.d, 0.0, 0.5, 3);
-      fill_uniform(p.f_hat, total, -1.0, 1.0, 4);
-      family.precompute(&p);
-      family.trafo(&p);
-      const auto fast_f = copy(p.f, M);
-      family.trafo_direct(&p);
-      EXPECT_LE(relative_error(fast_f.data(), p.f, M), eps);
-      family.adjoint(&p);
-      const auto fast_hat = copy(p.f_hat, total);
-      family.adjoint_direct(&p);
-      EXPECT_LE(relative_error(fast_hat.data(), p.f_hat, total), eps);
-      family.finalize(&p);
+      SCOPED_TRACE(testing::Message() << "d=" << size.d << " eps=" << eps);
+      check_real_plan(family, size.d, size.N, size.M, eps, VEXA_DEFAULT_FLAGS_1D);
     }
   }
 }
@@ -339,55 +351,175 @@ TEST_F(EpsFamilies, MriPlansReachTheError) {
   fill_uniform(omega.data(), total, -omega_max, omega_max, 31);
   fill_uniform(coefficients.data(), coefficients.size(), -1.0, 1.0, 32);
   fill_uniform(samples.data(), samples.size(), -1.0, 1.0, 33);
-  for (double eps : kAccuracies) {
-    SCOPED_TRACE(eps);
-    {
-      mri_inh_2d1d_plan p;
-      ASSERT_EQ(mri_inh_2d1d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
-                VEXA_EPS_REACHED);
-      EXPECT_GE(p.N_extra * (0.5 - t_max), p.core_plan.m);
-      fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 34);
-      std::memcpy(p.times, t.data(), M * sizeof(double));
-      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
-      vexa_precompute_one_psi(&p.core_plan);
-      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
-      mri_inh_2d1d_trafo(&p);
-      const auto exact_f = mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(),
-                                    coefficients.data(), false);
-      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
-      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
-      mri_inh_2d1d_adjoint(&p);
-      const auto exact_hat =
-          mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), samples.data(), true);
-      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
-      mri_inh_2d1d_finalize(&p);
-    }
-    {
-      mri_inh_3d_plan p;
-      ASSERT_EQ(mri_inh_3d_init_eps(&p, N, M, t_max, omega_max, eps, 4049, FFTW_ESTIMATE),
-                VEXA_EPS_REACHED);
-      EXPECT_GE(p.N_extra, 2 * (omega_max + p.core_plan.m));
-      std::vector<double> x(2 * M);
-      fill_uniform(x.data(), x.size(), -0.5, 0.5, 35);
-      for (int j = 0; j < M; ++j) {
-        p.core_plan.x[3 * j] = x[2 * j];
-        p.core_plan.x[3 * j + 1] = x[2 * j + 1];
-        p.core_plan.x[3 * j + 2] = t[j];
+  // The default table, and an interpolation table sized for the core's
+  // share of eps (not vexa_m2K(m), 4 GB at m = 8 in the 3d plan's core).
+  constexpr unsigned kTable = PRE_LIN_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+  for (unsigned flags : {4049u, kTable})
+    for (double eps : kAccuracies) {
+      SCOPED_TRACE(testing::Message() << "eps=" << eps << " flags=" << flags);
+      const auto table_bytes = [](const vexa_plan &core) {
+        return (core.flags & PRE_LIN_PSI) ? (core.K + 1.0) * core.d * sizeof(double) : 0.0;
+      };
+      {
+        mri_inh_2d1d_plan p;
+        ASSERT_EQ(mri_inh_2d1d_init_eps(&p, N, M, t_max, omega_max, eps, flags, FFTW_ESTIMATE),
+                  VEXA_EPS_REACHED);
+        EXPECT_LT(table_bytes(p.core_plan), 256.0 * 1024 * 1024);
+        EXPECT_GE(p.N_extra * (0.5 - t_max), p.core_plan.m);
+        fill_uniform(p.core_plan.x, 2 * M, -0.5, 0.5, 34);
+        std::memcpy(p.times, t.data(), M * sizeof(double));
+        for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+        vexa_precompute_one_psi(&p.core_plan);
+        std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+        mri_inh_2d1d_trafo(&p);
+        const auto exact_f =
+            mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), coefficients.data(), false);
+        EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+        std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+        mri_inh_2d1d_adjoint(&p);
+        const auto exact_hat =
+            mri_sums(N, M, p.core_plan.x, 2, t.data(), omega.data(), samples.data(), true);
+        EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+        mri_inh_2d1d_finalize(&p);
       }
-      for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
-      vexa_precompute_one_psi(&p.core_plan);
-      std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
-      mri_inh_3d_trafo(&p);
-      const auto exact_f =
-          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), coefficients.data(), false);
-      EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
-      std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
-      mri_inh_3d_adjoint(&p);
-      const auto exact_hat =
-          mri_sums(N, M, x.data(), 2, t.data(), omega.data(), samples.data(), true);
-      EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
-      mri_inh_3d_finalize(&p);
+      {
+        mri_inh_3d_plan p;
+        ASSERT_EQ(mri_inh_3d_init_eps(&p, N, M, t_max, omega_max, eps, flags, FFTW_ESTIMATE),
+                  VEXA_EPS_REACHED);
+        EXPECT_LT(table_bytes(p.core_plan), 256.0 * 1024 * 1024);
+        EXPECT_GE(p.N_extra, 2 * (omega_max + p.core_plan.m));
+        std::vector<double> x(2 * M);
+        fill_uniform(x.data(), x.size(), -0.5, 0.5, 35);
+        for (int j = 0; j < M; ++j) {
+          p.core_plan.x[3 * j] = x[2 * j];
+          p.core_plan.x[3 * j + 1] = x[2 * j + 1];
+          p.core_plan.x[3 * j + 2] = t[j];
+        }
+        for (int k = 0; k < total; ++k) p.field_map[k] = omega[k] / p.N_extra;
+        vexa_precompute_one_psi(&p.core_plan);
+        std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+        mri_inh_3d_trafo(&p);
+        const auto exact_f =
+            mri_sums(N, M, x.data(), 2, t.data(), omega.data(), coefficients.data(), false);
+        EXPECT_LE(relative_error(&p.f[0][0], exact_f.data(), 2 * M), eps);
+        std::memcpy(p.f, samples.data(), M * sizeof(fftw_complex));
+        mri_inh_3d_adjoint(&p);
+        const auto exact_hat =
+            mri_sums(N, M, x.data(), 2, t.data(), omega.data(), samples.data(), true);
+        EXPECT_LE(relative_error(&p.f_hat[0][0], exact_hat.data(), 2 * total), eps);
+        mri_inh_3d_finalize(&p);
+      }
     }
+}
+
+// Requests whose plan would not reach eps: the factorised rows (exact for a
+// Gaussian window only), a cosine or sine bandwidth too small for the m eps
+// needs (their check asks m < N - 1), the real grids' fixed interpolation
+// table below its error, an MRI time bound so close to 1/2 that N_extra
+// passes the int range. Each is refused, allocating nothing.
+TEST(EpsFamiliesRefusal, RequestsNoPlanReachesAreRefused) {
+  constexpr unsigned kRows = PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
+                             CREATE_FFT_PLAN;  // no table
+  struct Case {
+    const char *what;
+    int expected;
+    std::function<int()> call;
+  };
+  const auto core = [](unsigned flags, double eps, int d = 1, int M = 20) {
+    return [=] {
+      Sentinel<vexa_plan> s;
+      const int N[3] = {16, 16, 16};
+      const int code = vexa_init_eps(&s.plan, d, N, M, eps, flags, FFTW_ESTIMATE);
+      return s.untouched() ? code : -1;
+    };
+  };
+  const auto real = [](bool cosine, int N0, unsigned flags, double eps) {
+    return [=] {
+      const int N[1] = {N0};
+      if (cosine) {
+        Sentinel<melv_plan> s;
+        const int code = melv_init_eps(&s.plan, 1, N, 20, eps, flags, FFTW_ESTIMATE);
+        return s.untouched() ? code : -1;
+      }
+      Sentinel<dorn_plan> s;
+      const int code = dorn_init_eps(&s.plan, 1, N, 20, eps, flags, FFTW_ESTIMATE);
+      return s.untouched() ? code : -1;
+    };
+  };
+  const auto mri = [](bool three_d, double t_max, unsigned flags) {
+    return [=] {
+      const int N[2] = {8, 8};
+      if (three_d) {
+        Sentinel<mri_inh_3d_plan> s;
+        const int code =
+            mri_inh_3d_init_eps(&s.plan, N, 20, t_max, 1.0, 1e-6, flags, FFTW_ESTIMATE);
+        return s.untouched() ? code : -1;
+      }
+      Sentinel<mri_inh_2d1d_plan> s;
+      const int code =
+          mri_inh_2d1d_init_eps(&s.plan, N, 20, t_max, 1.0, 1e-6, flags, FFTW_ESTIMATE);
+      return s.untouched() ? code : -1;
+    };
+  };
+  const Case cases[] = {
+      {"core FG_PSI", VEXA_EPS_INVALID_ARGUMENT, core(kRows | FG_PSI, 1e-9)},
+      {"core PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, core(kRows | PRE_FG_PSI, 1e-9)},
+      // M (2m+2)^3 PRE_FULL_PSI entries past INT_MAX: refused, not ended in vexa_die.
+      {"core PRE_FULL_PSI too large", VEXA_EPS_BELOW_FLOOR,
+       core(kRows | PRE_FULL_PSI, 1e-10, 3, 3000000)},
+      {"cosine PRE_FULL_PSI too large", VEXA_EPS_BELOW_FLOOR,
+       [] {
+         Sentinel<melv_plan> s;
+         const int N[3] = {16, 16, 16};
+         const int code =
+             melv_init_eps(&s.plan, 3, N, 3000000, 1e-10, kRows | PRE_FULL_PSI, FFTW_ESTIMATE);
+         return s.untouched() ? code : -1;
+       }},
+      {"cosine FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(true, 16, kRows | FG_PSI, 1e-9)},
+      {"cosine PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(true, 16, kRows | PRE_FG_PSI, 1e-9)},
+      {"sine FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(false, 16, kRows | FG_PSI, 1e-9)},
+      {"sine PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, real(false, 16, kRows | PRE_FG_PSI, 1e-9)},
+      {"cosine N = 4", VEXA_EPS_BELOW_FLOOR, real(true, 4, VEXA_DEFAULT_FLAGS_1D, 1e-6)},
+      {"sine N = 4", VEXA_EPS_BELOW_FLOOR, real(false, 4, VEXA_DEFAULT_FLAGS_1D, 1e-6)},
+      {"cosine N = 6", VEXA_EPS_BELOW_FLOOR, real(true, 6, VEXA_DEFAULT_FLAGS_1D, 1e-9)},
+      {"cosine PRE_LIN_PSI", VEXA_EPS_BELOW_FLOOR, real(true, 16, kRows | PRE_LIN_PSI, 1e-9)},
+      {"sine PRE_LIN_PSI", VEXA_EPS_BELOW_FLOOR, real(false, 16, kRows | PRE_LIN_PSI, 1e-9)},
+      {"MRI 2d1d t_max near 1/2", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.4999999999, VEXA_DEFAULT_FLAGS_ND)},
+      {"MRI 2d1d FG_PSI", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.25, kRows | FG_PSI)},
+      {"MRI 3d PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, mri(true, 0.25, kRows | PRE_FG_PSI)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    AllocationCounter counter;
+    EXPECT_EQ(c.call(), c.expected);
+    EXPECT_EQ(counter.total_allocations(), 0u);
+  }
+}
+
+// What these families accept instead reaches eps and passes their check:
+// the smallest cosine and sine bandwidths at an accuracy within their reach,
+// and the real grids' interpolation table above its error.
+TEST_F(EpsFamilies, SmallBandwidthsAndTablesThatAreAcceptedReachTheError) {
+  constexpr unsigned kTable = PRE_LIN_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+  struct Case {
+    int N;
+    double eps;
+    unsigned flags;
+  };
+  const Case cases[] = {
+      {4, 1e-3, VEXA_DEFAULT_FLAGS_1D}, {6, 1e-4, VEXA_DEFAULT_FLAGS_1D}, {8, 1e-6, VEXA_DEFAULT_FLAGS_1D}, {16, 1e-5, kTable}, {64, 1e-6, kTable}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps << " flags=" << c.flags);
+    check_real_plan<melv_plan>(
+        {"cosine", melv_init_eps, melv_precompute_one_psi, melv_trafo, melv_adjoint,
+         melv_trafo_direct, melv_adjoint_direct, melv_finalize, 1},
+        1, &c.N, 30, c.eps, c.flags, melv_check);
+    check_real_plan<dorn_plan>(
+        {"sine", dorn_init_eps, dorn_precompute_one_psi, dorn_trafo, dorn_adjoint,
+         dorn_trafo_direct, dorn_adjoint_direct, dorn_finalize, -1},
+        1, &c.N, 30, c.eps, c.flags, dorn_check);
   }
 }
 
@@ -404,12 +536,12 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
   };
   const auto melv = [](double eps, const int *N, int M) {
     Sentinel<melv_plan> s;
-    const int code = melv_init_eps(&s.plan, 2, N, M, eps, 2001, FFTW_ESTIMATE);
+    const int code = melv_init_eps(&s.plan, 2, N, M, eps, VEXA_DEFAULT_FLAGS_1D, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto dorn = [](double eps, const int *N, int M) {
     Sentinel<dorn_plan> s;
-    const int code = dorn_init_eps(&s.plan, 2, N, M, eps, 2001, FFTW_ESTIMATE);
+    const int code = dorn_init_eps(&s.plan, 2, N, M, eps, VEXA_DEFAULT_FLAGS_1D, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto sfera = [](double eps, const int *N, int M) {
@@ -430,12 +562,12 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
   };
   const auto mri_2d1d = [](double eps, const int *N, int M) {
     Sentinel<mri_inh_2d1d_plan> s;
-    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto mri_3d = [](double eps, const int *N, int M) {
     Sentinel<mri_inh_3d_plan> s;
-    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, 4049, FFTW_ESTIMATE);
+    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   using Call = int (*)(double, const int *, int);

@@ -19,8 +19,8 @@ namespace {
 using vexa::testing::AllocationCounter;
 using vexa::testing::LeakCheckedTest;
 
-constexpr unsigned kFlags1d = 2001;
-constexpr unsigned kFlagsNd = 4049;
+constexpr unsigned kFlags1d = VEXA_DEFAULT_FLAGS_1D;
+constexpr unsigned kFlagsNd = VEXA_DEFAULT_FLAGS_ND;
 
 struct Problem {
   int d;
@@ -35,6 +35,11 @@ const Problem kProblems[] = {{1, {128, 0, 0}, 300}, {2, {20, 16, 0}, 300}, {3, {
 using Errors = vexa::testing::PlanErrors;
 using vexa::testing::friendly;
 using vexa::testing::random_data_errors;
+
+// Nodes in range, so that vexa_check looks past them.
+void fill_uniform_nodes(vexa_plan &p) {
+  vexa::testing::fill_uniform(p.x, static_cast<std::size_t>(p.d) * p.M_total, -0.5, 0.5, 1u);
+}
 
 class EpsSweep : public LeakCheckedTest {};
 
@@ -60,6 +65,38 @@ TEST_F(EpsSweep, EveryDimensionReachesEveryRequestedError) {
         EXPECT_LT(p.m, p.N[t]);
       }
       const Errors e = random_data_errors(p, 11u * static_cast<unsigned>(k));
+      EXPECT_LE(e.forward, eps);
+      EXPECT_LE(e.adjoint, eps);
+      vexa_finalize(&p);
+    }
+  }
+}
+
+TEST_F(EpsSweep, InterpolationTablesReachTheErrorAtASizeSetByIt) {
+  // The PRE_LIN_PSI table takes the intervals its share of eps needs, a
+  // multiple of m+2 that the check accepts, not the rounding floor's
+  // vexa_m2K(m) (167772160 intervals, 4 GB in three dimensions, at m = 8).
+  constexpr unsigned kTable = PRE_LIN_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
+                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+  std::vector<Problem> problems(std::begin(kProblems), std::end(kProblems));
+  problems.push_back({3, {16, 16, 16}, 13});
+  for (const Problem &pr : problems) {
+    for (double eps : {1e-3, 1e-8, 1e-11}) {
+      SCOPED_TRACE(testing::Message() << "d=" << pr.d << " N0=" << pr.N[0] << " eps=" << eps);
+      vexa_plan p;
+      const unsigned flags = pr.d < 2 ? kTable : kTable | SORT_NODES;
+      ASSERT_EQ(vexa_init_eps(&p, pr.d, pr.N, pr.M, eps, flags, FFTW_ESTIMATE), VEXA_EPS_REACHED);
+      EXPECT_EQ(p.window, nullptr);
+      EXPECT_EQ(p.K % (p.m + 2), 0);
+      EXPECT_GE(p.K, p.M_total);
+      const double bytes = (p.K + 1.0) * p.d * sizeof(double);
+      EXPECT_LT(bytes, 2147483648.0);
+      if (eps >= 1e-8) {
+        EXPECT_LT(bytes, 64.0 * 1024 * 1024);
+      }
+      fill_uniform_nodes(p);
+      EXPECT_EQ(vexa_check(&p), nullptr);
+      const Errors e = random_data_errors(p, 17u);
       EXPECT_LE(e.forward, eps);
       EXPECT_LE(e.adjoint, eps);
       vexa_finalize(&p);

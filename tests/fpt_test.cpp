@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -325,6 +326,7 @@ TEST_P(FptTransform, FastAndDirectMatchReferenceForEveryDegree) {
 }
 
 constexpr unsigned kSym = FPT_ORDER_SYMMETRY;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Families, FptTransform,
@@ -340,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"associated", Family::associated, 5, 0, 1e3, {}, Stabilised::some},
         Case{"associated_sym_forced", Family::associated, 5, kSym, 1e-30, {}, Stabilised::all},
         Case{"associated_forced", Family::associated, 5, 0, 1e-30, {}, Stabilised::all},
+        // A threshold that is not a number passes no block: every one is
+        // stabilised (an unbounded threshold would stabilise none).
+        Case{"associated_nan", Family::associated, 5, 0, kNaN, {}, Stabilised::all},
+        Case{"associated_sym_nan", Family::associated, 5, kSym, kNaN, {}, Stabilised::all},
         Case{"associated_unstabilised",
              Family::associated,
              5,

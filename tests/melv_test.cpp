@@ -22,8 +22,8 @@ TEST_F(MelvPlan, Init1dDefaults) {
   EXPECT_DOUBLE_EQ(p.sigma[0], 29.0 / 16.0);
   EXPECT_DOUBLE_EQ(p.b[0], M_PI * (2.0 - 16.0 / 29.0));
   EXPECT_EQ(p.m, 8);
-  EXPECT_EQ(p.flags, 2001u);
-  EXPECT_EQ(p.fft_flags, 65u);
+  EXPECT_EQ(p.flags, VEXA_DEFAULT_FLAGS_1D);
+  EXPECT_EQ(p.fft_flags, VEXA_FFTW_FLAGS);
   EXPECT_EQ(p.N_total, 16);
   EXPECT_EQ(p.n_total, 30);
   EXPECT_EQ(p.M_total, 5);
@@ -43,7 +43,7 @@ TEST_F(MelvPlan, Init1dDefaults) {
 TEST_F(MelvPlan, MultiDimensionalAndGuruInits) {
   melv_plan p;
   melv_init_2d(&p, 16, 10, 3);
-  EXPECT_EQ(p.flags, 4049u);
+  EXPECT_EQ(p.flags, VEXA_DEFAULT_FLAGS_ND);
   EXPECT_EQ(p.n[1], 30);
   EXPECT_DOUBLE_EQ(p.sigma[1], 2.9);
   EXPECT_EQ(p.N_total, 160);
@@ -51,14 +51,14 @@ TEST_F(MelvPlan, MultiDimensionalAndGuruInits) {
   melv_finalize(&p);
 
   melv_init_3d(&p, 4, 8, 32, 2);
-  EXPECT_EQ(p.flags, 4049u);
+  EXPECT_EQ(p.flags, VEXA_DEFAULT_FLAGS_ND);
   EXPECT_EQ(p.n[0], 6);
   EXPECT_EQ(p.n[2], 62);
   melv_finalize(&p);
 
   const int N[1] = {12};
   melv_init(&p, 1, N, 2);
-  EXPECT_EQ(p.flags, 2001u);
+  EXPECT_EQ(p.flags, VEXA_DEFAULT_FLAGS_1D);
   melv_finalize(&p);
 
   // BLOCKWISE_ADJOINT brings SORT_NODES; no arrays, no FFT plan.

@@ -334,13 +334,18 @@ TEST_F(FamilyMisuse, FinalizeTwiceAndNull) {
     s->precompute();
     s->trafo();
     s->finalize();
+    const std::size_t live = counter_.live_blocks();
     s->finalize();
     s->finalize_null();
+    EXPECT_EQ(counter_.live_blocks(), live);
+    EXPECT_EQ(counter_.foreign_frees(), 0u);
   }
 }
 
 // Without the precomputation the numbers may be wrong but every array is
-// read inside its bounds.
+// read inside its bounds: a check for the sanitizers and the leak fixture,
+// which also sees that nothing is released that the library did not hand
+// out.
 TEST_F(FamilyMisuse, TransformBeforePrecompute) {
   for (const Family &family : families()) {
     SCOPED_TRACE(family.name);
@@ -352,6 +357,7 @@ TEST_F(FamilyMisuse, TransformBeforePrecompute) {
     s->trafo();
     s->adjoint();
     s->finalize();
+    EXPECT_EQ(counter_.foreign_frees(), 0u);
   }
 }
 
@@ -677,7 +683,9 @@ TEST_F(FamilyMisuse, SolversDriveEveryFamilyThroughItsHeader) {
 }
 
 // Plans without nodes, under a memory hook that answers every zero-size
-// request with null (its right): no routine writes through those pointers.
+// request with null (its right): no routine writes through those pointers
+// (a check for the sanitizers and the leak fixture; every block comes back
+// and none is released twice).
 void *(*g_hook_behind)(size_t) = nullptr;
 void *null_for_nothing(size_t n) {
   return n == 0 ? nullptr : g_hook_behind(n);
@@ -698,6 +706,7 @@ TEST_F(FamilyMisuse, NoNodesAndNullForZeroSizeRequests) {
     s->trafo();
     s->adjoint();
     s->finalize();
+    EXPECT_EQ(counter_.foreign_frees(), 0u);
   }
   vexa_malloc_hook = g_hook_behind;
 }

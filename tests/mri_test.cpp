@@ -203,18 +203,21 @@ TEST_F(Mri, EachAdjointIsTheAdjointOfItsTrafo) {
 TEST_F(Mri, OperatorsReplaceOrScaleTheirArraysAsDocumented) {
   {
     Plan2d1d p(false, 9);
-    // Trafo: a new f, f_hat bitwise as before.
+    // Trafo: the same f and core plan, f_hat bitwise as before.
     const fftw_complex *old_f = p.plan.f;
+    const vexa_plan core = p.plan.core_plan;
     const auto f_hat = copy_of(p.plan.f_hat, p.plan.N_total);
     mri_inh_2d1d_trafo(&p.plan);
-    EXPECT_NE(p.plan.f, old_f);
+    EXPECT_EQ(p.plan.f, old_f);
     EXPECT_EQ(p.plan.core_plan.f, p.plan.f);
+    EXPECT_EQ(p.plan.core_plan.f_hat, core.f_hat);
     EXPECT_EQ(std::memcmp(p.plan.f_hat, f_hat.data(), f_hat.size() * sizeof(cplx)), 0);
-    // Adjoint: a new f_hat, f bitwise as before.
+    // Adjoint: the same f_hat, f bitwise as before.
     const fftw_complex *old_f_hat = p.plan.f_hat;
     const auto f = copy_of(p.plan.f, p.plan.M_total);
     mri_inh_2d1d_adjoint(&p.plan);
-    EXPECT_NE(p.plan.f_hat, old_f_hat);
+    EXPECT_EQ(p.plan.f_hat, old_f_hat);
+    EXPECT_EQ(p.plan.core_plan.f, core.f);
     EXPECT_EQ(p.plan.core_plan.f_hat, p.plan.f_hat);
     EXPECT_EQ(std::memcmp(p.plan.f, f.data(), f.size() * sizeof(cplx)), 0);
   }
@@ -237,20 +240,39 @@ TEST_F(Mri, OperatorsReplaceOrScaleTheirArraysAsDocumented) {
 // call; with operators that replace their output, the solver's field ends up
 // holding the new array. Finalize must then release the plan's own arrays,
 // and the caller the ones it holds.
+// A solver's exchange: the header's arrays swapped for the caller's around
+// each call. The caller's arrays receive what the plan's own would (bit for
+// bit), and the call leaves the plan as it was: the header's and the core
+// plan's pointers are those of before (finalize, under the leak fixture,
+// then releases exactly the plan's blocks).
 template <typename Plan>
 void exchange_around_calls(Plan &plan) {
+  const vexa_plan core = plan.core_plan;
+  fftw_complex *const own_f = plan.f;
+  fftw_complex *const own_f_hat = plan.f_hat;
+  const std::size_t samples_bytes = plan.M_total * sizeof(cplx);
+  const auto samples = copy_of(plan.f, plan.M_total);
   // T^H of the plan's samples into the caller's coefficient vector.
   auto *coefficients = static_cast<fftw_complex *>(vexa_malloc(plan.N_total * sizeof(cplx)));
   std::swap(plan.f_hat, coefficients);
   plan.adjoint_op(&plan);
   std::swap(plan.f_hat, coefficients);
+  std::memcpy(plan.f, samples.data(), samples_bytes);  // the 3d adjoint scales them
+  plan.adjoint_op(&plan);
+  EXPECT_EQ(copy_of(coefficients, plan.N_total), copy_of(plan.f_hat, plan.N_total));
   // T of the plan's coefficients into the caller's sample vector, last, so
   // that the core plan saw the caller's array most recently.
-  auto *samples = static_cast<fftw_complex *>(vexa_malloc(plan.M_total * sizeof(cplx)));
-  std::swap(plan.f, samples);
+  auto *caller_samples = static_cast<fftw_complex *>(vexa_malloc(samples_bytes));
+  std::swap(plan.f, caller_samples);
   plan.trafo_op(&plan);
-  std::swap(plan.f, samples);
-  vexa_free(samples);
+  std::swap(plan.f, caller_samples);
+  plan.trafo_op(&plan);
+  EXPECT_EQ(copy_of(caller_samples, plan.M_total), copy_of(plan.f, plan.M_total));
+  EXPECT_EQ(plan.f, own_f);
+  EXPECT_EQ(plan.f_hat, own_f_hat);
+  EXPECT_EQ(plan.core_plan.f, core.f);
+  EXPECT_EQ(plan.core_plan.f_hat, core.f_hat);
+  vexa_free(caller_samples);
   vexa_free(coefficients);
 }
 

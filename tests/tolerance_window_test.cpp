@@ -127,11 +127,14 @@ TEST_F(TolerancePlans, ReachTheirErrorInEveryPathWithTheAdjointTransposed) {
 
 TEST_F(TolerancePlans, FlagsThatTabulateTheKaiserBesselWindowKeepIt) {
   const int N[2] = {16, 16};
+  // The factorised rows reach no eps with the Kaiser-Bessel window: refused.
   for (unsigned table : {FG_PSI, PRE_FG_PSI, PRE_LIN_PSI, PRE_FULL_PSI}) {
     SCOPED_TRACE(table);
     vexa_plan p;
+    const bool factorised = table == FG_PSI || table == PRE_FG_PSI;
     ASSERT_EQ(vexa_init_eps(&p, 2, N, 50, 1e-6, kNoTable | table, FFTW_ESTIMATE),
-              VEXA_EPS_REACHED);
+              factorised ? VEXA_EPS_INVALID_ARGUMENT : VEXA_EPS_REACHED);
+    if (factorised) continue;
     EXPECT_EQ(p.window, nullptr);
     vexa_finalize(&p);
   }

@@ -2,10 +2,13 @@
 // helpers, floating-point properties and the Bessel function I0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "allocation_counter.hpp"
 #include "vexa.h"
@@ -85,8 +88,19 @@ TEST(Timing, ClockAndTickConversion) {
 }
 
 TEST(Numbers, PowersOfTwoAndLogarithms) {
-  const int next[][2] = {{-5, -1}, {0, 1}, {1, 2}, {2, 2}, {3, 4}, {16, 16}, {17, 32},
-                         {1024, 1024}, {1025, 2048}, {1 << 30, 1 << 30}};
+  const int next[][2] = {{-5, -1},
+                         {0, 1},
+                         {1, 2},
+                         {2, 2},
+                         {3, 4},
+                         {16, 16},
+                         {17, 32},
+                         {1024, 1024},
+                         {1025, 2048},
+                         {1 << 30, 1 << 30},
+                         // No int power of two is >= these: refused like negatives.
+                         {(1 << 30) + 1, -1},
+                         {INT_MAX, -1}};
   for (const auto &c : next) EXPECT_EQ(vexa_next_power_of_2(c[0]), c[1]) << c[0];
 
   const int exp_cases[][3] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {5, 8, 3},
@@ -120,6 +134,37 @@ TEST(Numbers, PowersOfTwoAndLogarithms) {
   double v[] = {2.0, 3.0, 4.0};
   EXPECT_EQ(vexa_prod_real(v, 3), 24.0);
   EXPECT_EQ(vexa_prod_real(v, 0), 1.0);
+}
+
+// Every even int whose prime factors are 2, 3, 5 and 7 only, ascending, built
+// as the products 2^a 3^b 5^c 7^e (a >= 1) rather than by testing factors.
+std::vector<long long> fft_lengths_of_int() {
+  std::vector<long long> lengths;
+  const long long top = std::numeric_limits<int>::max();
+  for (long long p2 = 2; p2 <= top; p2 *= 2)
+    for (long long p3 = p2; p3 <= top; p3 *= 3)
+      for (long long p5 = p3; p5 <= top; p5 *= 5)
+        for (long long p7 = p5; p7 <= top; p7 *= 7) lengths.push_back(p7);
+  std::sort(lengths.begin(), lengths.end());
+  return lengths;
+}
+
+TEST(Numbers, NextFftLengthIsTheLeastFriendlyLengthOrZero) {
+  const std::vector<long long> lengths = fft_lengths_of_int();
+  const auto least_at_least = [&](long long n) {
+    const auto at = std::lower_bound(lengths.begin(), lengths.end(), n);
+    return at == lengths.end() ? 0LL : *at;
+  };
+  // Below the first length, every small n and either side of every length up
+  // to the largest int, where the next one no longer fits and 0 is returned.
+  std::vector<long long> probes = {std::numeric_limits<int>::min(), -7, -1, 0, 1,
+                                   std::numeric_limits<int>::max() - 1,
+                                   std::numeric_limits<int>::max()};
+  for (long long n = 2; n <= 5000; ++n) probes.push_back(n);
+  for (long long length : lengths)
+    for (long long n : {length - 1, length, length + 1})
+      if (n <= std::numeric_limits<int>::max()) probes.push_back(n);
+  for (long long n : probes) ASSERT_EQ(vexa_next_fft_length(static_cast<int>(n)), least_at_least(n)) << n;
 }
 
 TEST(Numbers, FloatProperties) {

@@ -6,8 +6,10 @@
 // density weights and damping. A band-limited function on the sphere is then
 // evaluated by the spherical transform at the pixel centres of a map (points
 // the transform treats as arbitrary) and compared with the exact sums at every
-// pixel. Pictures go to the output folder as PNG files; figure.png shows them
-// all with captions, colour bars and the residual curve.
+// pixel. figure.png in the output folder shows the results with captions,
+// colour bars, axes and the residual curve; the single PNG pictures are the
+// bare arrays (one pixel per value), and the arrays themselves are written as
+// NumPy .npy files.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "figure.hpp"
+#include "npy_array.hpp"
 #include "phantom.hpp"
 #include "png_image.hpp"
 #include "sphere_map.hpp"
@@ -45,7 +48,7 @@ void usage() {
       "  --iterations K    CGNR iterations (default 15)\n"
       "  --noise E         noise level relative to the rms of the data (default 0.002)\n"
       "  --sphere N        bandwidth of the function on the sphere (default 64, 0: skip)\n"
-      "  --output DIR      folder for the PNG files (default demo-output)\n"
+      "  --output DIR      folder for the PNG and .npy files (default demo-output)\n"
       "  --max-error E     exit with status 1 if the CGNR relative error exceeds E\n"
       "  --help            this text\n");
 }
@@ -101,6 +104,18 @@ std::vector<double> real_image(const fftw_complex *c, int count) {
 bool save(const Options &o, const char *name, const demo::Image &image) {
   const std::string path = o.output + "/" + name;
   if (!demo::write_png(path, image)) {
+    std::fprintf(stderr, "demo: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("  wrote %s\n", path.c_str());
+  return true;
+}
+
+// An array for numpy.load: rows x cols values (cols = 0: a vector).
+bool save_array(const Options &o, const char *name, const std::vector<double> &values, int rows,
+                int cols) {
+  const std::string path = o.output + "/" + name;
+  if (!demo::write_npy(path, values, rows, cols)) {
     std::fprintf(stderr, "demo: cannot write %s\n", path.c_str());
     return false;
   }
@@ -175,6 +190,16 @@ int main(int argc, char **argv) {
     data[2 * j + 1] = plan.f[j][1] + gauss(generator);
   }
 
+  // The weighted norm of the noise alone: the residual of the phantom itself,
+  // below which no image fits the data much better (CGNR's residual levels off
+  // near it).
+  double noise_residual = 0.0;
+  for (int j = 0; j < M; ++j) {
+    const double re = data[2 * j] - plan.f[j][0], im = data[2 * j + 1] - plan.f[j][1];
+    noise_residual += weights[j] * (re * re + im * im);
+  }
+  noise_residual = std::sqrt(noise_residual);
+
   // (a) Gridding: one adjoint of the density-weighted data.
   t = vexa_clock_gettime_seconds();
   for (int j = 0; j < M; ++j) {
@@ -232,11 +257,19 @@ int main(int argc, char **argv) {
                  save(o, "cgnr.png", demo::grey_image(cgnr, N, N, 0.0, 1.0)) &&
                  save(o, "error.png", demo::colour_image(error_map, N, N, 0.0, 0.2));
 
+  const int steps = static_cast<int>(residuals.size());
+  written = written && save_array(o, "phantom.npy", phantom, N, N) &&
+            save_array(o, "gridding.npy", gridding, N, N) &&
+            save_array(o, "cgnr.npy", cgnr, N, N) && save_array(o, "error.npy", error_map, N, N) &&
+            save_array(o, "residuals.npy", residuals, steps, 0);
+
   demo::SphereMap map;
   if (written && o.sphere_bandwidth > 0) {
     map = demo::sphere_map(o.sphere_bandwidth, 2 * N, N);
     written = save(o, "sphere.png",
-                   demo::colour_image(map.values, map.width, map.height, map.lo, map.hi));
+                   demo::colour_image(map.values, map.width, map.height, map.lo, map.hi)) &&
+              save_array(o, "sphere.npy", map.values, map.height, map.width) &&
+              save_array(o, "sphere_error.npy", map.error, map.height, map.width);
   }
 
   if (written) {
@@ -254,6 +287,7 @@ int main(int argc, char **argv) {
     figure.gridding_error = err_gridding;
     figure.cgnr_error = err_cgnr;
     figure.residuals = residuals;
+    figure.noise_residual = noise_residual;
     figure.sphere = map.width > 0 ? &map : nullptr;
     written = save(o, "figure.png", demo::demo_figure(figure));
   }

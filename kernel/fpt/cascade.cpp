@@ -226,8 +226,10 @@ void cascade_transposed(fpt_transform_set_s &set, int m, const Shape &shape) {
   }
 }
 
-// Whether FFTW made every plan the cascade executes. A set it refused a
-// plan gets the direct algorithm from the fast routines.
+}  // namespace
+
+namespace vexa::detail::fpt {
+
 bool cascade_plans_ready(fpt_transform_set_s &set) {
   const ChebyshevGrids &g = grids_of(set);
   for (int i = 0; i < g.count; ++i)
@@ -237,25 +239,13 @@ bool cascade_plans_ready(fpt_transform_set_s &set) {
   return true;
 }
 
-}  // namespace
+}  // namespace vexa::detail::fpt
 
 extern "C" {
 
 void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                unsigned int flags) {
-  if (!transform_ready(*set, m, k_end, false)) {
-    clear_unready(y, k_end, *set);
-    return;
-  }
-  if (k_end <= 3) {
-    fpt_trafo_direct(set, m, x, y, k_end, flags);
-    return;
-  }
-  if (set->flags & FPT_WITHOUT_FAST) return;
-  if (!cascade_plans_ready(*set)) {
-    fpt_trafo_direct(set, m, x, y, k_end, flags);
-    return;
-  }
+  if (!runs_own(Routine::trafo, set, m, x, y, k_end, flags)) return;
   const fpt_transform_data &d = set->transforms[m];
   const Shape shape = call_shape(d, k_end);
   const int Nk = shape.Nk;
@@ -313,19 +303,7 @@ void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, i
 
 void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                     unsigned int flags) {
-  if (!transform_ready(*set, m, k_end, false)) {
-    clear_unready_transposed(x, m, k_end, *set);
-    return;
-  }
-  if (k_end <= 3) {
-    fpt_transposed_direct(set, m, x, y, k_end, flags);
-    return;
-  }
-  if (set->flags & FPT_WITHOUT_FAST) return;
-  if (!cascade_plans_ready(*set)) {
-    fpt_transposed_direct(set, m, x, y, k_end, flags);
-    return;
-  }
+  if (!runs_own(Routine::transposed, set, m, x, y, k_end, flags)) return;
   const fpt_transform_data &d = set->transforms[m];
   const Shape shape = call_shape(d, k_end);
   const int Nk = shape.Nk;

@@ -26,6 +26,23 @@ Rows direct_rows(const fpt_transform_data &d) {
   return {d.alpha_direct, d.beta_direct, d.gamma_direct};
 }
 
+// What a direct call of transform m up to degree k_end works with: the
+// transform, its rows, its start value c, and the Chebyshev grid of
+// Nk = 2^tk >= k_end + 1 nodes.
+struct DirectCall {
+  const fpt_transform_data &d;
+  Rows rows;
+  double c;
+  int Nk, tk;
+};
+
+DirectCall direct_call(const fpt_transform_set_s &set, int m, int k_end) {
+  const fpt_transform_data &d = set.transforms[m];
+  DirectCall call{d, direct_rows(d), d.gamma_m1, 0, 0};
+  vexa_next_power_of_2_exp_int(k_end + 1, &call.Nk, &call.tk);
+  return call;
+}
+
 // sum_{k=0}^{k_end} a_k P_k(t) by the backward Clenshaw recurrence; real and
 // imaginary parts share the real coefficients.
 complex clenshaw(const complex *a, int k_end, const Rows &rows, double t) {
@@ -97,16 +114,12 @@ extern "C" {
 
 void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
                       unsigned int flags) {
-  if (set->flags & FPT_WITHOUT_DIRECT) return;
-  if (!transform_ready(*set, m, k_end, true)) {
-    clear_unready(y, k_end, *set);
-    return;
-  }
-  const fpt_transform_data &d = set->transforms[m];
-  const Rows rows = direct_rows(d);
-  const double c = d.gamma_m1;
-  int Nk, tk;
-  vexa_next_power_of_2_exp_int(k_end + 1, &Nk, &tk);
+  if (!runs_own(Routine::trafo_direct, set, m, x, y, k_end, flags)) return;
+  const DirectCall call = direct_call(*set, m, k_end);
+  const fpt_transform_data &d = call.d;
+  const Rows &rows = call.rows;
+  const double c = call.c;
+  const int Nk = call.Nk, tk = call.tk;
 
   // Degrees below k_start carry no coefficient.
   complex *a = as_complex(set->direct_work);
@@ -145,16 +158,12 @@ void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_comple
 
 void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
                            int k_end, unsigned int flags) {
-  if (set->flags & FPT_WITHOUT_DIRECT) return;
-  if (!transform_ready(*set, m, k_end, true)) {
-    clear_unready_transposed(x, m, k_end, *set);
-    return;
-  }
-  const fpt_transform_data &d = set->transforms[m];
-  const Rows rows = direct_rows(d);
-  const double c = d.gamma_m1;
-  int Nk, tk;
-  vexa_next_power_of_2_exp_int(k_end + 1, &Nk, &tk);
+  if (!runs_own(Routine::transposed_direct, set, m, x, y, k_end, flags)) return;
+  const DirectCall call = direct_call(*set, m, k_end);
+  const fpt_transform_data &d = call.d;
+  const Rows &rows = call.rows;
+  const double c = call.c;
+  const int Nk = call.Nk, tk = call.tk;
 
   complex *out = as_complex(set->direct_work);
   const complex *in = as_complex(y);

@@ -55,6 +55,21 @@ inline void clear_unready_transposed(fftw_complex *x, int m, int k_end,
     x[k - set.transforms[m].k_start][0] = x[k - set.transforms[m].k_start][1] = 0.0;
 }
 
+// The four execution routines, as the guard below names them.
+enum class Routine { trafo, transposed, trafo_direct, transposed_direct };
+
+// The guard every execution routine starts with; true when the routine goes
+// on with its own algorithm. A direct routine of a set without the direct
+// algorithm does nothing. A transform that cannot run up to k_end
+// (transform_ready) gets zero output. A fast routine hands degrees up to 3,
+// and a set whose cascade plans FFTW refused, to its direct twin, and does
+// nothing in a set without the fast algorithm.
+bool runs_own(Routine routine, fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+              int k_end, unsigned int flags);
+
+// Whether FFTW made every plan the cascade executes.
+bool cascade_plans_ready(fpt_transform_set_s &set);
+
 // Node j of the L Chebyshev nodes cos((j + 1/2) pi / L), pi/L formed first.
 inline double chebyshev_node(int j, int L) {
   return std::cos((j + 0.5) * (pi / L));

@@ -98,7 +98,9 @@ inline double multiply_add(double a, double b, double c) {
 bool eval_clenshaw_thresh2(const double *nodes, double *z, double *y, double threshold, int count,
                            int k, const double *alpha_s, const double *beta_s,
                            const double *gamma_s, bool test) {
-  const double bound = std::log10(std::fabs(threshold));
+  // A threshold that is not a number bounds nothing safely: every value
+  // passes it, so the block is stabilised (as with threshold 0).
+  const double bound = std::isnan(threshold) ? -HUGE_VAL : std::log10(std::fabs(threshold));
   double largest = -vexa_float_property(PROP_OVERFLOW_THRESHOLD);
   if (k == 0) {
     for (int i = 0; i < count; ++i) {

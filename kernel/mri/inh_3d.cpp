@@ -8,20 +8,17 @@
 // l = -N_extra/2 ... N_extra - 1 - N_extra/2.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 
+#include "mri/plan.hpp"
 #include "mri/window.hpp"
 #include "util/complex.hpp"
 #include "util/inner_plan.hpp"
-#include "util/memory.hpp"
-#include "util/plan_operation.hpp"
 #include "vexa.h"
 
 namespace {
 
 namespace mri = vexa::detail::mri;
-using vexa::detail::allocate_zeroed;
 using vexa::detail::complex;
 
 constexpr double undefined = std::numeric_limits<double>::quiet_NaN();
@@ -30,48 +27,37 @@ double time_of(const mri_inh_3d_plan *p, int j) {
   return p->core_plan.x[3 * static_cast<std::size_t>(j) + 2];
 }
 
+// Row k of the core plan's coefficients: the N_extra frequencies of image
+// coefficient k, frequency l at l - low.
+complex *row_of(const mri_inh_3d_plan *p, int k) {
+  return vexa::detail::as_complex(p->core_plan.f_hat) +
+         static_cast<std::size_t>(k) * static_cast<std::size_t>(p->N_extra);
+}
+
 }  // namespace
 
 extern "C" {
 
 void mri_inh_3d_init_guru(mri_inh_3d_plan *plan, const int *N, int M, const int *n, int m,
                           double sigma, unsigned int flags, unsigned int fft_flags) {
-  plan->N_extra = N[2];
-  plan->sigma_extra = sigma;
-  vexa_init_guru(&plan->core_plan, 3, N, M, n, m, flags, fft_flags);
-  plan->N_total = N[0] * N[1];
-  plan->M_total = plan->core_plan.M_total;
-  plan->f = plan->core_plan.f;
-  plan->f_hat = vexa::detail::allocate<fftw_complex>(static_cast<std::size_t>(plan->N_total));
-  plan->times = nullptr;
-  // Cleared, so that an operator run before the caller fills it sees
-  // defined values.
-  plan->field_map = allocate_zeroed<double>(static_cast<std::size_t>(plan->N_total));
-  // The core plan's own nodes start at 0, so that an operator run before
-  // the caller fills them sees defined values.
-  vexa_plan *core = &plan->core_plan;
-  if (core->x != nullptr && M > 0)
-    std::memset(core->x, 0, 3 * static_cast<std::size_t>(M) * sizeof(double));
-  plan->trafo_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_trafo>;
-  plan->adjoint_op = &vexa::detail::plan_operation<mri_inh_3d_plan, mri_inh_3d_adjoint>;
+  mri::init_plan<mri_inh_3d_plan, mri_inh_3d_trafo, mri_inh_3d_adjoint>(plan, 3, N, M, n, m, 0,
+                                                                        sigma, flags, fft_flags);
 }
 
 void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
   const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
-  plan->core_plan.f = plan->f;
-  const int N_extra = plan->N_extra;
-  const int low = -(N_extra / 2);
-  const int high = N_extra - 1 - N_extra / 2;
+  const mri::CoreArrays bound(&plan->core_plan, plan->f, plan->core_plan.f_hat);
+  const mri::ExtraRange range = mri::frequency_grid(plan->N_extra);
   const complex *f_hat = vexa::detail::as_complex(plan->f_hat);
-  complex *spread = vexa::detail::as_complex(plan->core_plan.f_hat);
   for (int k = 0; k < plan->N_total; ++k) {
-    complex *row = spread + static_cast<std::size_t>(k) * static_cast<std::size_t>(N_extra);
+    complex *row = row_of(plan, k);
     const double w = plan->field_map[k];
     // A field value that is not a finite number makes the coefficient's
     // terms undefined (as in the exact sum) instead of silently absent.
     const double spoiled = std::isfinite(w) ? 1.0 : undefined;
-    for (int l = low; l <= high; ++l)
-      row[l - low] = spoiled * f_hat[k] * window.phi(w - static_cast<double>(l) / N_extra);
+    for (int l = range.low; l <= range.high; ++l)
+      row[l - range.low] =
+          spoiled * f_hat[k] * window.phi(w - static_cast<double>(l) / plan->N_extra);
   }
   vexa::detail::inner_trafo(&plan->core_plan);
   complex *f = vexa::detail::as_complex(plan->f);
@@ -80,24 +66,21 @@ void mri_inh_3d_trafo(mri_inh_3d_plan *plan) {
 
 void mri_inh_3d_adjoint(mri_inh_3d_plan *plan) {
   const mri::ExtraWindow window(plan->core_plan.m, plan->N_extra, plan->sigma_extra);
-  plan->core_plan.f = plan->f;
+  const mri::CoreArrays bound(&plan->core_plan, plan->f, plan->core_plan.f_hat);
   // The samples are divided in place and left so.
   complex *f = vexa::detail::as_complex(plan->f);
   for (int j = 0; j < plan->M_total; ++j) f[j] /= window.phi_hat(time_of(plan, j));
   vexa::detail::inner_adjoint(&plan->core_plan);
 
-  const int N_extra = plan->N_extra;
-  const int low = -(N_extra / 2);
-  const int high = N_extra - 1 - N_extra / 2;
+  const mri::ExtraRange range = mri::frequency_grid(plan->N_extra);
   complex *f_hat = vexa::detail::as_complex(plan->f_hat);
-  const complex *spread = vexa::detail::as_complex(plan->core_plan.f_hat);
   for (int k = 0; k < plan->N_total; ++k) {
-    const complex *row = spread + static_cast<std::size_t>(k) * static_cast<std::size_t>(N_extra);
+    const complex *row = row_of(plan, k);
     const double w = plan->field_map[k];
     complex sum = 0.0;
-    for (int l = low; l <= high; ++l) {
-      const double delta = w - static_cast<double>(l) / N_extra;
-      if (window.covers(delta)) sum += row[l - low] * window.phi(delta);
+    for (int l = range.low; l <= range.high; ++l) {
+      const double delta = w - static_cast<double>(l) / plan->N_extra;
+      if (window.covers(delta)) sum += row[l - range.low] * window.phi(delta);
     }
     f_hat[k] = std::isfinite(w) ? sum : complex(undefined, undefined);
   }
@@ -107,10 +90,8 @@ void mri_inh_3d_finalize(mri_inh_3d_plan *plan) {
   if (plan == nullptr) return;
   vexa::detail::release(plan->field_map);
   vexa::detail::release(plan->f_hat);
-  // A solver may have swapped its own vector into the header around the
-  // last call; the core plan must release its own sample array. The cleared
-  // core plan makes a second finalize release nothing.
-  plan->core_plan.f = plan->f;
+  // The core plan's f is its own (the operators bind the header's only for
+  // the call). The cleared core plan makes a second finalize release nothing.
   vexa::detail::finalize_inner(&plan->core_plan);
   plan->f = nullptr;
 }

@@ -5,20 +5,16 @@
 
 #include "realgrid/grid.hpp"
 #include "util/memory.hpp"
+#include "util/plan_check.hpp"
+#include "util/plan_defaults.hpp"
 #include "util/plan_operation.hpp"
 #include "util/plan_tables.hpp"
 #include "vexa.h"
 
 namespace vexa::detail::realgrid {
 
-inline unsigned int default_flags(int d) {
-  const unsigned int common = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
-                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
-  return d <= 1 ? common : common | SORT_NODES;
-}
-
-constexpr int default_cutoff = 8;
-constexpr unsigned int default_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+// Intervals per grid unit of the PRE_LIN_PSI table: K = 1024 (m+2).
+constexpr int interpolation_steps = 1024;
 
 // What a real grid tells the plan-table lifecycle (util/plan_tables.hpp):
 // real data, frequencies first .. N-1, the window on the period L = 2P, one
@@ -36,10 +32,10 @@ struct RealTables {
   static double oversampling(int N, int n) {
     return static_cast<double>(Grid::last_position(n)) / N;
   }
-  // A multiple of m+2: the offsets of a row are whole steps of 1024
-  // intervals apart. Any K the caller gave is replaced.
+  // A multiple of m+2: the offsets of a row are whole steps of
+  // interpolation_steps intervals apart. Any K the caller gave is replaced.
   static long long interpolation_intervals(int m, int) {
-    return (static_cast<long long>(m) + 2) * 1024;
+    return (static_cast<long long>(m) + 2) * interpolation_steps;
   }
   // The real grids keep the Kaiser-Bessel window.
   static bool own_deconvolution_row(const plan_type *, int, double *) { return false; }
@@ -83,24 +79,11 @@ void init_default(typename Grid::plan_type *p, const char *routine, int d, const
   init<Grid>(p, routine, d, N, M, nullptr, default_cutoff, default_flags(d), default_fft_flags);
 }
 
+// The real grids' nodes lie in [0, 1/2), and the window must be narrower
+// than a bandwidth less one; K is theirs to choose (interpolation_intervals).
 template <class Plan>
 const char *check(const Plan *p) {
-  if (!p) return "Plan is null.";
-  if (!p->f) return "Member f not initialized.";
-  if (!p->x) return "Member x not initialized.";
-  if (!p->f_hat) return "Member f_hat not initialized.";
-  const std::size_t coordinates =
-      static_cast<std::size_t>(p->d) * static_cast<std::size_t>(p->M_total);
-  for (std::size_t j = 0; j < coordinates; ++j) {
-    // Written so that NaN fails as well.
-    if (!(p->x[j] >= 0.0 && p->x[j] < 0.5)) return "ths->x out of range [0.0,0.5)";
-  }
-  for (int t = 0; t < p->d; ++t) {
-    if (p->sigma[t] <= 1.0) return "Oversampling factor too small";
-    if (p->m >= p->N[t] - 1) return "Polynomial degree N is smaller than cut-off m";
-    if (p->N[t] % 2 == 1) return "polynomial degree N has to be even";
-  }
-  return nullptr;
+  return check_plan(p, {0.0, "ths->x out of range [0.0,0.5)", false, 1});
 }
 
 // Releases what init allocated; every released pointer is left null, so a

@@ -29,6 +29,8 @@ int vexa_next_power_of_2(int x) {
   if (x < 0) return -1;
   if (x == 0) return 1;
   if (x == 1) return 2;
+  // 2^31 is no int: refused like a negative x, instead of wrapping to INT_MIN.
+  if (x > (1 << 30)) return -1;
   uint32_t v = static_cast<uint32_t>(x) - 1;
   v |= v >> 1;
   v |= v >> 2;

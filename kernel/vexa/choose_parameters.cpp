@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 
+#include "util/fft_length.hpp"
 #include "vexa.h"
 #include "vexa/cost_table.hpp"
 #include "vexa/line_fft_table.hpp"
@@ -85,42 +86,12 @@ double law(int d, int m, double sigma, bool semicircle = false) {
   return error_constant_of(d) * std::exp(-rate * m);
 }
 
-// Smallest even length >= lo with prime factors 2, 3, 5, 7 only: over the
-// products p = 2^a 3^b 5^c (a >= 1), the least p 7^e that reaches lo (a
-// thousand products for lengths near 10^9, instead of a walk over the gap
-// to the next such length, which near 2 10^6 is thousands of steps).
-long long friendly_at_least(long long lo) {
-  lo = std::max(lo, 2LL);
-  long long best = LLONG_MAX;
-  for (long long p2 = 2; p2 < 2 * lo; p2 *= 2)
-    for (long long p3 = p2; p3 < 2 * lo; p3 *= 3)
-      for (long long p5 = p3; p5 < 2 * lo; p5 *= 5) {
-        long long n = p5;
-        while (n < lo) n *= 7;
-        best = std::min(best, n);
-      }
-  return best;
-}
-
-// Largest such length <= hi (hi >= 2).
-long long friendly_at_most(long long hi) {
-  long long best = 2;
-  for (long long p2 = 2; p2 <= hi; p2 *= 2)
-    for (long long p3 = p2; p3 <= hi; p3 *= 3)
-      for (long long p5 = p3; p5 <= hi; p5 *= 5) {
-        long long n = p5;
-        while (n <= hi / 7) n *= 7;
-        best = std::max(best, n);
-      }
-  return best;
-}
-
 // The length q_t that target sigma gives dimension t: the next friendly one,
 // or the largest within 3 N_t.
 long long length_for(const ChoiceRequest &r, double target, int t) {
   const long long N = r.N[t];
-  const long long length = friendly_at_least(static_cast<long long>(std::ceil(target * N - 1e-9)));
-  return std::min(length, friendly_at_most(3 * N));
+  const long long length = next_fft_length(static_cast<long long>(std::ceil(target * N - 1e-9)));
+  return std::min(length, previous_fft_length(3 * N));
 }
 
 // The lengths of one target sigma: the smallest oversampling factor, the
@@ -199,6 +170,12 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
          c.fft * fft_size * std::log2(fft_size) * speed;
 }
 
+bool cutoff_fits_real_grid(const ChoiceRequest &r, int m) {
+  for (int t = 0; t < r.d; ++t)
+    if (m >= r.N[t] - 1) return false;
+  return true;
+}
+
 // Smallest m whose predicted error with the rounding floor stays below eps.
 int cutoff_for(int d, double eps, double sigma, bool semicircle = false) {
   const double budget = eps - measured_floor(d, sigma, semicircle);
@@ -216,8 +193,8 @@ void for_each_target(const ChoiceRequest &r, Visit &&visit) {
   for (int t = 0; t < r.d; ++t) {
     const long long N = r.N[t];
     const long long hi = 3 * N;
-    for (long long length = friendly_at_least(static_cast<long long>(std::ceil(sigma_low * N)));
-         length <= hi; length = friendly_at_least(length + 2))
+    for (long long length = next_fft_length(static_cast<long long>(std::ceil(sigma_low * N)));
+         length <= hi; length = next_fft_length(length + 2))
       visit(static_cast<double>(length) / static_cast<double>(N));
   }
 }
@@ -269,6 +246,8 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
     if (eps < small_sigma_error && g.sigma_min < small_sigma_limit) return;
     const int cutoff = cutoff_for(r.d, eps, g.sigma_min, r.semicircle);
     if (cutoff > (r.semicircle ? largest_semicircle_m : largest_m)) return;
+    // The cosine and sine plans accept m < N_t - 1 only (their check).
+    if (r.length_offset != 0 && !cutoff_fits_real_grid(r, cutoff)) return;
     const double time = predicted_time(r, cutoff, g);
     if (!found || time < best_time) {
       found = true;

@@ -4,6 +4,7 @@
 #include "util/plan_tables.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
+#include "vexa/eps_tables.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -24,14 +25,28 @@ extern "C" int vexa_init_eps(vexa_plan *plan, int d, const int *N, int M, double
                              unsigned int flags, unsigned int fft_flags) {
   if (plan == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
   using namespace vexa::detail::core;
+  if (factorised_rows(flags)) return VEXA_EPS_INVALID_ARGUMENT;
   ChoiceRequest request{d, N, M, eps, flags};
   request.semicircle = takes_semicircle(flags);
+  // Interpolated rows: the window gets its share of eps, the table the rest,
+  // with as many intervals as that share needs (not vexa_m2K's, which are
+  // sized for the rounding floor: 4 GB in three dimensions at m = 8).
+  int intervals = 0;
+  if (interpolated_rows(flags)) request.eps = window_share_with_table * eps;
+  if (interpolated_rows(flags) || (flags & PRE_FULL_PSI)) {
+    int m = 0;
+    const int code = choose(request, &m, nullptr);
+    if (code != VEXA_EPS_REACHED) return code;
+    if (table_code(d, m, M, flags) != VEXA_EPS_REACHED) return VEXA_EPS_BELOW_FLOOR;
+    if (interpolated_rows(flags)) intervals = interpolation_intervals(d, m, M, eps);
+    if (interpolated_rows(flags) && intervals == 0) return VEXA_EPS_BELOW_FLOOR;
+  }
   return init_with_choice(request, [&](int m, int *n) {
     if (request.semicircle)
       init_tolerance_plan(plan, d, N, M, n, m, with_order(flags, d, n), fft_flags,
                           tolerance_fit_share * eps);
     else
-      vexa_init_guru(plan, d, N, M, n, m, flags, fft_flags);
+      vexa_init_lin(plan, d, N, M, n, m, intervals, flags, fft_flags);
     // The first transform then runs at the speed of the second. A plan whose
     // FFT runs in place in grid_b never writes grid_a: its pages stay unmade.
     if (vexa::detail::core::line_fft(plan, false))

@@ -2,6 +2,8 @@
 // and finalize.
 #include <cstddef>
 
+#include "util/plan_check.hpp"
+#include "util/plan_defaults.hpp"
 #include "util/plan_tables.hpp"
 #include "util/plan_operation.hpp"
 #include "vexa.h"
@@ -13,15 +15,6 @@ namespace {
 
 using vexa::detail::allocate_table;
 using vexa::detail::CoreTables;
-
-constexpr unsigned int default_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
-constexpr int default_m = 8;
-
-unsigned int default_flags(int d) {
-  const unsigned int common = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
-                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
-  return d < 2 ? common : common | SORT_NODES;
-}
 
 // The common init step. n == nullptr takes the default lengths. Sizes are
 // checked before anything is allocated. A positive window_accuracy gives the
@@ -88,7 +81,8 @@ void vexa_init_lin(vexa_plan *plan, int d, const int *N, int M, const int *n, in
 }
 
 void vexa_init(vexa_plan *plan, int d, const int *N, int M) {
-  init_common(plan, d, N, M, nullptr, default_m, 0, default_flags(d), default_fft_flags);
+  init_common(plan, d, N, M, nullptr, vexa::detail::default_cutoff, 0,
+              vexa::detail::default_flags(d), vexa::detail::default_fft_flags);
 }
 
 void vexa_init_1d(vexa_plan *plan, int N0, int M) {
@@ -106,24 +100,9 @@ void vexa_init_3d(vexa_plan *plan, int N0, int N1, int N2, int M) {
   vexa_init(plan, 3, N, M);
 }
 
+// The core's nodes lie in [-1/2, 1/2); its window may be as wide as a bandwidth.
 const char *vexa_check(vexa_plan *plan) {
-  if (!plan) return "Plan is null.";
-  if (!plan->f) return "Member f not initialized.";
-  if (!plan->x) return "Member x not initialized.";
-  if (!plan->f_hat) return "Member f_hat not initialized.";
-  if ((plan->flags & PRE_LIN_PSI) && plan->K < plan->M_total)
-    return "Number of nodes too small to use PRE_LIN_PSI.";
-  const std::size_t coordinates =
-      static_cast<std::size_t>(plan->d) * static_cast<std::size_t>(plan->M_total);
-  for (std::size_t j = 0; j < coordinates; ++j) {
-    // Written so that NaN fails as well.
-    if (plan->x[j] >= 0.5 || !(plan->x[j] >= -0.5)) return "ths->x out of range [-0.5,0.5)";
-  }
-  for (int t = 0; t < plan->d; ++t) {
-    if (plan->sigma[t] <= 1.0) return "Oversampling factor too small";
-    if (plan->N[t] % 2 == 1) return "polynomial degree N has to be even";
-  }
-  return nullptr;
+  return vexa::detail::check_plan(plan, {-0.5, "ths->x out of range [-0.5,0.5)", true, -1});
 }
 
 // Releases what init allocated; every released pointer is left null, so a

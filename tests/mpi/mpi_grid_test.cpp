@@ -216,6 +216,77 @@ TEST_F(MpiGrid, InitForAccuracyRefusesOnEveryRank) {
   EXPECT_EQ(counter_.total_allocations(), 0u);
 }
 
+// Arguments that differ between ranks would lay out other slabs (and make
+// the ranks wait in other collectives): the init for an accuracy returns
+// VEXA_EPS_INVALID_ARGUMENT on every rank, the guru init ends in vexa_die on
+// every rank; both before anything is allocated. On one rank nothing
+// differs: the request is answered as on its own.
+TEST_F(MpiGrid, ArgumentsThatDifferByRankAreRefusedOnEveryRank) {
+  const double nan = std::nan("");
+  struct Case {
+    const char *what;
+    double eps[2];  // rank 0, the others
+    int N0[2];
+    int alone;  // the code on one rank
+  };
+  const Case cases[] = {
+      {"eps NaN on rank 0", {nan, 1e-6}, {16, 16}, VEXA_EPS_INVALID_ARGUMENT},
+      {"eps 1e-3 and 1e-10", {1e-3, 1e-10}, {16, 16}, VEXA_EPS_REACHED},
+      {"another N", {1e-6, 1e-6}, {16, 24}, VEXA_EPS_REACHED},
+  };
+  const bool first = rank() == 0;
+  const int expected_several = VEXA_EPS_INVALID_ARGUMENT;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int N[2] = {c.N0[first ? 0 : 1], 16};
+    vexa_mpi_plan plan;
+    const int code = vexa_mpi_plan_init_eps(&plan, 2, N, 10, c.eps[first ? 0 : 1], FFTW_ESTIMATE,
+                                            MPI_COMM_WORLD);
+    EXPECT_EQ(code, ranks() > 1 ? expected_several : c.alone);
+    if (code == VEXA_EPS_REACHED) vexa_mpi_plan_finalize(&plan);
+  }
+  EXPECT_EQ(counter_.live_blocks(), 0u);
+
+  struct GuruCase {
+    const char *what;
+    int n0, m;  // on rank 0; the others 32 and 6
+  };
+  for (const GuruCase &c : {GuruCase{"another n", 36, 6}, GuruCase{"another m", 32, 5}}) {
+    SCOPED_TRACE(c.what);
+    const int N[2] = {16, 16}, n[2] = {first ? c.n0 : 32, 32};
+    vexa_mpi_plan plan;
+    std::string reported;
+    const std::size_t before = counter_.total_allocations();
+    const bool refused = dies(
+        [&] {
+          vexa_mpi_plan_init_guru(&plan, 2, N, 10, n, first ? c.m : 6, FFTW_ESTIMATE,
+                                  MPI_COMM_WORLD);
+        },
+        &reported);
+    EXPECT_EQ(count_over_ranks(refused), ranks() > 1 ? static_cast<double>(ranks()) : 0.0);
+    if (refused) {
+      EXPECT_NE(reported.find("differ"), std::string::npos) << reported;
+      EXPECT_EQ(counter_.total_allocations(), before);
+    } else {
+      vexa_mpi_plan_finalize(&plan);
+    }
+  }
+}
+
+// A finalized plan's second finalize releases nothing, as the serial plans'.
+TEST_F(MpiGrid, FinalizeTwiceIsANoOp) {
+  const int N[2] = {16, 16};
+  vexa_mpi_plan plan;
+  ASSERT_EQ(vexa_mpi_plan_init_eps(&plan, 2, N, 10, 1e-6, FFTW_ESTIMATE, MPI_COMM_WORLD),
+            VEXA_EPS_REACHED);
+  vexa_mpi_plan_finalize(&plan);
+  const std::size_t live = counter_.live_blocks();
+  vexa_mpi_plan_finalize(&plan);
+  EXPECT_EQ(counter_.live_blocks(), live);
+  EXPECT_EQ(counter_.foreign_frees(), 0u);
+  EXPECT_EQ(plan.comm, MPI_COMM_NULL);
+}
+
 // A node given to a rank that does not own it is reported on every rank.
 TEST_F(MpiGrid, CheckReportsMisplacedNodesOnEveryRank) {
   const int N[2] = {16, 16}, n[2] = {32, 32};

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <string>
 
 #include "allocation_counter.hpp"
@@ -182,32 +181,19 @@ TEST_F(MpiSolver, SolversOfDifferentPlansRunSideBySide) {
   solver_finalize_complex(&serial);
 }
 
-// The die hook leaves init by a long jump, as a program that wants to
-// survive the failure would.
-std::jmp_buf escape;
-std::string reported;
-
-void catch_die(const char *message) {
-  reported = message;
-  std::longjmp(escape, 1);
-}
-
 TEST_F(MpiSolver, InitRefusesMismatchedPlansOnEveryRank) {
   const int square[2] = {8, 8}, oblong[2] = {8, 6};
   const Range mine = split(40);
   vexa_plan plan;
   vexa_init(&plan, 2, const_cast<int *>(rank() == 0 ? square : oblong), mine.count());
   solver_plan_complex solver;
-  reported.clear();
-  vexa_die_hook = catch_die;
-  bool refused = false;
-  if (setjmp(escape) == 0) {
-    vexa_mpi_solver_init_advanced_complex(&solver, reinterpret_cast<matvec_plan_complex *>(&plan),
-                                          SOLVER_CGNR, MPI_COMM_WORLD);
-  } else {
-    refused = true;
-  }
-  vexa_die_hook = nullptr;
+  std::string reported;
+  const bool refused = dies(
+      [&] {
+        vexa_mpi_solver_init_advanced_complex(
+            &solver, reinterpret_cast<matvec_plan_complex *>(&plan), SOLVER_CGNR, MPI_COMM_WORLD);
+      },
+      &reported);
   const bool several = ranks() > 1;
   EXPECT_EQ(sum_over_ranks(refused ? 1.0 : 0.0), several ? static_cast<double>(ranks()) : 0.0);
   if (refused) {
@@ -215,6 +201,33 @@ TEST_F(MpiSolver, InitRefusesMismatchedPlansOnEveryRank) {
   } else {
     vexa_mpi_solver_finalize_complex(&solver);
   }
+  vexa_finalize(&plan);
+}
+
+// Flags that differ by rank are refused on every rank (each rank would run
+// another method, and wait in other reductions); a finalized solver's second
+// finalize does nothing, as the serial one's.
+TEST_F(MpiSolver, InitRefusesFlagsThatDifferAndFinalizeTwiceIsANoOp) {
+  const int N[2] = {8, 8};
+  const Range mine = split(40);
+  vexa_plan plan;
+  vexa_init(&plan, 2, const_cast<int *>(N), mine.count());
+  auto *header = reinterpret_cast<matvec_plan_complex *>(&plan);
+  solver_plan_complex solver;
+  std::string reported;
+  const unsigned flags = rank() == 0 ? SOLVER_CGNR : SOLVER_CGNE;
+  const bool refused =
+      dies([&] { vexa_mpi_solver_init_advanced_complex(&solver, header, flags, MPI_COMM_WORLD); },
+           &reported);
+  EXPECT_EQ(count_over_ranks(refused), ranks() > 1 ? static_cast<double>(ranks()) : 0.0);
+  if (refused) {
+    EXPECT_NE(reported.find("flags differ"), std::string::npos) << reported;
+  } else {
+    vexa_mpi_solver_finalize_complex(&solver);
+  }
+  vexa_mpi_solver_init_advanced_complex(&solver, header, SOLVER_CGNR, MPI_COMM_WORLD);
+  vexa_mpi_solver_finalize_complex(&solver);
+  EXPECT_FALSE(dies([&] { vexa_mpi_solver_finalize_complex(&solver); }, &reported)) << reported;
   vexa_finalize(&plan);
 }
 

@@ -8,7 +8,11 @@
 #include <mpi.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
+#include <string>
+
+#include "vexa.h"
 
 namespace vexa::testing::mpi {
 
@@ -94,6 +98,37 @@ double replicated_relative_error(const T *got, const T *want, int n) {
   double diff = 0.0, norm = 0.0;
   accumulate(got, want, n, diff, norm);
   return max_over_ranks(std::sqrt(diff / norm));
+}
+
+// Runs call() with a die hook that leaves it by a long jump, as a program
+// that wants to survive the failure would. True when call() ended in
+// vexa_die; its message is then in *message.
+inline std::jmp_buf die_escape;
+inline std::string die_message;
+
+inline void leave_by_jump(const char *message) {
+  die_message = message;
+  std::longjmp(die_escape, 1);
+}
+
+template <typename Call>
+bool dies(Call &&call, std::string *message) {
+  die_message.clear();
+  vexa_die_hook = leave_by_jump;
+  if (setjmp(die_escape) != 0) {
+    vexa_die_hook = nullptr;
+    *message = die_message;
+    return true;
+  }
+  call();
+  vexa_die_hook = nullptr;
+  message->clear();
+  return false;
+}
+
+// Whether every rank saw the same outcome, counted over the ranks.
+inline double count_over_ranks(bool value) {
+  return sum_over_ranks(value ? 1.0 : 0.0);
 }
 
 }  // namespace vexa::testing::mpi

@@ -5,7 +5,7 @@
 // of the plan's own pair (relative to sum |f_j| |(A f_hat)_j|).
 #pragma once
 
-#include <initializer_list>
+#include <climits>
 
 #include "vexa.h"
 
@@ -17,13 +17,10 @@ struct PlanErrors {
 
 PlanErrors random_data_errors(vexa_plan &p, unsigned seed);
 
-// Whether n is a grid length the accuracy choice may take: even, with prime
-// factors 2, 3, 5 and 7 only.
+// Whether n is a grid length the accuracy choice may take: the library's
+// FFT-friendly length at or above n is n itself.
 inline bool friendly(long long n) {
-  if (n < 2 || n % 2 != 0) return false;
-  for (int p : {2, 3, 5, 7})
-    while (n % p == 0) n /= p;
-  return n == 1;
+  return n >= 2 && n <= INT_MAX && vexa_next_fft_length(static_cast<int>(n)) == n;
 }
 
 }  // namespace vexa::testing
