@@ -14,6 +14,9 @@
 #   make python        build the Python package into a venv under build/
 #   make ci-matrix     the suite built portable, for x86-64-v3, with clang and with LTO,
 #                      warnings as errors (installs clang first)
+#   make format-check  every C and C++ file of the tree against .clang-format, with the
+#                      pinned clang-format (installs it first); changes nothing
+#   make format        rewrite those files in that format
 #   make clean         remove every build tree
 
 LIB_PACKAGES := libfftw3-dev cmake g++ pkg-config
@@ -26,6 +29,13 @@ PACKAGES += python3-dev python3-pybind11 pybind11-dev python3-numpy python3-setu
 PACKAGES += libopenmpi-dev openmpi-bin libfftw3-mpi-dev
 # The extra compiler of the CI build matrix.
 CI_PACKAGES := clang
+# The formatter: Debian's clang-format package, whose major version is pinned here
+# because another version formats the same file differently.
+FORMAT_PACKAGES := clang-format
+CLANG_FORMAT := clang-format
+CLANG_FORMAT_MAJOR := 14
+# The files it checks: every tracked C and C++ source and header.
+FORMAT_FILES = $(shell git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 CI_PRESETS := portable x86-64-v3 clang lto
 # Debian's interpreter, whatever python3 comes first on PATH.
 PYTHON := /usr/bin/python3
@@ -43,7 +53,8 @@ SHELL := /bin/bash
 quiet-build = | { grep --line-buffered -v '^\[ *[0-9]*%\] Built target ' || true; }
 
 .PHONY: deps install-deps build test test-release test-asan test-tsan demo bench bench-quick \
-        bench-docs install docs clean python python-from-build test-python ci-deps ci-matrix
+        bench-docs install docs clean python python-from-build test-python ci-deps ci-matrix \
+        format-deps format-check format
 
 # $(call ensure-packages,LIST): install what is missing of LIST as root, otherwise
 # print the one apt-get line to run.
@@ -107,6 +118,25 @@ ci-matrix: ci-deps
 	  echo "ci-matrix: $$p $$result in $$(( $$(date +%s) - start )) s"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "ci-matrix: failed:$$failed"; exit 1; fi
+
+# The installed formatter must be the pinned one.
+format-deps:
+	$(call ensure-packages,$(FORMAT_PACKAGES))
+	@version=$$($(CLANG_FORMAT) --version | sed -n 's/.*version \([0-9]*\)\..*/\1/p'); \
+	if [ "$$version" != "$(CLANG_FORMAT_MAJOR)" ]; then \
+	  echo "$(CLANG_FORMAT) is version $$version, the tree is formatted with $(CLANG_FORMAT_MAJOR)"; \
+	  exit 1; \
+	fi
+
+# The file list comes from git: without a checkout there is nothing to check,
+# and clang-format without files would read standard input.
+format-check: format-deps
+	@test -n "$(FORMAT_FILES)" || { echo "no tracked C or C++ files (not a git checkout?)"; exit 1; }
+	$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
+
+format: format-deps
+	@test -n "$(FORMAT_FILES)" || { echo "no tracked C or C++ files (not a git checkout?)"; exit 1; }
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
 
 # Only the library and the demo program, not the tests, benchmarks or MPI.
 demo: build/release/CMakeCache.txt

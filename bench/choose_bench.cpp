@@ -1,7 +1,12 @@
-// Measures the constants behind vexa_choose_parameters and prints them as the
-// header kernel/vexa/cost_table.hpp:
+// The error law behind vexa_choose_parameters and vexa_init_eps, and a check
+// of the choice against its neighbours on the machine that runs it.
 //
-//   build/release/bench/choose_bench > kernel/vexa/cost_table.hpp
+//   choose_bench                 measures the error law and prints the header
+//                                kernel/vexa/error_law.hpp:
+//                                  build/release/bench/choose_bench > kernel/vexa/error_law.hpp
+//   choose_bench --neighbours [--quick]
+//                                the chosen plans of the reference workloads
+//                                next to their neighbours, measured here
 //
 // Error law: for random nodes and coefficients the relative l2 error of the
 // fast transform follows C_d exp(-2 pi m sqrt(1 - 1/sigma)) until it reaches a
@@ -11,12 +16,20 @@
 // over the points well above the floor (forward and adjoint, two sizes per
 // d); the floor per sigma is the smallest error reached over m.
 //
-// Cost model: one transform with its window precomputation takes about
-//   M (c_node + c_window (2m+2)^d + c_value d (2m+2)) + c_fft n log2 n
-// seconds (n the oversampled grid size); the direct sums take
-// c_direct M N. The constants come from timings on this machine (medians).
+// Neighbours: for each workload (d = 1: N = 2^20, M = 2^21; d = 2: 512^2,
+// 10^6 nodes; d = 3: 64^3, 10^6 nodes; --quick: small sizes) at eps = 3e-7 and
+// 4e-13, with and without a PRE_PSI table, the plan vexa_init_eps chooses and
+// the plans one cut-off away (m - 1, m + 1) and one grid length away in every
+// dimension (the next FFT-friendly lengths up and down), each with the
+// window the tolerance plan would fit for eps. A row gives the cost model's
+// prediction and the measured time of one run with its precomputation (the
+// precomputation, then the median of three forward and three adjoint runs),
+// both relative to the chosen plan, and the forward error at a sample of
+// nodes against exact sums: a neighbour that is faster than the choice and
+// still reaches eps is a fault of the cost model on this machine.
 #include <algorithm>
 #include <chrono>
+#include <complex>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +37,10 @@
 #include <vector>
 
 #include "measures.hpp"
+#include "util/fft_length.hpp"
 #include "vexa.h"
+#include "vexa/choose_parameters.hpp"
+#include "vexa/cost_model.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -98,73 +114,136 @@ double median_seconds(F &&run, int repeats) {
     run();
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return median(times);
 }
 
-struct Costs {
-  double node, window, value, fft, direct;
+// Relative l2 error of the forward transform at a sample of nodes.
+double sampled_forward_error(const vexa_plan &plan) {
+  constexpr int samples = 8;
+  long double num = 0, den = 0;
+  std::vector<int> k(static_cast<std::size_t>(plan.d));
+  for (int s = 0; s < samples; ++s) {
+    const int j = static_cast<int>((static_cast<long>(s) * 7919 + 3) % plan.M_total);
+    std::complex<long double> sum = 0;
+    for (long index = 0; index < plan.N_total; ++index) {
+      long rest = index;
+      for (int t = plan.d - 1; t >= 0; --t) {
+        k[t] = static_cast<int>(rest % plan.N[t]) - plan.N[t] / 2;
+        rest /= plan.N[t];
+      }
+      const std::complex<double> unit =
+          exact_unit(plan.d, k.data(), plan.x + static_cast<long>(j) * plan.d, -1.0);
+      sum += std::complex<long double>(plan.f_hat[index][0], plan.f_hat[index][1]) *
+             std::complex<long double>(unit.real(), unit.imag());
+    }
+    num += std::norm(sum - std::complex<long double>(plan.f[j][0], plan.f[j][1]));
+    den += std::norm(sum);
+  }
+  return static_cast<double>(std::sqrt(num / den));
+}
+
+struct Measured {
+  double setup_ms, forward_ms, adjoint_ms, error;
+  double run_ms() const { return setup_ms + 0.5 * (forward_ms + adjoint_ms); }
 };
 
-Costs measure_costs(int d, bool semicircle) {
-  const int side = d == 1 ? 1 << 16 : d == 2 ? 256 : 32;
-  const int M = 1 << 17;
-  int Ns[3] = {side, side, side}, ns[3] = {2 * side, 2 * side, 2 * side};
-  const unsigned flags = common_flags | (d > 1 ? SORT_NODES : 0u);
-  auto both_directions = [](vexa_plan &p) {
-    return 0.5 * (median_seconds([&] { vexa_trafo(&p); }, 5) +
-                  median_seconds([&] { vexa_adjoint(&p); }, 5));
+Measured measure(vexa_plan &plan) {
+  fill_random(plan, 5u);
+  Measured r;
+  vexa_precompute_one_psi(&plan);  // the first one also makes the pages
+  r.setup_ms = 1e3 * median_seconds([&] { vexa_precompute_one_psi(&plan); }, 2);
+  vexa_trafo(&plan);
+  r.forward_ms = 1e3 * median_seconds([&] { vexa_trafo(&plan); }, 3);
+  r.error = sampled_forward_error(plan);
+  vexa_adjoint(&plan);
+  r.adjoint_ms = 1e3 * median_seconds([&] { vexa_adjoint(&plan); }, 3);
+  return r;
+}
+
+void neighbours(bool quick) {
+  using namespace vexa::detail::core;
+  struct Workload {
+    int d, N, M;
   };
-
-  vexa_plan empty;
-  make_plan(empty, d, Ns, 1, ns, 6, semicircle, flags);
-  fill_random(empty, 1u);
-  vexa_precompute_one_psi(&empty);
-  const double grid_time = both_directions(empty);
-  const double n_total = empty.n_total;
-  vexa_finalize(&empty);
-
-  // Time per node at two cut-offs: a fixed part plus a part per window term.
-  const int cutoffs[2] = {3, 8};
-  double per_node[2], terms[2], precompute = 0.0;
-  for (int i = 0; i < 2; ++i) {
-    const int m = cutoffs[i];
-    vexa_plan plan;
-    make_plan(plan, d, Ns, M, ns, m, semicircle, flags);
-    fill_random(plan, 2u);
-    precompute = median_seconds([&] { vexa_precompute_one_psi(&plan); }, 3) /
-                 (static_cast<double>(M) * d * (2 * m + 2));
-    per_node[i] = std::max(both_directions(plan) - grid_time, 0.0) / M;
-    terms[i] = std::pow(2.0 * m + 2.0, d);
-    vexa_finalize(&plan);
-  }
-  const int m = 6;
-
-  // Direct sums on a small problem.
-  const int small_side = d == 1 ? 1024 : d == 2 ? 32 : 10;
-  int small_N[3] = {small_side, small_side, small_side}, small_n[3];
-  for (int t = 0; t < d; ++t) small_n[t] = 2 * small_side;
-  const int small_M = 1000;
-  vexa_plan direct;
-  vexa_init_guru(&direct, d, small_N, small_M, small_n, m, common_flags,
-                 FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-  fill_random(direct, 3u);
-  const double direct_time = median_seconds([&] { vexa_trafo_direct(&direct); }, 3);
-  const double direct_terms = static_cast<double>(direct.N_total) * small_M;
-  vexa_finalize(&direct);
-
-  Costs c;
-  c.fft = grid_time / (n_total * std::log2(n_total));
-  c.window = std::max((per_node[1] - per_node[0]) / (terms[1] - terms[0]), 0.0);
-  c.node = std::max(per_node[0] - c.window * terms[0], 0.0);
-  c.value = precompute;
-  c.direct = direct_time / direct_terms;
-  return c;
+  const Workload full[] = {{1, 1 << 20, 1 << 21}, {2, 512, 1000000}, {3, 64, 1000000}};
+  const Workload small[] = {{1, 1 << 14, 1 << 15}, {2, 64, 20000}, {3, 16, 20000}};
+  std::printf("# %s sizes, FFTW_ESTIMATE plans; times of one run with its precomputation\n",
+              quick ? "quick" : "full");
+  std::printf("%-4s %-8s %-9s %-11s %3s %-16s %9s %9s %9s %9s %9s %9s %9s\n", "d", "eps", "variant",
+              "row", "m", "n", "pred_ms", "setup_ms", "fwd_ms", "adj_ms", "pred/ch", "meas/ch",
+              "error");
+  for (const Workload &w : quick ? small : full)
+    for (double eps : {3e-7, 4e-13})
+      for (bool table : {false, true}) {
+        int N[3] = {w.N, w.N, w.N}, chosen_n[3];
+        const unsigned flags = (common_flags & ~PRE_PSI) | (table ? PRE_PSI : 0u) |
+                               (w.d > 1 ? SORT_NODES : 0u);
+        vexa_plan chosen;
+        if (vexa_init_eps(&chosen, w.d, N, w.M, eps, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT) !=
+            VEXA_EPS_REACHED)
+          continue;
+        const int m = chosen.m;
+        const unsigned plan_flags = chosen.flags;
+        for (int t = 0; t < w.d; ++t) chosen_n[t] = chosen.n[t];
+        ChoiceRequest request{w.d, N, w.M, eps, flags};
+        request.semicircle = takes_semicircle(flags);
+        struct Row {
+          const char *what;
+          int m, step;  // step: -1 the next lengths down, +1 up
+        };
+        const Row rows[] = {{"chosen", m, 0},     {"m-1", m - 1, 0},      {"m+1", m + 1, 0},
+                            {"n-", m, -1},        {"n+", m, +1},          {"m+1,n-", m + 1, -1},
+                            {"m-1,n+", m - 1, +1}};
+        double chosen_predicted = 0.0, chosen_measured = 0.0;
+        for (const Row &row : rows) {
+          if (row.m < 1) continue;
+          int n[3];
+          for (int t = 0; t < w.d; ++t)
+            n[t] = row.step > 0   ? static_cast<int>(vexa::detail::next_fft_length(chosen_n[t] + 2))
+                   : row.step < 0 ? static_cast<int>(vexa::detail::previous_fft_length(chosen_n[t] - 2))
+                                  : chosen_n[t];
+          if (2 * row.m + 2 >= n[0] || n[0] <= w.N) continue;
+          vexa_plan plan;
+          if (row.step == 0 && row.m == m) {
+            plan = chosen;
+          } else {
+            init_tolerance_plan(&plan, w.d, N, w.M, n, row.m, plan_flags,
+                                FFTW_ESTIMATE | FFTW_DESTROY_INPUT, tolerance_fit_share * eps);
+          }
+          const Measured r = measure(plan);
+          vexa_finalize(&plan);
+          const double predicted = 1e3 * predicted_seconds(request, row.m, n, default_costs);
+          if (row.step == 0 && row.m == m) {
+            chosen_predicted = predicted;
+            chosen_measured = r.run_ms();
+          }
+          char lengths[32];
+          std::snprintf(lengths, sizeof lengths, "%d%s", n[0], w.d == 1 ? "" : w.d == 2 ? "^2" : "^3");
+          std::printf("%-4d %-8.1e %-9s %-11s %3d %-16s %9.1f %9.1f %9.1f %9.1f %9.2f %9.2f %9.2e\n",
+                      w.d, eps, table ? "PRE_PSI" : "no_table", row.what, row.m, lengths, predicted,
+                      r.setup_ms, r.forward_ms, r.adjoint_ms, predicted / chosen_predicted,
+                      r.run_ms() / chosen_measured, r.error);
+          std::fflush(stdout);
+        }
+      }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  bool quick = false, show_neighbours = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (std::strcmp(argv[i], "--neighbours") == 0) show_neighbours = true;
+    else {
+      std::fprintf(stderr, "usage: choose_bench [--neighbours [--quick]]\n");
+      return 2;
+    }
+  }
+  if (show_neighbours) {
+    neighbours(quick);
+    return 0;
+  }
   struct Size {
     int d, N, M;
   };
@@ -213,16 +292,6 @@ int main() {
     }
   }
   }
-  Costs costs[2][3];
-  for (int window = 0; window < 2; ++window)
-    for (int d = 1; d <= 3; ++d) costs[window][d - 1] = measure_costs(d, window == 1);
-  auto print_costs = [](const char *name, const Costs *row) {
-    std::printf("inline constexpr MeasuredCosts %s[3] = {\n", name);
-    for (int d = 0; d < 3; ++d)
-      std::printf("    {%.3e, %.3e, %.3e, %.3e, %.3e},\n", row[d].node, row[d].window,
-                  row[d].value, row[d].fft, row[d].direct);
-    std::printf("};\n");
-  };
   auto print_floors = [](const char *name, const double (*row)[sigma_count]) {
     std::printf("inline constexpr double %s[3][floor_sigma_count] = {\n", name);
     for (int d = 0; d < 3; ++d) {
@@ -233,19 +302,12 @@ int main() {
     std::printf("};\n");
   };
 
-  std::printf("// Constants of the parameter choice, measured on the build machine.\n");
-  std::printf("// Generated by bench/choose_bench.cpp; regenerate after changes to the\n");
-  std::printf("// window step, the FFT path or the window itself with\n");
-  std::printf("//   build/release/bench/choose_bench > kernel/vexa/cost_table.hpp\n");
-  std::printf("#pragma once\n\nnamespace vexa::detail::core {\n\n");
-  std::printf("// Per dimension d = 1, 2, 3, in seconds: per node of the window step, per\n");
-  std::printf("// window term, per window value (precompute), per n log2 n of the grid\n");
-  std::printf("// steps, per term of the direct sums.\n");
-  std::printf("struct MeasuredCosts {\n  double node, window, value, fft, direct;\n};\n");
-  std::printf("// Kaiser-Bessel window with PRE_PSI rows.\n");
-  print_costs("measured_costs", costs[0]);
-  std::printf("// Semicircle window, rows from its fit at every run.\n");
-  print_costs("semicircle_costs", costs[1]);
+  std::printf("// The measured error law of the parameter choice: the constant C_d of each\n");
+  std::printf("// window and the rounding floor per oversampling factor. These depend on the\n");
+  std::printf("// windows and on double-precision arithmetic, not on the processor. Generated\n");
+  std::printf("// by bench/choose_bench.cpp; regenerate after a change to a window with\n");
+  std::printf("//   build/release/bench/choose_bench > kernel/vexa/error_law.hpp\n");
+  std::printf("#pragma once\n\nnamespace vexa::detail::core {\n");
   std::printf("\n// C_d of the error law C_d exp(-2 pi m sqrt(1 - 1/sigma)).\n");
   std::printf("inline constexpr double error_constant[3] = {%.3g, %.3g, %.3g};\n\n",
               constants[0][0], constants[0][1], constants[0][2]);

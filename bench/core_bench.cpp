@@ -23,6 +23,7 @@
 #include <memory>
 #include <random>
 
+#include "measures.hpp"
 #include "resident_memory.hpp"
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
@@ -42,19 +43,6 @@ struct Config {
 };
 
 const unsigned kPsiFlags = FG_PSI | PRE_LIN_PSI | PRE_FG_PSI | PRE_PSI | PRE_FULL_PSI;
-
-// exp(sign 2 pi i k.x) with k.x reduced modulo 1 before scaling: k_t x_t is
-// split into its double product and the exact rounding error of that product.
-inline std::complex<double> exact_unit(int d, const int *k, const double *x, double sign) {
-  double frac = 0.0;
-  for (int t = 0; t < d; ++t) {
-    const double p = k[t] * x[t];
-    const double e = std::fma(static_cast<double>(k[t]), x[t], -p);
-    frac += (p - std::floor(p)) + e;
-  }
-  const double phase = 6.283185307179586 * (frac - std::floor(frac));
-  return {std::cos(phase), sign * std::sin(phase)};
-}
 
 double milliseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -1,9 +1,11 @@
 // Small figures shared by the benchmark programs: the median of repeated
-// timings and the relative l2 error of interleaved complex values.
+// timings, the relative l2 error of interleaved complex values and the exact
+// unit exp(sign 2 pi i k.x) of the reference sums.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -27,4 +29,17 @@ inline double relative_error(const double *fast, const fftw_complex *exact, int 
     den += exact[i][0] * exact[i][0] + exact[i][1] * exact[i][1];
   }
   return std::sqrt(num / den);
+}
+
+// exp(sign 2 pi i k.x) with k.x reduced modulo 1 before scaling: k_t x_t is
+// split into its double product and the exact rounding error of that product.
+inline std::complex<double> exact_unit(int d, const int *k, const double *x, double sign) {
+  double frac = 0.0;
+  for (int t = 0; t < d; ++t) {
+    const double p = k[t] * x[t];
+    const double e = std::fma(static_cast<double>(k[t]), x[t], -p);
+    frac += (p - std::floor(p)) + e;
+  }
+  const double phase = 6.283185307179586 * (frac - std::floor(frac));
+  return {std::cos(phase), sign * std::sin(phase)};
 }

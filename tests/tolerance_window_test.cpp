@@ -13,7 +13,6 @@
 #include "plan_errors.hpp"
 #include "reference.hpp"
 #include "util/semicircle.hpp"
-#include "vexa/line_fft_table.hpp"
 #include "vexa.h"
 
 namespace {
@@ -69,27 +68,6 @@ TEST(SemicircleTransform, QuadratureAndFastRowsMatchTheIntegral) {
 }
 
 class TolerancePlans : public LeakCheckedTest {};
-
-TEST(LineSpeedTable, HoldsEveryLengthTheChoiceCanTakeInOrder) {
-  // The choice looks lengths up by bisection and prices a missing one as
-  // beyond the table: a regenerated table must list every even length with
-  // prime factors 2, 3, 5 and 7 only in its range, ascending.
-  using namespace vexa::detail::core;
-  using vexa::testing::friendly;
-  int expected = 0;
-  for (long long n = line_speed_from; n < line_speed_to; n += 2) expected += friendly(n);
-  ASSERT_EQ(line_speed_count, expected);
-  for (int i = 0; i < line_speed_count; ++i) {
-    EXPECT_TRUE(friendly(line_speeds[i].length)) << line_speeds[i].length;
-    EXPECT_GE(line_speeds[i].length, line_speed_from);
-    EXPECT_LT(line_speeds[i].length, line_speed_to);
-    EXPECT_GT(line_speeds[i].percent, 0);
-    if (i) {
-      EXPECT_LT(line_speeds[i - 1].length, line_speeds[i].length);
-    }
-  }
-  EXPECT_GT(line_speed_beyond, 0);
-}
 
 TEST_F(TolerancePlans, ReachTheirErrorInEveryPathWithTheAdjointTransposed) {
   struct Case {

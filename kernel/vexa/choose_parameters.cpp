@@ -4,12 +4,13 @@
 // fast transform is about C_d exp(-2 pi m sqrt(1 - 1/sigma)) (sigma the
 // smallest oversampling factor over the dimensions) until it meets a floor
 // set by rounding, which the deconvolution factors amplify at small sigma and
-// large m. Both C_d and the floor per sigma are measured (cost_table.hpp).
+// large m. Both C_d and the floor per sigma are measured (error_law.hpp).
 //
-// Cost model: one run with its window precomputation takes about
-//   M (c_node + c_window (2m+2)^d + c_value d (2m+2)) + c_fft n log2 n
-// seconds, n the oversampled grid size; a plan whose window does not fit its
-// grid (m >= N_t or 2m+2 >= n_t) gets the direct sums, c_direct M N.
+// Cost model (cost_model.hpp): one run with its window precomputation takes
+// about M (node_d + term (2m+2)^d + value d (2m+2)) + fft n log2 n seconds,
+// n the oversampled grid size, with coarse constants; a plan whose window
+// does not fit its grid (m >= N_t or 2m+2 >= n_t) gets the direct sums,
+// direct M N.
 //
 // The search walks the FFT-friendly grid lengths: for every length of every
 // dimension, sigma = n_t / N_t is a target that each dimension meets with
@@ -22,8 +23,8 @@
 
 #include "util/fft_length.hpp"
 #include "vexa.h"
-#include "vexa/cost_table.hpp"
-#include "vexa/line_fft_table.hpp"
+#include "vexa/cost_model.hpp"
+#include "vexa/error_law.hpp"
 
 namespace vexa::detail::core {
 
@@ -42,12 +43,7 @@ constexpr int largest_semicircle_m = 8;
 // of random data at small sizes.
 constexpr double floor_margin = 2.0;
 
-// Constants of dimension d; beyond three dimensions the three-dimensional
-// costs and a linear continuation of C_d and the floor.
-const MeasuredCosts &costs_of(int d, bool semicircle) {
-  return semicircle ? semicircle_costs[std::min(d, 3) - 1] : measured_costs[std::min(d, 3) - 1];
-}
-
+// Beyond three dimensions a linear continuation of C_d and the floor.
 double error_constant_of(int d) {
   if (d <= 3) return error_constant[d - 1];
   return error_constant[2] + (d - 3) * (error_constant[2] - error_constant[1]);
@@ -94,28 +90,21 @@ long long length_for(const ChoiceRequest &r, double target, int t) {
   return std::min(length, previous_fft_length(3 * N));
 }
 
-// The lengths of one target sigma: the smallest oversampling factor, the
-// grid size and the shortest length that result.
+// The lengths q_t of one candidate (length(t) gives them): the smallest
+// oversampling factor, the grid size and the shortest length that result.
 struct Grid {
   double sigma_min;
   double n_total;  // in double: the product may exceed int
   long long n_min;
-  double target;
   bool strided;  // some length has a power-of-two factor of stride_penalty_from or more
 };
 
-// Two-dimensional FFTW_ESTIMATE plans of lengths with a large power-of-two
-// factor (768 = 2^8 3, 896, 1024) ran 2.1-2.6 times as long per n log2 n as
-// their neighbours (640 ... 1050 measured out of place on this machine; the
-// column pass then strides through the same cache sets).
-constexpr long long stride_penalty_from = 128;
-constexpr double stride_penalty = 2.5;
-
-Grid grid_for(const ChoiceRequest &r, double target, int *n) {
-  Grid g{sigma_high, 1.0, LLONG_MAX, target, false};
+template <typename Length>
+Grid grid_of(const ChoiceRequest &r, Length &&length_of, int *n) {
+  Grid g{sigma_high, 1.0, LLONG_MAX, false};
   for (int t = 0; t < r.d; ++t) {
     const long long N = r.N[t];
-    const long long length = length_for(r, target, t);
+    const long long length = length_of(t);
     if (n) n[t] = static_cast<int>(length + r.length_offset);
     g.sigma_min = std::min(g.sigma_min, static_cast<double>(length) / static_cast<double>(N));
     g.n_total *= static_cast<double>(length);
@@ -125,23 +114,14 @@ Grid grid_for(const ChoiceRequest &r, double target, int *n) {
   return g;
 }
 
-// One-dimensional tolerance plans run their FFT in place, where the time per
-// n log2 n of an FFTW_ESTIMATE plan depends on the length's factors far more
-// beyond the caches than within them (line_fft_table.hpp): the measured
-// factor of length n against lengths whose grids fit the caches.
-double line_speed(long long n) {
-  if (n < line_speed_from) return 1.0;
-  if (n >= line_speed_to) return line_speed_beyond / 100.0;
-  const LineSpeed *end = line_speeds + line_speed_count;
-  const LineSpeed *at = std::lower_bound(
-      line_speeds, end, n, [](const LineSpeed &s, long long length) { return s.length < length; });
-  return at != end && at->length == n ? at->percent / 100.0 : line_speed_beyond / 100.0;
+Grid grid_for(const ChoiceRequest &r, double target, int *n) {
+  return grid_of(r, [&](int t) { return length_for(r, target, t); }, n);
 }
 
-double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
-  // The semicircle window's plans evaluate their rows at every run unless
-  // they keep a table.
-  const MeasuredCosts &c = costs_of(r.d, r.semicircle && !(r.flags & PRE_PSI));
+// The cost model's price of cut-off m on the lengths length(t).
+template <typename Length>
+double predicted_time(const ChoiceRequest &r, int m, const Grid &g, const CostConstants &c,
+                      Length &&length_of) {
   // The cosine and sine grids need m < N_t - 1; the core m < N_t.
   bool fits = 2LL * m + 2 < g.n_min;
   double N_total = 1.0;
@@ -156,17 +136,26 @@ double predicted_time(const ChoiceRequest &r, int m, const Grid &g) {
   if (r.spreading_grid) {
     fft_size = 1.0;
     for (int t = 0; t < r.d; ++t) {
-      const double q = static_cast<double>(length_for(r, g.target, t));
+      const double q = static_cast<double>(length_of(t));
       fft_size *= q / r.N[t] * (q + 2.0 * m);
     }
   }
   const double width = 2.0 * m + 2.0, terms = std::pow(width, r.d);
+  // Beyond three dimensions the three-dimensional constants.
+  const double node = r.d == 1 ? c.node_1d : r.d == 2 ? c.node_2d : c.node_3d;
+  // The semicircle window's plans evaluate their rows at every run unless
+  // they keep a table.
+  const double value = r.semicircle && !(r.flags & PRE_PSI) ? c.fit_value : c.table_value;
   // PRE_FULL_PSI writes every product once more at precompute.
-  const double table = (r.flags & PRE_FULL_PSI) ? c.window * terms : 0.0;
-  double speed = r.d == 2 && g.strided ? stride_penalty : 1.0;
-  if (r.d == 1 && r.semicircle && !r.spreading_grid && r.length_offset == 0)
-    speed = line_speed(static_cast<long long>(g.n_total));
-  return M * (c.node + c.window * terms + table + c.value * r.d * width) +
+  const double table = (r.flags & PRE_FULL_PSI) ? c.term * terms : 0.0;
+  double speed = r.d == 2 && g.strided ? c.stride_penalty : 1.0;
+  // One-dimensional tolerance plans run their FFT in place (the cosine and
+  // sine grids and spreading stages do not).
+  if (r.d == 1 && r.semicircle && !r.spreading_grid && r.length_offset == 0) {
+    const double bytes = 16.0 * fft_size;
+    if (bytes > c.cache_bytes) speed = 1.0 + c.cache_growth * std::log2(bytes / c.cache_bytes);
+  }
+  return M * (node + c.term * terms + table + value * r.d * width) +
          c.fft * fft_size * std::log2(fft_size) * speed;
 }
 
@@ -222,7 +211,14 @@ double reachable_floor(int d, double sigma, bool semicircle) {
   return floor_margin * measured_floor(d, sigma, semicircle);
 }
 
-int choose(const ChoiceRequest &r, int *m, int *n) {
+int choose(const ChoiceRequest &r, int *m, int *n) { return choose(r, m, n, default_costs); }
+
+double predicted_seconds(const ChoiceRequest &r, int m, const int *n, const CostConstants &costs) {
+  const auto length_of = [&](int t) { return static_cast<long long>(n[t]) - r.length_offset; };
+  return predicted_time(r, m, grid_of(r, length_of, nullptr), costs, length_of);
+}
+
+int choose(const ChoiceRequest &r, int *m, int *n, const CostConstants &costs) {
   if (!valid_request(r) || m == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
   const double eps = r.eps / r.error_factor;
 
@@ -248,7 +244,8 @@ int choose(const ChoiceRequest &r, int *m, int *n) {
     if (cutoff > (r.semicircle ? largest_semicircle_m : largest_m)) return;
     // The cosine and sine plans accept m < N_t - 1 only (their check).
     if (r.length_offset != 0 && !cutoff_fits_real_grid(r, cutoff)) return;
-    const double time = predicted_time(r, cutoff, g);
+    const double time =
+        predicted_time(r, cutoff, g, costs, [&](int t) { return length_for(r, target, t); });
     if (!found || time < best_time) {
       found = true;
       best_time = time;

@@ -59,6 +59,15 @@ bool valid_request(const ChoiceRequest &request);
 // A null n asks for the code and m only.
 int choose(const ChoiceRequest &request, int *m, int *n);
 
+struct CostConstants;
+
+// The same choice under other cost constants (cost_model.hpp), and the
+// predicted seconds of cut-off m on the lengths n (as choose writes them):
+// what a test of the choice's robustness to its constants compares.
+int choose(const ChoiceRequest &request, int *m, int *n, const CostConstants &costs);
+double predicted_seconds(const ChoiceRequest &request, int m, const int *n,
+                         const CostConstants &costs);
+
 // Smallest m that reaches eps at oversampling factor sigma (d-dimensional
 // core error law of the Kaiser-Bessel window with its floor), or 0 when no
 // m does.
