@@ -40,10 +40,12 @@ constexpr double fit_share = 0.05;
 // The core's error on the spherical coefficients against the core's error
 // law for random coefficients: 0.04-0.10 at sigma = 1.5, 0.10-0.19 at
 // sigma = 2, 0.20-0.33 at sigma = 2.5-2.7, for N = 8 ... 256, both
-// directions. Less energy sits at the edge of the band, where the window's
-// error is largest: order n has N - |n| + 1 coefficients. The largest ratio
-// with a margin, over the whole range of sigma.
-constexpr double core_error_ratio = 0.35;
+// directions; at sigma = 2.94 (N = 256, M = 10^6, eps = 4e-13) 0.30 on all
+// coefficients and 0.46 on the adjoint's eight lowest orders alone. Less
+// energy sits at the edge of the band, where the window's error is largest:
+// order n has N - |n| + 1 coefficients. The largest ratio with a margin,
+// over the whole range of sigma.
+constexpr double core_error_ratio = 0.5;
 
 // Relative l2 error of the fast transforms with a core stage ten to a
 // hundred times more accurate, per stability threshold of the polynomial
