@@ -191,7 +191,7 @@ TEST_F(EpsFamilies, SphericalPlanKeepsItsCoefficientsWithOrWithoutACopy) {
   sfera_forget();
 }
 
-// The polynomial stage's rounding and the points' own rounding set the
+// The rounding of the polynomial stage and of the direct sums sets the
 // floor, which grows with N; a request within reach of it is refused, one
 // above it reached whatever precomputation is present at init (its
 // threshold does not matter: the plan evaluates the Legendre functions
@@ -215,8 +215,8 @@ TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
       {64, 4e-13, 100, VEXA_EPS_REACHED},
       {64, 1e-3, 1e5, VEXA_EPS_REACHED},
       {64, 1e-14, 1000, VEXA_EPS_BELOW_FLOOR},
-      {256, 1e-13, 1000, VEXA_EPS_BELOW_FLOOR},
-      {1024, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
+      {256, 5e-14, 1000, VEXA_EPS_BELOW_FLOOR},
+      {1024, 2e-13, 1000, VEXA_EPS_BELOW_FLOOR},
   };
   const int M = 150, precomputed = 64;
   for (const Case &c : cases) {

@@ -29,11 +29,9 @@ class SferaEps : public LeakCheckedTest {};
 // with and without the orthonormal scaling, whatever precomputation is
 // present (the direct sums' tables only, with no polynomial transforms to
 // lean on, or the full one at the documented default threshold): every one
-// down to the smallest the case reaches is reached, the ones below are
-// refused with nothing allocated. The points' rounding keeps the fast and
-// the direct sums apart by about N units of the last place (1.2e-13 at
-// N = 256), which is where refusal starts. The worst error / eps per case is
-// printed.
+// is reached; 3e-15, within the rounding of the fast and the direct sums
+// (a few units of the last place times N), is refused with nothing
+// allocated. The worst error / eps per case is printed.
 TEST_F(SferaEps, SweepReachesEveryAccuracyInBothDirections) {
   struct Case {
     int N;
@@ -47,15 +45,15 @@ TEST_F(SferaEps, SweepReachesEveryAccuracyInBothDirections) {
       {16, 300, 0U, SFERA_ORTHONORMAL, 1e-13},
       {64, 300, SFERA_WITHOUT_FAST, SFERA_ORTHONORMAL, 1e-13},
       {64, 300, 0U, 0U, 1e-13},
-      {256, 120, SFERA_WITHOUT_FAST, 0U, 1e-12},
-      {256, 120, SFERA_WITHOUT_FAST, SFERA_ORTHONORMAL | SFERA_KEEP_F_HAT, 1e-12},
+      {256, 120, SFERA_WITHOUT_FAST, 0U, 1e-13},
+      {256, 120, SFERA_WITHOUT_FAST, SFERA_ORTHONORMAL | SFERA_KEEP_F_HAT, 1e-13},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " precompute flags=" << c.precompute_flags
                                     << " plan flags=" << c.plan_flags);
     sfera_precompute(c.N, 1000.0, c.precompute_flags, 0U);
     const double worst = sweep_accuracies<sfera_plan>(
-        {1e-3, 1e-5, 1e-7, 1e-9, 1e-11, 1e-12, 1e-13}, c.smallest_reached, counter_,
+        {1e-3, 1e-5, 1e-7, 1e-9, 1e-11, 1e-12, 1e-13, 3e-15}, c.smallest_reached, counter_,
         [&](sfera_plan *p, double eps) {
           return sfera_init_eps(p, c.N, c.M, eps, kOwn | c.plan_flags);
         },

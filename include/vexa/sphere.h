@@ -91,9 +91,9 @@ VEXA_API void sfera_finalize(sfera_plan *plan);
  * (legendre_stage: their recurrences, O(N^3) per transform, exact to
  * rounding) and needs no sfera_precompute; beyond, it runs the precomputed
  * polynomial transforms, and sfera_precompute is the caller's. The floor is
- * the points' own rounding, which keeps any two evaluations about N units of
- * the last place apart (7e-16 N is refused: 1.8e-13 at N = 256, 7.2e-13 at
- * N = 1024), or past N = 1300 the polynomial transforms' rounding at the
+ * the rounding of the fast and the direct sums, a few units of the last
+ * place times N (within 1.2 times 3e-16 N is refused: 9.2e-14 at N = 256,
+ * 3.7e-13 at N = 1024), or past N = 1300 the polynomial transforms' rounding at the
  * threshold of the precomputation present at init (1000 when there is
  * none; 2e-12 to 3e-12 there, thresholds above 10^4 promise nothing).
  * Returns VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR (eps within 1.2 times that

@@ -96,14 +96,14 @@ double polynomial_floor(int N, double threshold) {
 }
 
 // The distance of the fast transforms with the recurrence stage from the
-// direct sums when the core is exact: the points' rounding (a colatitude
-// known to half a unit of the last place moves a function of degree N by N
-// times that) reaches both sums differently. Largest of three sets of 100
-// random points and coefficients, both directions: 2.7e-15 at N = 8,
-// 9.3e-15 at 32, 1.6e-14 at 64, 5e-14 at 128, 1.2e-13 at 256, 2.9e-13 at
-// 512, 5.4e-13 at 1024; the bound below lies above every one of them.
+// direct sums when the core is exact: the rounding of both, neither of
+// which turns the points' cos theta into a shift of theta near the poles
+// (legendre_stage.cpp, direct.cpp). Largest of 20 sets of 200 random points
+// and coefficients (8 at N = 512, 5 at 1024), both directions: 2e-15 at
+// N = 16, 7.4e-15 at 64, 1.5e-14 at 128, 3.1e-14 at 256, 1.06e-13 at 512,
+// 1.16e-13 at 1024; the bound below lies above every one of them.
 double legendre_floor(int N) {
-  return 7e-16 * static_cast<double>(std::max(N, 8));
+  return 3e-16 * static_cast<double>(std::max(N, 16));
 }
 
 // Seconds of one run of the polynomial stage, forward and adjoint alike

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "sfera/sfera.hpp"
 #include "util/complex.hpp"
@@ -86,6 +87,8 @@ struct LegendreStage {
   int half;          // J = floor(K/2): theta_j <= pi/2 for j <= J
   std::size_t span;  // J+1 rounded up to whole blocks
   double *cosines;   // cos theta_j, j < span (0 beyond J)
+  double *versines;  // 1 - cos theta_j = 2 sin^2(theta_j / 2) (1 beyond J)
+  std::size_t polar; // blocks before this one start at cos theta > 1/2
   double *sines;     // sin theta_j
   double *powers;    // c(m) sin^m theta_j of the current order (running)
   double *starts;    // powers, with the negligible ones set to 0
@@ -147,31 +150,46 @@ inline points_v load_points(const double *p) {
 
 inline void store_points(double *p, points_v v) { std::memcpy(p, &v, sizeof v); }
 
+// x P(l) of the recurrence. A rounded x = cos theta is theta shifted by
+// its last unit over sin theta, the same shift at every degree, which a
+// degree N function turns into a relative error of about N 1e-16 cot theta
+// (1e-11 at N = 1024 next to the pole). Blocks nearer the pole than 60
+// degrees therefore form it as p - u p from the versine u, exact to its
+// last digits there (the shift becomes 1e-16 theta); the others from x.
+template <bool polar>
+inline points_v times_cosine(points_v p, points_v x, points_v u) {
+  if constexpr (polar)
+    return p - u * p;
+  else
+    return x * p;
+}
+
 // Forward recurrence over one block of points, summing both orders'
 // coefficients a (order m) and b (order -m) into the even and odd parts;
 // writes F of both orders at theta_j and theta_{K-j}.
+template <bool polar>
 void forward_block(LegendreStage &s, int m, const complex *a, const complex *b, std::size_t j0) {
   const int N = s.N;
   const points_v x = load_points(s.cosines + j0);
+  const points_v u = load_points(s.versines + j0);
   points_v p0 = {}, p1 = load_points(s.starts + j0);
   points_v ea_re = {}, ea_im = {}, eb_re = {}, eb_im = {};
   points_v oa_re = {}, oa_im = {}, ob_re = {}, ob_im = {};
   const double *alpha = s.alpha;
   const double *gamma = s.gamma;
-  // Two degrees per step: l - m even, then odd. The product alpha x leaves
-  // the chain from P(l) to P(l+1) one multiply and one fused add long.
+  // Two degrees per step: l - m even, then odd.
   int l = m;
   for (; l + 1 <= N; l += 2) {
     ea_re += a[l].real() * p1;
     ea_im += a[l].imag() * p1;
     eb_re += b[l].real() * p1;
     eb_im += b[l].imag() * p1;
-    points_v next = (alpha[l] * x) * p1 + gamma[l] * p0;
+    points_v next = alpha[l] * times_cosine<polar>(p1, x, u) + gamma[l] * p0;
     oa_re += a[l + 1].real() * next;
     oa_im += a[l + 1].imag() * next;
     ob_re += b[l + 1].real() * next;
     ob_im += b[l + 1].imag() * next;
-    p1 = (alpha[l + 1] * x) * next + gamma[l + 1] * p1;
+    p1 = alpha[l + 1] * times_cosine<polar>(next, x, u) + gamma[l + 1] * p1;
     p0 = next;
   }
   if (l == N) {
@@ -222,20 +240,28 @@ void adjoint_sums(LegendreStage &s, int m, std::size_t first, complex *a, comple
   };
   // Two degrees per pass over the points (l - m even, then odd), so that
   // P(l) and P(l-1) are read and written once for both.
+  const std::size_t polar_end = std::max(j0, s.polar * lanes);
   int l = m;
   for (; l + 1 <= N; l += 2) {
     points_v sum_even[4] = {}, sum_odd[4] = {};
     const double rise0 = s.alpha[l], fall0 = s.gamma[l];
     const double rise1 = s.alpha[l + 1], fall1 = s.gamma[l + 1];
-    for (std::size_t j = j0; j < span; j += lanes) {
-      const points_v x = load_points(s.cosines + j);
-      const points_v p = load_points(p1 + j);
-      for (int c = 0; c < 4; ++c) sum_even[c] += p * load_points(even + c * span + j);
-      const points_v next = (rise0 * x) * p + fall0 * load_points(p0 + j);
-      for (int c = 0; c < 4; ++c) sum_odd[c] += next * load_points(odd + c * span + j);
-      store_points(p1 + j, (rise1 * x) * next + fall1 * p);
-      store_points(p0 + j, next);
-    }
+    const auto pass = [&](auto polar, std::size_t from, std::size_t to) {
+      for (std::size_t j = from; j < to; j += lanes) {
+        const points_v x = load_points(s.cosines + j);
+        const points_v u = load_points(s.versines + j);
+        const points_v p = load_points(p1 + j);
+        for (int c = 0; c < 4; ++c) sum_even[c] += p * load_points(even + c * span + j);
+        const points_v next =
+            rise0 * times_cosine<decltype(polar)::value>(p, x, u) + fall0 * load_points(p0 + j);
+        for (int c = 0; c < 4; ++c) sum_odd[c] += next * load_points(odd + c * span + j);
+        store_points(p1 + j,
+                     rise1 * times_cosine<decltype(polar)::value>(next, x, u) + fall1 * p);
+        store_points(p0 + j, next);
+      }
+    };
+    pass(std::true_type{}, j0, polar_end);
+    pass(std::false_type{}, polar_end, span);
     write(l, sum_even);
     write(l + 1, sum_odd);
   }
@@ -278,6 +304,7 @@ LegendreStage *make_legendre_stage(int N) {
   const std::size_t span = s->span;
   const std::size_t rows = static_cast<std::size_t>(N) + 2;
   s->cosines = allocate_zeroed<double>(span);
+  s->versines = allocate_zeroed<double>(span);
   s->sines = allocate_zeroed<double>(span);
   s->powers = allocate_zeroed<double>(span);
   s->starts = allocate_zeroed<double>(span);
@@ -289,10 +316,19 @@ LegendreStage *make_legendre_stage(int N) {
   // and with its digits near the equator; sin theta_j from the nearer pole
   // is theta_j <= pi/2 itself.
   const double step = pi / K;
-  for (int j = 0; j <= s->half; ++j) {
-    s->cosines[j] = std::sin(0.5 * step * (K - 2 * j));
-    s->sines[j] = std::sin(step * j);
+  const std::size_t middle = 2 * s->half == K ? static_cast<std::size_t>(s->half) : span;
+  for (std::size_t j = 0; j < span; ++j) {
+    if (j > static_cast<std::size_t>(s->half)) {
+      s->versines[j] = 1.0;
+      continue;
+    }
+    const double h = std::sin(0.5 * step * static_cast<double>(j));
+    s->cosines[j] = std::sin(0.5 * step * (K - 2.0 * static_cast<double>(j)));
+    s->sines[j] = std::sin(step * static_cast<double>(j));
+    s->versines[j] = j == middle ? 1.0 : 2.0 * h * h;
   }
+  s->polar = 0;
+  while (s->polar * lanes < span && s->cosines[s->polar * lanes] > 0.5) ++s->polar;
   // Four interleaved real sequences: the parts of both orders.
   const int cosine_length = K + 1, sine_length = K - 1;
   const fftw_r2r_kind cosine_kind = FFTW_REDFT00, sine_kind = FFTW_RODFT00;
@@ -314,6 +350,7 @@ void release_legendre_stage(LegendreStage *s) {
   vexa_free(s->starts);
   vexa_free(s->powers);
   vexa_free(s->sines);
+  vexa_free(s->versines);
   vexa_free(s->cosines);
   vexa_free(s);
 }
@@ -332,8 +369,12 @@ void legendre_to_fourier(LegendreStage *s, fftw_complex *f_hat) {
       std::memset(component(s->samples, j), 0, 4 * sizeof(double));
       std::memset(component(s->samples, K - j), 0, 4 * sizeof(double));
     }
-    for (std::size_t block = first; block < blocks; ++block)
-      forward_block(*s, m, a, b, block * lanes);
+    for (std::size_t block = first; block < blocks; ++block) {
+      if (block < s->polar)
+        forward_block<true>(*s, m, a, b, block * lanes);
+      else
+        forward_block<false>(*s, m, a, b, block * lanes);
+    }
     if (m % 2 == 0) {
       fftw_execute(s->cosine_plan);
       for (int k = 0; k <= N; ++k) {
