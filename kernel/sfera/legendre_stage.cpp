@@ -150,18 +150,20 @@ inline points_v load_points(const double *p) {
 
 inline void store_points(double *p, points_v v) { std::memcpy(p, &v, sizeof v); }
 
-// x P(l) of the recurrence. A rounded x = cos theta is theta shifted by
-// its last unit over sin theta, the same shift at every degree, which a
-// degree N function turns into a relative error of about N 1e-16 cot theta
-// (1e-11 at N = 1024 next to the pole). Blocks nearer the pole than 60
-// degrees therefore form it as p - u p from the versine u, exact to its
-// last digits there (the shift becomes 1e-16 theta); the others from x.
+// The factor alpha x of P(l) in the recurrence. A rounded x = cos theta is
+// theta shifted by its last unit over sin theta, the same shift at every
+// degree, which a degree N function turns into a relative error of about
+// N 1e-16 cot theta (1e-11 at N = 1024 next to the pole). Blocks nearer
+// the pole than 60 degrees therefore form it as alpha - alpha u from the
+// versine u, exact to its last digits there: its rounding then differs
+// from degree to degree and no longer adds up. The others take alpha x.
+// Either way the factor stays off the chain from P(l) to P(l+1).
 template <bool polar>
-inline points_v times_cosine(points_v p, points_v x, points_v u) {
+inline points_v rise(double alpha, points_v x, points_v u) {
   if constexpr (polar)
-    return p - u * p;
+    return alpha - alpha * u;
   else
-    return x * p;
+    return alpha * x;
 }
 
 // Forward recurrence over one block of points, summing both orders'
@@ -184,12 +186,12 @@ void forward_block(LegendreStage &s, int m, const complex *a, const complex *b, 
     ea_im += a[l].imag() * p1;
     eb_re += b[l].real() * p1;
     eb_im += b[l].imag() * p1;
-    points_v next = alpha[l] * times_cosine<polar>(p1, x, u) + gamma[l] * p0;
+    points_v next = rise<polar>(alpha[l], x, u) * p1 + gamma[l] * p0;
     oa_re += a[l + 1].real() * next;
     oa_im += a[l + 1].imag() * next;
     ob_re += b[l + 1].real() * next;
     ob_im += b[l + 1].imag() * next;
-    p1 = alpha[l + 1] * times_cosine<polar>(next, x, u) + gamma[l + 1] * p1;
+    p1 = rise<polar>(alpha[l + 1], x, u) * next + gamma[l + 1] * p1;
     p0 = next;
   }
   if (l == N) {
@@ -253,10 +255,9 @@ void adjoint_sums(LegendreStage &s, int m, std::size_t first, complex *a, comple
         const points_v p = load_points(p1 + j);
         for (int c = 0; c < 4; ++c) sum_even[c] += p * load_points(even + c * span + j);
         const points_v next =
-            rise0 * times_cosine<decltype(polar)::value>(p, x, u) + fall0 * load_points(p0 + j);
+            rise<decltype(polar)::value>(rise0, x, u) * p + fall0 * load_points(p0 + j);
         for (int c = 0; c < 4; ++c) sum_odd[c] += next * load_points(odd + c * span + j);
-        store_points(p1 + j,
-                     rise1 * times_cosine<decltype(polar)::value>(next, x, u) + fall1 * p);
+        store_points(p1 + j, rise<decltype(polar)::value>(rise1, x, u) * next + fall1 * p);
         store_points(p0 + j, next);
       }
     };
