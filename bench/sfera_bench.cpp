@@ -19,6 +19,13 @@
 // window with a table on the fixed 4N grid, at the cut-off its error law
 // gives for eps (variant 1).
 //
+// BM_SferaSweep is the accuracy sweep of the tests at N = 512 and 1024:
+// time, errors against the direct sums and worst error / eps per eps.
+//
+// BM_SferaPolynomialStage times the polynomial stage alone per N, the
+// recurrences that tolerance plans carry against the precomputed polynomial
+// transforms: the crossover of the two.
+//
 // The default run covers M = 10^5; pass --large for M = 10^6 as well (about
 // 0.5 GB at N = 512).
 #include <benchmark/benchmark.h>
@@ -30,6 +37,7 @@
 #include <complex>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,14 +54,14 @@ constexpr int kSamplePoints = 64;
 
 // Keeps the shared precomputation at the bandwidth limit (and threshold) of
 // the running benchmark.
-void ensure_wisdom(int N, double threshold = kThreshold) {
+void ensure_wisdom(int N, double threshold = kThreshold, unsigned flags = 0U) {
   int limit = 0, exponent = 0;
   vexa_next_power_of_2_exp_int(N, &limit, &exponent);
   if (vexa::detail::wisdom.ready && vexa::detail::wisdom.max_degree == limit &&
-      vexa::detail::wisdom.threshold == threshold)
+      vexa::detail::wisdom.threshold == threshold && vexa::detail::wisdom.flags == flags)
     return;
   sfera_forget();
-  sfera_precompute(N, threshold, 0U, 0U);
+  sfera_precompute(N, threshold, flags, 0U);
 }
 
 void fill_random(double *values, std::size_t count, double lo, double hi, unsigned seed) {
@@ -303,6 +311,104 @@ void BM_SferaTolerance(benchmark::State &state) {
   sfera_finalize(&plan);
 }
 
+// The polynomial stage alone, all orders, per bandwidth: the recurrences on
+// the doubled sphere's colatitudes (variant 0, what plans of sfera_init_eps
+// carry) or the precomputed polynomial transforms with the Chebyshev/Fourier
+// rewriting (variant 1, threshold 1000); forward (direction 0) or
+// transposed (1). The crossover of the two is what sfera_init_eps's cost
+// model decides by; the precomputation itself is BM_SferaPrecompute.
+void BM_SferaPolynomialStage(benchmark::State &state) {
+  using namespace vexa::detail;
+  using namespace vexa::detail::sfera;
+  const int N = static_cast<int>(state.range(0));
+  const bool recurrences = state.range(1) == 0;
+  const bool forward = state.range(2) == 0;
+  const std::size_t total = sfera_total(N);
+  fftw_complex *f_hat = static_cast<fftw_complex *>(vexa_malloc(total * sizeof(fftw_complex)));
+  fill_random(reinterpret_cast<double *>(f_hat), 2 * total, -1.0, 1.0, 10);
+  LegendreStage *stage = nullptr;
+  if (recurrences)
+    stage = make_legendre_stage(N);
+  else
+    ensure_wisdom(N);
+  for (auto _ : state) {
+    if (recurrences) {
+      if (forward)
+        legendre_to_fourier(stage, f_hat);
+      else
+        fourier_to_legendre(stage, f_hat);
+    } else if (forward) {
+      sfera_for_each_order(N, [&](int n, int m) {
+        complex *row = sfera_row(f_hat, N, n);
+        fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+      });
+      for (int n = -N; n <= N; ++n) chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
+    } else {
+      for (int n = -N; n <= N; ++n) fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
+      sfera_for_each_order(N, [&](int n, int m) {
+        complex *row = sfera_row(f_hat, N, n);
+        fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+      });
+    }
+    benchmark::DoNotOptimize(f_hat);
+    // Keep the values bounded from one run to the next.
+    state.PauseTiming();
+    fill_random(reinterpret_cast<double *>(f_hat), 2 * total, -1.0, 1.0, 10);
+    state.ResumeTiming();
+  }
+  release_legendre_stage(stage);
+  vexa_free(f_hat);
+}
+
+constexpr double kSweep[] = {1e-3, 1e-5, 1e-7, 1e-9, 1e-11, 1e-12, 1e-13};
+
+// The accuracy sweep at bandwidths too large for the test suite: a plan of
+// sfera_init_eps per eps (Args: N, M, index into kSweep), its time per point
+// of one trafo plus one adjoint, and its errors against the direct sums at
+// the sample points (trafo_error, adjoint_error, their larger / eps as
+// error_ratio). Only the direct sums' tables are precomputed: the plans
+// need nothing else.
+void BM_SferaSweep(benchmark::State &state) {
+  const int N = static_cast<int>(state.range(0));
+  const int M = static_cast<int>(state.range(1));
+  const double eps = kSweep[state.range(2)];
+  ensure_wisdom(N, kThreshold, SFERA_WITHOUT_FAST);
+  sfera_plan plan;
+  if (sfera_init_eps(&plan, N, M, eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F |
+                                           SFERA_KEEP_F_HAT) != VEXA_EPS_REACHED) {
+    state.SkipWithError("VEXA_EPS_BELOW_FLOOR");
+    return;
+  }
+  fill_points(plan, 11);
+  sfera_precompute_x(&plan);
+  const std::size_t total = static_cast<std::size_t>(plan.N_total);
+  fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * total, -1.0, 1.0, 12);
+  vexa::detail::sfera::sfera_clear_padding(plan.f_hat, N);
+  for (auto _ : state) {
+    sfera_trafo(&plan);
+    sfera_adjoint(&plan);
+    benchmark::DoNotOptimize(plan.f_hat);
+  }
+  set_time_per_point(state, M);
+  SamplePlan sample(plan);
+  fill_random(reinterpret_cast<double *>(plan.f_hat), 2 * total, -1.0, 1.0, 12);
+  vexa::detail::sfera::sfera_clear_padding(plan.f_hat, N);
+  std::memcpy(sample.p.f_hat, plan.f_hat, total * sizeof(fftw_complex));
+  sfera_trafo(&plan);
+  sfera_trafo_direct(&sample.p);
+  const double trafo_error = relative_error(plan.f, sample.p.f, kSamplePoints);
+  std::memset(plan.f + kSamplePoints, 0,
+              static_cast<std::size_t>(M - kSamplePoints) * sizeof(fftw_complex));
+  std::memcpy(sample.p.f, plan.f, kSamplePoints * sizeof(fftw_complex));
+  sfera_adjoint(&plan);
+  sfera_adjoint_direct(&sample.p);
+  const double adjoint_error = coefficient_error(plan, sample.p);
+  state.counters["trafo_error"] = trafo_error;
+  state.counters["adjoint_error"] = adjoint_error;
+  state.counters["error_ratio"] = std::max(trafo_error, adjoint_error) / eps;
+  sfera_finalize(&plan);
+}
+
 void BM_SferaTrafoDirect(benchmark::State &state) {
   const int N = static_cast<int>(state.range(0));
   const int M = static_cast<int>(state.range(1));
@@ -368,6 +474,18 @@ int main(int argc, char **argv) {
         if (large) b->Args({256, 1000000, tolerance, threshold, variant});
         b->Unit(benchmark::kMillisecond)->MinTime(0.5);
       }
+  for (int N : {64, 128, 256, 512, 1024})
+    for (int variant = 0; variant < 2; ++variant)
+      for (int direction = 0; direction < 2; ++direction)
+        benchmark::RegisterBenchmark("BM_SferaPolynomialStage", BM_SferaPolynomialStage)
+            ->Args({N, variant, direction})
+            ->Unit(benchmark::kMillisecond);
+  for (int N : {512, 1024})
+    for (int eps = 0; eps < static_cast<int>(std::size(kSweep)); ++eps)
+      benchmark::RegisterBenchmark("BM_SferaSweep", BM_SferaSweep)
+          ->Args({N, 20000, eps})
+          ->Iterations(2)
+          ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SferaTrafoDirect", BM_SferaTrafoDirect)
       ->Args({64, 200})
       ->Args({256, 20})

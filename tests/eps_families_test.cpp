@@ -13,6 +13,7 @@
 #include "allocation_counter.hpp"
 #include "plan_errors.hpp"
 #include "reference.hpp"
+#include "sphere_errors.hpp"
 #include "vexa.h"
 
 namespace {
@@ -21,6 +22,8 @@ using vexa::testing::AllocationCounter;
 using vexa::testing::fill_uniform;
 using vexa::testing::friendly;
 using vexa::testing::LeakCheckedTest;
+using vexa::testing::SphereErrors;
+using vexa::testing::spherical_errors;
 
 constexpr double kAccuracies[] = {1e-3, 1e-7, 1e-11};
 
@@ -121,59 +124,6 @@ struct Sentinel {
   bool untouched() const { return std::memcmp(pattern, &plan, sizeof plan) == 0; }
 };
 
-// Coefficient (k, n) of a spherical plan of bandwidth N.
-std::size_t sphere_index(int N, int k, int n) {
-  return static_cast<std::size_t>(2 * N + 2) * (N + 1 - n) + N + 1 + k;
-}
-
-// The errors of a spherical plan's fast transforms against the direct sums
-// at random points and coefficients: {trafo, adjoint}.
-struct SphereErrors {
-  double trafo, adjoint;
-};
-
-SphereErrors spherical_errors(sfera_plan &p, unsigned seed) {
-  const int N = p.N, M = p.M_total;
-  std::vector<double> u(2 * M);
-  fill_uniform(u.data(), u.size(), 0.0, 1.0, seed);
-  for (int j = 0; j < M; ++j) {
-    p.x[2 * j] = u[2 * j] - 0.5;
-    p.x[2 * j + 1] = 0.5 * u[2 * j + 1];
-  }
-  sfera_precompute_x(&p);
-  // Coefficients (k, n), |n| <= k <= N; the padding of the array is zero.
-  const std::size_t total = static_cast<std::size_t>(p.N_total);
-  std::memset(p.f_hat, 0, total * sizeof(fftw_complex));
-  std::vector<double> c(2 * total);
-  fill_uniform(c.data(), c.size(), -1.0, 1.0, seed + 1);
-  for (int n = -N; n <= N; ++n)
-    for (int k = std::abs(n); k <= N; ++k) {
-      const std::size_t i = sphere_index(N, k, n);
-      p.f_hat[i][0] = c[2 * i];
-      p.f_hat[i][1] = c[2 * i + 1];
-    }
-  const auto coefficients = copy(p.f_hat, total);
-  sfera_trafo(&p);
-  const auto fast_f = copy(p.f, M);
-  std::memcpy(p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
-  sfera_trafo_direct(&p);
-  SphereErrors e;
-  e.trafo = relative_error(fast_f.data(), &p.f[0][0], 2 * M);
-  sfera_adjoint(&p);
-  const auto fast_hat = copy(p.f_hat, total);
-  sfera_adjoint_direct(&p);
-  // Compare on the coefficients only: the padding is working space.
-  std::vector<double> a, b;
-  for (int n = -N; n <= N; ++n)
-    for (int k = std::abs(n); k <= N; ++k) {
-      const std::size_t i = sphere_index(N, k, n);
-      a.insert(a.end(), {fast_hat[2 * i], fast_hat[2 * i + 1]});
-      b.insert(b.end(), {p.f_hat[i][0], p.f_hat[i][1]});
-    }
-  e.adjoint = relative_error(a.data(), b.data(), a.size());
-  return e;
-}
-
 TEST_F(EpsFamilies, SphericalPlanReachesTheError) {
   const int N = 12, M = 150;
   sfera_precompute(N, 1000.0, 0U, 0U);
@@ -241,11 +191,12 @@ TEST_F(EpsFamilies, SphericalPlanKeepsItsCoefficientsWithOrWithoutACopy) {
   sfera_forget();
 }
 
-// The polynomial transforms' rounding grows with N and depends on the
-// threshold of the precomputation present at init (none: the default 1000);
-// a request within reach of it is refused, one above it reached. Past the
-// direct-sum bandwidth the core plan is a tolerance plan (its own window, no
-// table, its FFT in place in one grid).
+// The rounding of the polynomial stage and of the direct sums sets the
+// floor, which grows with N; a request within reach of it is refused, one
+// above it reached whatever precomputation is present at init (its
+// threshold does not matter: the plan evaluates the Legendre functions
+// itself). Past the direct-sum bandwidth the core plan is a tolerance plan
+// (its own window, no table, its FFT in place in one grid).
 TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
   struct Case {
     int N;
@@ -259,12 +210,13 @@ TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
       {32, 4e-13, 1000, VEXA_EPS_REACHED},
       {64, 1e-12, 1000, VEXA_EPS_REACHED},
       {64, 3e-6, 0, VEXA_EPS_REACHED},
-      {64, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
-      {64, 4e-13, 0, VEXA_EPS_BELOW_FLOOR},
+      {64, 4e-13, 1000, VEXA_EPS_REACHED},
+      {64, 4e-13, 0, VEXA_EPS_REACHED},
       {64, 4e-13, 100, VEXA_EPS_REACHED},
-      {64, 1e-3, 1e5, VEXA_EPS_BELOW_FLOOR},  // beyond the measured thresholds
-      {256, 4e-13, 1000, VEXA_EPS_BELOW_FLOOR},
-      {1024, 3e-12, 1000, VEXA_EPS_BELOW_FLOOR},
+      {64, 1e-3, 1e5, VEXA_EPS_REACHED},
+      {64, 1e-14, 1000, VEXA_EPS_BELOW_FLOOR},
+      {256, 5e-14, 1000, VEXA_EPS_BELOW_FLOOR},
+      {1024, 2e-13, 1000, VEXA_EPS_BELOW_FLOOR},
   };
   const int M = 150, precomputed = 64;
   for (const Case &c : cases) {

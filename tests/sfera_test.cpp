@@ -225,40 +225,63 @@ TEST_F(SferaTest, SingleCoefficientIsTheHarmonic) {
 // few units of rounding relative to its own size there, in both directions
 // (a factor sin^|n| theta formed from cos theta would lose about
 // 1e-16 / theta^2 of it).
+// Near a pole cos theta carries a rounding of 1e-16 / theta in theta, which a
+// degree N function would turn into a relative error of N 1e-16 / theta
+// (1e-11 at N = 512, theta = 2 pi 1e-3); the sums keep their digits there
+// at high degree as well as at low.
 TEST_F(SferaTest, DirectSumsKeepTheirDigitsNearThePoles) {
-  Wisdom wisdom(16);
-  const int N = 16;
-  // Beyond 1e-5 from the south pole the long-double reference loses digits.
-  const double latitudes[] = {1e-7, 1e-5, 1e-3, 0.5 - 1e-3, 0.5 - 1e-5};
-  const int M = sizeof latitudes / sizeof latitudes[0];
-  Plan plan(N, M);
-  for (int j = 0; j < M; ++j) {
-    plan.p.x[2 * j] = 0.1 + 0.05 * j;
-    plan.p.x[2 * j + 1] = latitudes[j];
-  }
-  sfera_precompute_x(&plan.p);
-  struct Case {
+  struct Harmonic {
     int k, n;
-  } cases[] = {{1, 1}, {2, -1}, {5, 2}, {16, 1}, {16, -3}, {9, 9}};
-  for (const Case &c : cases) {
-    std::memset(plan.p.f_hat, 0, plan.total() * sizeof(fftw_complex));
-    plan.p.f_hat[index_of(N, c.k, c.n)][0] = 1.0;
-    sfera_trafo_direct(&plan.p);
-    std::vector<fftw_complex> values(M);
-    std::memcpy(values.data(), plan.p.f, M * sizeof(fftw_complex));
+  };
+  struct Case {
+    int N;
+    std::vector<double> latitudes;
+    std::vector<Harmonic> harmonics;
+    double tolerance;  // relative to |Y|
+  };
+  // Beyond 1e-5 from the south pole the long-double reference loses digits
+  // (at N = 512 beyond 1e-3: its cos theta is rounded too).
+  const Case table[] = {
+      {16, {1e-7, 1e-5, 1e-3, 0.5 - 1e-3, 0.5 - 1e-5},
+       {{1, 1}, {2, -1}, {5, 2}, {16, 1}, {16, -3}, {9, 9}},
+       1e-13},
+      // The recurrences' own rounding there grows as N^1.5 1e-16.
+      {512, {1e-3, 3e-3, 0.5 - 1e-3, 0.5 - 3e-3}, {{512, 0}, {512, 1}, {300, -2}, {511, 5}},
+       2e-12},
+  };
+  for (const Case &t : table) {
+    const int N = t.N;
+    Wisdom wisdom(N, SFERA_WITHOUT_FAST);
+    const int M = static_cast<int>(t.latitudes.size());
+    Plan plan(N, M, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_WITHOUT_FAST);
     for (int j = 0; j < M; ++j) {
-      SCOPED_TRACE(testing::Message() << "k " << c.k << " n " << c.n << " x " << latitudes[j]);
-      const lcomplex y = harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]), angle(plan.p.x[2 * j]), false);
-      const double size = static_cast<double>(std::abs(y));
-      ASSERT_GT(size, 0.0);
-      EXPECT_LE(static_cast<double>(std::abs(lcomplex(values[j][0], values[j][1]) - y)),
-                1e-13 * size);
-      // The adjoint of a single point is the conjugate harmonic there.
-      std::memset(plan.p.f, 0, M * sizeof(fftw_complex));
-      plan.p.f[j][0] = 1.0;
-      sfera_adjoint_direct(&plan.p);
-      const fftw_complex &a = plan.p.f_hat[index_of(N, c.k, c.n)];
-      EXPECT_LE(static_cast<double>(std::abs(lcomplex(a[0], a[1]) - std::conj(y))), 1e-13 * size);
+      plan.p.x[2 * j] = 0.1 + 0.05 * j;
+      plan.p.x[2 * j + 1] = t.latitudes[j];
+    }
+    sfera_precompute_x(&plan.p);
+    for (const Harmonic &c : t.harmonics) {
+      std::memset(plan.p.f_hat, 0, plan.total() * sizeof(fftw_complex));
+      plan.p.f_hat[index_of(N, c.k, c.n)][0] = 1.0;
+      sfera_trafo_direct(&plan.p);
+      std::vector<fftw_complex> values(M);
+      std::memcpy(values.data(), plan.p.f, M * sizeof(fftw_complex));
+      for (int j = 0; j < M; ++j) {
+        SCOPED_TRACE(testing::Message() << "N " << N << " k " << c.k << " n " << c.n << " x "
+                                        << t.latitudes[j]);
+        const lcomplex y =
+            harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]), angle(plan.p.x[2 * j]), false);
+        const double size = static_cast<double>(std::abs(y));
+        ASSERT_GT(size, 0.0);
+        EXPECT_LE(static_cast<double>(std::abs(lcomplex(values[j][0], values[j][1]) - y)),
+                  t.tolerance * size);
+        // The adjoint of a single point is the conjugate harmonic there.
+        std::memset(plan.p.f, 0, M * sizeof(fftw_complex));
+        plan.p.f[j][0] = 1.0;
+        sfera_adjoint_direct(&plan.p);
+        const fftw_complex &a = plan.p.f_hat[index_of(N, c.k, c.n)];
+        EXPECT_LE(static_cast<double>(std::abs(lcomplex(a[0], a[1]) - std::conj(y))),
+                  t.tolerance * size);
+      }
     }
   }
 }

@@ -117,14 +117,18 @@ VEXA_API void gyra_finalize(gyra_plan *plan);
 
 /* -- SO(3) transform: plan for a requested accuracy ----------------------- */
 
-/* gyra_init_guru_advanced with the default threshold and the core cut-off
+/* gyra_init_guru_advanced with the threshold that eps needs and the core cut-off
  * and FFT length (even, FFT-friendly, in [1.25, 3] (2N+2)) that reach a
  * relative l2 error <= eps for gyra_trafo and gyra_adjoint against the
  * direct sums of the expansion (random rotations and coefficients) at the
  * least predicted time. Its core plan is a tolerance plan of vexa_init_eps's
  * kind: that window evaluated at every run (no table), nodes sorted by
- * gyra_precompute (rerun it after the rotations change). Return codes and
- * refusals as vexa_init_eps (N < 0 or M < 0 is an invalid argument). */
+ * gyra_precompute (rerun it after the rotations change). The threshold is
+ * 1000, 100 or 10, the largest whose polynomial transforms' rounding stays
+ * below eps / 1.2; below the smallest (about 4e-14 at N = 32, 2e-11 at
+ * N = 64) the plan is refused with VEXA_EPS_BELOW_FLOOR. Return codes and
+ * refusals otherwise as vexa_init_eps (N < 0 or M < 0 is an invalid
+ * argument). */
 VEXA_API int gyra_init_eps(gyra_plan *plan, int N, int M, double eps, unsigned int flags);
 
 /* Column (k, m) of degrees J = max(|k|, |m|)..N, stored from position 0, to

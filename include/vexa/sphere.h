@@ -49,6 +49,8 @@ typedef struct {
   vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
   fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat; NULL
                               for the plans of sfera_init_eps that work in f */
+  void *legendre_stage;      /* plans of sfera_init_eps that evaluate the Legendre
+                              functions themselves (see there); NULL otherwise */
 } sfera_plan;
 
 /* The process-wide precomputation shared by every plan: bandwidth limit N
@@ -69,8 +71,9 @@ VEXA_API void sfera_init_guru(sfera_plan *plan, int N, int M, unsigned int flags
 VEXA_API void sfera_precompute_x(sfera_plan *plan);
 
 /* Fast transform and adjoint; they do nothing without a fast precomputation
- * or when N exceeds its limit, and use the direct sums for N <= 4. Without
- * SFERA_KEEP_F_HAT sfera_trafo overwrites f_hat. */
+ * or when N exceeds its limit (unless the plan has a legendre_stage of its
+ * own), and use the direct sums for N <= 4. Without SFERA_KEEP_F_HAT
+ * sfera_trafo overwrites f_hat. */
 VEXA_API void sfera_trafo(sfera_plan *plan);
 VEXA_API void sfera_adjoint(sfera_plan *plan);
 VEXA_API void sfera_trafo_direct(sfera_plan *plan);
@@ -86,16 +89,20 @@ VEXA_API void sfera_finalize(sfera_plan *plan);
  * random points and coefficients). The core plan is a tolerance plan of the
  * core transform (its own window, no window table, nodes sorted by
  * sfera_precompute_x) whose cut-off and grid lengths are chosen for speed.
- * The polynomial transforms' rounding sets the floor; it grows with N and
- * depends on the threshold of the precomputation present at init (1000 when
- * there is none): at 1000 about 2e-13 at N = 32 and 2e-12 to 3e-12 from
- * N = 128 on, at 100 about 3e-13 at N = 256 and 1.4e-12 at N = 512;
- * thresholds above 10^4 promise nothing. Returns VEXA_EPS_REACHED;
- * VEXA_EPS_BELOW_FLOOR (eps within 1.2 times that floor, or below the
- * core's) or VEXA_EPS_INVALID_ARGUMENT (N < 0, M < 0, eps not finite or
- * <= 0) with nothing allocated and the plan untouched. Up to N = 4 the
- * transforms are the direct sums and every eps is reached. sfera_precompute
- * is still the caller's. */
+ * Up to N of about 1300 the plan evaluates the Legendre functions itself
+ * (legendre_stage: their recurrences, O(N^3) per transform, exact to
+ * rounding) and needs no sfera_precompute; beyond, it runs the precomputed
+ * polynomial transforms, and sfera_precompute is the caller's. The floor is
+ * the rounding of the fast and the direct sums, a few units of the last
+ * place times N (within 1.2 times 3e-16 N is refused: 9.2e-14 at N = 256,
+ * 3.7e-13 at N = 1024), or past N = 1300 the polynomial transforms' rounding at the
+ * threshold of the precomputation present at init (1000 when there is
+ * none; 2e-12 to 3e-12 there, thresholds above 10^4 promise nothing).
+ * Returns VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR (eps within 1.2 times that
+ * floor, or below the core's) or VEXA_EPS_INVALID_ARGUMENT (N < 0, M < 0,
+ * eps not finite or <= 0) with nothing allocated and the plan untouched. Up
+ * to N = 4 the transforms are the direct sums (which need sfera_precompute)
+ * and every eps is reached. */
 VEXA_API int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags);
 
 #ifdef __cplusplus

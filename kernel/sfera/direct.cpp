@@ -19,15 +19,18 @@
 namespace {
 
 using vexa::detail::complex;
+using vexa::detail::pi;
 using vexa::detail::two_pi;
 using vexa::detail::sfera::sfera_row;
 using vexa::detail::sfera::sfera_table_row;
 using vexa::detail::sfera::wisdom;
 
 struct Point {
-  double t;    // cos theta
-  double s;    // |sin theta|
-  double phi;  // longitude
+  double t;     // cos theta
+  double s;     // |sin theta|
+  double phi;   // longitude
+  double sign;  // t = sign (1 - u): the nearer pole's side
+  double u;     // 1 - |t| from the half angle, with its digits near the poles
 };
 
 // sin theta from the nearer pole: for x in [1/4, 1/2], 1/2 - x is exact and
@@ -38,9 +41,29 @@ inline double colatitude_sine(double x) {
   return std::fabs(std::sin(two_pi * from_pole));
 }
 
+// Near a pole t = cos theta is 1 - theta^2/2 rounded: its last unit, 1e-16,
+// is a shift of theta by 1e-16 / theta, the same for every step of a
+// recurrence, which a degree N function turns into a relative error of
+// about N 1e-16 / theta (1e-10 at N = 1024, theta = 1e-3). The recurrences
+// therefore form t p as sign (p - u p) with u = 1 - |t| = 2 sin^2(theta/2)
+// (about the north pole, x in [0, 1/4]) or 2 cos^2(theta/2) = 2 sin^2(pi
+// (1/2 - x)) (about the south pole, x in (1/4, 1/2]), both exact to their
+// last digits; there only the step's own rounding remains. Elsewhere
+// u = 1 - |t|.
 inline Point point(const double *x, int j) {
   const double colatitude = x[2 * j + 1];
-  return {std::cos(two_pi * colatitude), colatitude_sine(colatitude), two_pi * x[2 * j]};
+  const double t = std::cos(two_pi * colatitude);
+  double sign = t < 0.0 ? -1.0 : 1.0, u = 1.0 - std::fabs(t);
+  if (colatitude >= 0.0 && colatitude <= 0.25) {
+    const double h = std::sin(pi * colatitude);
+    sign = 1.0;
+    u = 2.0 * h * h;
+  } else if (colatitude > 0.25 && colatitude <= 0.5) {
+    const double h = std::sin(pi * (0.5 - colatitude));
+    sign = -1.0;
+    u = 2.0 * h * h;
+  }
+  return {t, colatitude_sine(colatitude), two_pi * x[2 * j], sign, u};
 }
 
 inline complex phase(int n, double phi) {
@@ -58,17 +81,18 @@ inline double order_factor(const double *gamma_row, int m, const Point &p) {
 
 // Clenshaw sums S_+ = sum_k a_k p(k, m)(t) and S_- = sum_k b_k p(k, m)(t),
 // k = m ... N, with a = row of order m, b = row of order -m:
-// s_N = a_N, s_k = a_k + alpha(k) t s_{k+1} + gamma(k+1) s_{k+2}, S = s_m.
-// Reads alpha and gamma at positions up to N+1 only.
+// s_N = a_N, s_k = a_k + alpha(k) t s_{k+1} + gamma(k+1) s_{k+2}, S = s_m,
+// with t s formed as sign (s - u s). Reads alpha and gamma at positions up
+// to N+1 only.
 inline void clenshaw_pair(const complex *a, const complex *b, const double *alpha,
-                          const double *gamma, int m, int N, double t, complex &sum_a,
+                          const double *gamma, int m, int N, const Point &p, complex &sum_a,
                           complex &sum_b) {
   complex a1 = a[N], a2 = 0.0, b1 = b[N], b2 = 0.0;
   for (int k = N - 1; k >= m; --k) {
-    const double rise = alpha[k + 1] * t;  // alpha(k) t
-    const double fall = gamma[k + 2];      // gamma(k+1)
-    const complex a0 = a[k] + rise * a1 + fall * a2;
-    const complex b0 = b[k] + rise * b1 + fall * b2;
+    const double rise = alpha[k + 1] * p.sign;  // alpha(k), the sign of t
+    const double fall = gamma[k + 2];           // gamma(k+1)
+    const complex a0 = a[k] + rise * (a1 - p.u * a1) + fall * a2;
+    const complex b0 = b[k] + rise * (b1 - p.u * b1) + fall * b2;
     a2 = a1;
     a1 = a0;
     b2 = b1;
@@ -107,7 +131,7 @@ void sfera_trafo_direct(sfera_plan *plan) {
       const double *alpha = sfera_table_row(wisdom.alpha_table, m);
       const double *gamma = sfera_table_row(wisdom.gamma_table, m);
       complex plus, minus;
-      clenshaw_pair(sfera_row(f_hat, N, m), sfera_row(f_hat, N, -m), alpha, gamma, m, N, p.t, plus,
+      clenshaw_pair(sfera_row(f_hat, N, m), sfera_row(f_hat, N, -m), alpha, gamma, m, N, p, plus,
                     minus);
       const double factor = order_factor(gamma, m, p);
       if (m == 0) {
@@ -152,7 +176,8 @@ void sfera_adjoint_direct(sfera_plan *plan) {
         for (int k = m; k <= N; ++k) {
           plus[k] += w_plus * current;
           if (m > 0) minus[k] += w_minus * current;
-          const double next = alpha[k + 1] * p.t * current + gamma[k + 1] * previous;
+          const double next =
+              alpha[k + 1] * p.sign * (current - p.u * current) + gamma[k + 1] * previous;
           previous = current;
           current = next;
         }

@@ -19,9 +19,16 @@ using vexa::detail::complex;
 using vexa::detail::sfera::sfera_row;
 using vexa::detail::sfera::wisdom;
 
-// The fast routines do nothing without a fast precomputation large enough
-// for the plan.
+// The plan's own polynomial stage, or null when it runs the precomputed
+// polynomial transforms.
+vexa::detail::sfera::LegendreStage *own_stage(const sfera_plan *plan) {
+  return static_cast<vexa::detail::sfera::LegendreStage *>(plan->legendre_stage);
+}
+
+// The fast routines do nothing without a polynomial stage of their own or a
+// fast precomputation large enough for the plan.
 bool fast_path_available(const sfera_plan *plan) {
+  if (own_stage(plan) != nullptr) return true;
   return wisdom.ready && !(wisdom.flags & SFERA_WITHOUT_FAST) && plan->N <= wisdom.max_degree;
 }
 
@@ -54,21 +61,24 @@ void sfera_trafo(sfera_plan *plan) {
   fftw_complex *f_hat = work.data();
   point_core_plan(plan, f_hat);
 
-  // Each order's row is both input (degrees |n| ... N) and output
-  // (Chebyshev coefficients 0 ... N); the polynomial transform reads its
-  // input before it writes.
-  const bool exact = plan->flags & SFERA_FPT_EXACT;
-  vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
-    complex *row = sfera_row(f_hat, N, n);
-    if (exact)
-      fpt_trafo_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
-    else
-      fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
-  });
-
   std::memset(f_hat, 0, vexa::detail::sfera::sfera_row_length(N) * sizeof(fftw_complex));
-  for (int n = -N; n <= N; ++n)
-    vexa::detail::sfera::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
+  if (own_stage(plan) != nullptr) {
+    vexa::detail::sfera::legendre_to_fourier(own_stage(plan), f_hat);
+  } else {
+    // Each order's row is both input (degrees |n| ... N) and output
+    // (Chebyshev coefficients 0 ... N); the polynomial transform reads its
+    // input before it writes.
+    const bool exact = plan->flags & SFERA_FPT_EXACT;
+    vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
+      complex *row = sfera_row(f_hat, N, n);
+      if (exact)
+        fpt_trafo_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+      else
+        fpt_trafo(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+    });
+    for (int n = -N; n <= N; ++n)
+      vexa::detail::sfera::chebyshev_to_fourier(sfera_row(f_hat, N, n), N, n);
+  }
 
   if (plan->flags & SFERA_CORE_EXACT)
     vexa_trafo_direct(&plan->core_plan);
@@ -92,17 +102,20 @@ void sfera_adjoint(sfera_plan *plan) {
   else
     vexa::detail::inner_adjoint(&plan->core_plan, vexa_adjoint_2d);
 
-  for (int n = -N; n <= N; ++n)
-    vexa::detail::sfera::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
-
-  const bool exact = plan->flags & SFERA_FPT_EXACT;
-  vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
-    complex *row = sfera_row(f_hat, N, n);
-    if (exact)
-      fpt_transposed_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
-    else
-      fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
-  });
+  if (own_stage(plan) != nullptr) {
+    vexa::detail::sfera::fourier_to_legendre(own_stage(plan), f_hat);
+  } else {
+    for (int n = -N; n <= N; ++n)
+      vexa::detail::sfera::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);
+    const bool exact = plan->flags & SFERA_FPT_EXACT;
+    vexa::detail::sfera::sfera_for_each_order(N, [&](int n, int m) {
+      complex *row = sfera_row(f_hat, N, n);
+      if (exact)
+        fpt_transposed_direct(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+      else
+        fpt_transposed(wisdom.polynomial_set, m, as_fftw(row + m), as_fftw(row), N, 0U);
+    });
+  }
 
   if (plan->flags & SFERA_ORTHONORMAL) vexa::detail::sfera::sfera_orthonormalise(f_hat, N);
   if (plan->flags & SFERA_CLEAR_PADDING) vexa::detail::sfera::sfera_clear_padding(f_hat, N);

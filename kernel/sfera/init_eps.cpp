@@ -1,19 +1,23 @@
 // Spherical plan for a requested accuracy.
 //
 // The fast transform's error comes from its two stages: the polynomial
-// transforms, whose rounding leaves a relative error that grows with N and
-// with their stability threshold (to a few 1e-12 at the default threshold
-// 1000, ten times less at 100), and the core transform
-// of the (2N+2)^2 Fourier coefficients. The two errors are independent and
-// add in quadrature, so the core is asked for sqrt(eps^2 - p(N)^2), p(N) the
-// polynomial stage's measured error, and chosen as the core's own tolerance
-// plans are: the semicircle window evaluated from its fit at every run (no
-// table), cut-off and grid lengths from the cost model.
+// stage and the core transform of the (2N+2)^2 Fourier coefficients. The
+// polynomial stage is the plan's own recurrences (legendre_stage.cpp: no
+// precomputation, rounding only, and cheaper than the polynomial transforms
+// at every N they cover) or, past those, the precomputed polynomial
+// transforms, whose rounding grows with N and with their stability
+// threshold (to a few 1e-12 at the default threshold 1000, ten times less
+// at 100). The two errors are independent and add in quadrature, so the
+// core is asked for sqrt(eps^2 - p(N)^2), p(N) the polynomial stage's
+// measured error, and chosen as the core's own tolerance plans are: the
+// semicircle window evaluated from its fit at every run (no table), cut-off
+// and grid lengths from the cost model.
 #include <algorithm>
 #include <cmath>
 
 #include "sfera/sfera.hpp"
 #include "util/first_touch.hpp"
+#include "util/measured_floor.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 
@@ -36,10 +40,12 @@ constexpr double fit_share = 0.05;
 // The core's error on the spherical coefficients against the core's error
 // law for random coefficients: 0.04-0.10 at sigma = 1.5, 0.10-0.19 at
 // sigma = 2, 0.20-0.33 at sigma = 2.5-2.7, for N = 8 ... 256, both
-// directions. Less energy sits at the edge of the band, where the window's
-// error is largest: order n has N - |n| + 1 coefficients. The largest ratio
-// with a margin, over the whole range of sigma.
-constexpr double core_error_ratio = 0.35;
+// directions; at sigma = 2.94 (N = 256, M = 10^6, eps = 4e-13) 0.30 on all
+// coefficients and 0.46 on the adjoint's eight lowest orders alone. Less
+// energy sits at the edge of the band, where the window's error is largest:
+// order n has N - |n| + 1 coefficients. The largest ratio with a margin,
+// over the whole range of sigma.
+constexpr double core_error_ratio = 0.5;
 
 // Relative l2 error of the fast transforms with a core stage ten to a
 // hundred times more accurate, per stability threshold of the polynomial
@@ -51,14 +57,11 @@ constexpr double core_error_ratio = 0.35;
 // their cost hardly differs between 100 and 1000. The error is monotone
 // neither in N nor in the threshold (at N = 1024, 1000 does better than
 // 100). A set of a thousand points scatters about it by up to 2 times.
-struct PolynomialFloor {
-  int N;
-  double error;
-};
-constexpr int floor_bandwidths = 8;
+using vexa::detail::MeasuredError;
+using vexa::detail::measured_floor;
 struct FloorTable {
   double threshold;
-  PolynomialFloor floors[floor_bandwidths];
+  MeasuredError floors[8];
 };
 constexpr int floor_table_count = 3;
 constexpr FloorTable floor_tables[floor_table_count] = {
@@ -79,35 +82,52 @@ constexpr double default_threshold = 1000.0;
 // the core at least 0.55 eps.
 constexpr double polynomial_margin = 1.2;
 
-// The error of one table at N: log-linear in log N between its bandwidths;
-// beyond the last, growing as N^2 (from 512 to 1024 it grows up to 4.7
-// times).
-double table_floor(const FloorTable &table, int N) {
-  const PolynomialFloor *f = table.floors;
-  if (N <= f[0].N) return f[0].error;
-  const PolynomialFloor &last = f[floor_bandwidths - 1];
-  if (N > last.N) {
-    const double ratio = static_cast<double>(N) / last.N;
-    return last.error * ratio * ratio;
-  }
-  int s = 0;
-  while (f[s + 1].N < N) ++s;
-  const double t = std::log(static_cast<double>(N) / f[s].N) /
-                   std::log(static_cast<double>(f[s + 1].N) / f[s].N);
-  return std::exp((1.0 - t) * std::log(f[s].error) + t * std::log(f[s + 1].error));
-}
-
 // p(N) at the threshold: a measured threshold's own table; between two, the
 // larger of their errors; below the first, the first (10 does as well as
 // 100 at N = 256). Infinity above the last: no error is promised there.
 double polynomial_floor(int N, double threshold) {
   if (!(threshold <= floor_tables[floor_table_count - 1].threshold)) return HUGE_VAL;
-  if (threshold <= floor_tables[0].threshold) return table_floor(floor_tables[0], N);
+  if (threshold <= floor_tables[0].threshold) return measured_floor(floor_tables[0].floors, N);
   int s = 0;
   while (floor_tables[s + 1].threshold < threshold) ++s;
-  const double above = table_floor(floor_tables[s + 1], N);
+  const double above = measured_floor(floor_tables[s + 1].floors, N);
   if (threshold == floor_tables[s + 1].threshold) return above;
-  return std::max(table_floor(floor_tables[s], N), above);
+  return std::max(measured_floor(floor_tables[s].floors, N), above);
+}
+
+// The distance of the fast transforms with the recurrence stage from the
+// direct sums when the core is exact: the rounding of both, neither of
+// which turns the points' cos theta into a shift of theta near the poles
+// (legendre_stage.cpp, direct.cpp). Largest of 20 sets of 200 random points
+// and coefficients (8 at N = 512, 5 at 1024), both directions: 2e-15 at
+// N = 16, 7.4e-15 at 64, 1.5e-14 at 128, 3.1e-14 at 256, 1.06e-13 at 512,
+// 1.16e-13 at 1024; the bound below lies above every one of them.
+double legendre_floor(int N) {
+  return 3e-16 * static_cast<double>(std::max(N, 16));
+}
+
+// Seconds of one run of the polynomial stage, forward and adjoint alike
+// (bench/sfera_bench, one core): the recurrences 6.9e-11 N^3 (74 ms at
+// N = 1024, 2.6 ms at 256), the polynomial transforms with the rewriting
+// 3.4e-9 N^2 log2(N)^2 (354 ms at N = 1024, 8.4 ms at 256). The recurrences
+// win up to N of about 8000, beyond the bandwidths they cover.
+double recurrence_cost(int N) {
+  const double n = N;
+  return 6.9e-11 * n * n * n;
+}
+
+double polynomial_transform_cost(int N) {
+  const double n = N, l = std::log2(n);
+  return 3.4e-9 * n * n * l * l;
+}
+
+// Whether the plan gets the recurrence stage of its own: where it covers N
+// and is the cheaper of the two, or where the precomputed polynomial
+// transforms cannot reach eps.
+bool takes_recurrences(int N, double eps, double threshold) {
+  if (!vexa::detail::sfera::legendre_stage_covers(N)) return false;
+  if (recurrence_cost(N) <= polynomial_transform_cost(N)) return true;
+  return !(eps > polynomial_margin * polynomial_floor(N, threshold));
 }
 
 }  // namespace
@@ -124,7 +144,8 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
   }
   const double threshold =
       sfera::wisdom.ready ? sfera::wisdom.threshold : default_threshold;
-  const double floor = polynomial_floor(N, threshold);
+  const bool own_stage = takes_recurrences(N, eps, threshold);
+  const double floor = own_stage ? legendre_floor(N) : polynomial_floor(N, threshold);
   if (!(eps > polynomial_margin * floor)) return VEXA_EPS_BELOW_FLOOR;
   const int bandwidth = static_cast<int>(sfera::sfera_row_length(N));
   const int bandwidths[2] = {bandwidth, bandwidth};
@@ -143,6 +164,7 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
   if (code != VEXA_EPS_REACHED) return code;
   choice.window_accuracy = fit_share * request.eps;
   sfera::init_plan(plan, N, M, flags, choice);
+  if (own_stage) plan->legendre_stage = sfera::make_legendre_stage(N);
   // The first transform then runs at the speed of the second.
   touch_grids(&plan->core_plan);
   return code;

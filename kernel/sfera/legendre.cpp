@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "sfera/sfera.hpp"
 #include "util/lanczos.hpp"
 #include "util/strict_order.hpp"
 #include "vexa.h"
@@ -29,9 +30,7 @@ double alpha_al(int k, int n) {
     if (k == 0) return n % 2 == 1 ? 0.0 : -1.0;
     return k % 2 == 1 ? 1.0 : -1.0;
   }
-  const double odd = 2.0 * k + 1.0;
-  return std::sqrt((odd / (static_cast<double>(k - n) + 1.0)) *
-                   (odd / (static_cast<double>(k) + n + 1.0)));
+  return vexa::detail::sfera::legendre_alpha(k, n);
 }
 
 double beta_al(int k, int n) {
@@ -40,15 +39,7 @@ double beta_al(int k, int n) {
 
 double gamma_al(int k, int n) {
   if (k <= n) return 0.0;
-  double q = static_cast<double>(k - n) / (static_cast<double>(k - n) + 1.0);
-  q *= static_cast<double>(k) + n;
-  q /= static_cast<double>(k) + n + 1.0;
-  return -std::sqrt(q);
-}
-
-// c(n)^2 = Gamma(n + 1/2) / (sqrt(pi) Gamma(n + 1)).
-double start_value(int n) {
-  return std::sqrt(vexa_lambda(static_cast<double>(n), 0.5) * 0.5641895835477563);
+  return vexa::detail::sfera::legendre_gamma(k, n);
 }
 
 template <double (*coefficient)(int, int)>
@@ -94,7 +85,7 @@ void beta_al_row(double *beta, int N, int n) {
 
 void gamma_al_row(double *gamma, int N, int n) {
   if (N < -1) return;
-  write_row<gamma_al>(gamma, N, n, start_value(n));
+  write_row<gamma_al>(gamma, N, n, vexa::detail::sfera::legendre_start(n));
 }
 
 void alpha_al_all(double *alpha, int N) {
@@ -141,3 +132,12 @@ double vexa_lambda(double z, double eps) {
 }
 
 }  // extern "C"
+
+namespace vexa::detail::sfera {
+
+// c(n)^2 = Gamma(n + 1/2) / (sqrt(pi) Gamma(n + 1)).
+double legendre_start(int n) {
+  return std::sqrt(vexa_lambda(static_cast<double>(n), 0.5) * 0.5641895835477563);
+}
+
+}  // namespace vexa::detail::sfera

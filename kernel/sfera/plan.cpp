@@ -47,6 +47,7 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, const CoreCho
   const bool copy =
       (flags & SFERA_KEEP_F_HAT) && !works_in_output(N, M, flags, core.window_accuracy);
   plan->f_hat_work = copy ? allocate<fftw_complex>(total) : nullptr;
+  plan->legendre_stage = nullptr;
   plan->f_hat = (flags & SFERA_OWN_F_HAT) ? allocate<fftw_complex>(total) : nullptr;
   plan->f = (flags & SFERA_OWN_F) ? allocate<fftw_complex>(points) : nullptr;
   // The points start at the north pole, so that a transform before the
@@ -127,6 +128,9 @@ void sfera_finalize(sfera_plan *plan) {
   if (flags & SFERA_OWN_F) release(plan->f);
   if (flags & SFERA_OWN_X) release(plan->x);
   plan->f_hat_work = nullptr;
+  vexa::detail::sfera::release_legendre_stage(
+      static_cast<vexa::detail::sfera::LegendreStage *>(plan->legendre_stage));
+  plan->legendre_stage = nullptr;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 // and x1 = theta / (2 pi), both frequencies running from -(N+1) to N.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "util/complex.hpp"
@@ -34,6 +35,28 @@ struct sfera_wisdom {
 };
 
 extern sfera_wisdom wisdom;
+
+// The normalised recurrence of order n above its start, k >= n:
+//   P(k+1) = alpha(k, n) x P(k) + gamma(k, n) P(k-1),
+// alpha = sqrt((2k+1)^2 / ((k-n+1)(k+n+1))) and, for k > n,
+// gamma = -sqrt((k-n)(k+n) / ((k-n+1)(k+n+1))). Every quotient is formed in
+// double precision in the order written, so the tables and the plans that
+// form the coefficients on the fly agree to the last bit.
+inline double legendre_alpha(int k, int n) {
+  const double odd = 2.0 * k + 1.0;
+  return std::sqrt((odd / (static_cast<double>(k - n) + 1.0)) *
+                   (odd / (static_cast<double>(k) + n + 1.0)));
+}
+
+inline double legendre_gamma(int k, int n) {
+  double q = static_cast<double>(k - n) / (static_cast<double>(k - n) + 1.0);
+  q *= static_cast<double>(k) + n;
+  q /= static_cast<double>(k) + n + 1.0;
+  return -std::sqrt(q);
+}
+
+// c(n) = sqrt((2n)!) / (2^n n!), the start value of order n.
+double legendre_start(int n);
 
 // Plans up to this bandwidth are always evaluated by the direct sums.
 constexpr int sfera_direct_bandwidth = 4;
@@ -135,6 +158,28 @@ void chebyshev_to_fourier(complex *row, int N, int n);
 // The conjugate transpose of chebyshev_to_fourier: reads entries -N ... N,
 // writes entries 0 ... N.
 void fourier_to_chebyshev(complex *row, int N, int n);
+
+// The polynomial stage of the tolerance plans that need no precomputation:
+// every order's Legendre functions evaluated by their recurrence on the
+// equispaced colatitudes of the doubled sphere and turned into Fourier
+// coefficients in theta by a cosine or sine transform, O(N^3) work and O(N)
+// memory per plan. Its block is the plan's legendre_stage.
+struct LegendreStage;
+
+// Whether the stage can run at bandwidth N: the start values it neglects
+// must stay normal numbers (up to N of about 1300).
+bool legendre_stage_covers(int N);
+
+// The stage of bandwidth N (FFTW plans made here) and its release.
+LegendreStage *make_legendre_stage(int N);
+void release_legendre_stage(LegendreStage *stage);
+
+// Degrees |n| ... N of every order n of f_hat rewritten in place as the
+// Fourier coefficients -(N+1) ... N in theta (what chebyshev_to_fourier
+// gives after the polynomial transforms), and its conjugate transpose
+// (reads entries -N ... N, writes degrees |n| ... N).
+void legendre_to_fourier(LegendreStage *stage, fftw_complex *f_hat);
+void fourier_to_legendre(LegendreStage *stage, fftw_complex *f_hat);
 
 // Whether the direct sums can run for the plan: the precomputation holds the
 // recurrence tables, up to a degree that covers the plan's bandwidth.
