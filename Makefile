@@ -10,7 +10,8 @@
 #   make install       build a portable library and install it into PREFIX (default
 #                      /usr/local); ARCH_FLAGS=-march=... tunes it for a processor family
 #   make install-deps  the packages the library alone needs (all `make install` needs)
-#   make docs          rewrite the declarations on the docs pages from include/vexa.h
+#   make docs          rewrite the declarations and the examples shown on the docs pages
+#                      from the headers and the example files
 #   make python        build the Python package into a venv under build/
 #   make ci-matrix     the suite built portable, for x86-64-v3, with clang and with LTO,
 #                      warnings as errors (installs clang first)
@@ -173,6 +174,7 @@ install: install-deps
 # The declarations shown on the family pages, rewritten from include/vexa.h.
 docs:
 	$(PYTHON) docs/declarations.py write
+	$(PYTHON) docs/examples.py write
 
 PYTHON_VENV := build/python-venv
 
