@@ -21,20 +21,12 @@ namespace {
 using vexa::testing::AllocationCounter;
 using vexa::testing::fill_uniform;
 using vexa::testing::friendly;
+using vexa::testing::relative_error;
 using vexa::testing::LeakCheckedTest;
 using vexa::testing::SphereErrors;
 using vexa::testing::spherical_errors;
 
 constexpr double kAccuracies[] = {1e-3, 1e-7, 1e-11};
-
-double relative_error(const double *value, const double *exact, std::size_t count) {
-  long double num = 0, den = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    num += static_cast<long double>(value[i] - exact[i]) * (value[i] - exact[i]);
-    den += static_cast<long double>(exact[i]) * exact[i];
-  }
-  return static_cast<double>(std::sqrt(num / den));
-}
 
 std::vector<double> copy(const double *a, std::size_t count) { return {a, a + count}; }
 std::vector<double> copy(const fftw_complex *a, std::size_t count) {

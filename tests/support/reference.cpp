@@ -77,6 +77,15 @@ double relative_l2_error(const double *values, const std::vector<lcomplex> &refe
   return static_cast<double>(std::sqrt(num / den));
 }
 
+double relative_error(const double *value, const double *exact, std::size_t count) {
+  long double num = 0, den = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    num += static_cast<long double>(value[i] - exact[i]) * (value[i] - exact[i]);
+    den += static_cast<long double>(exact[i]) * exact[i];
+  }
+  return static_cast<double>(std::sqrt(num / den));
+}
+
 void fill_uniform(double *values, std::size_t count, double lo, double hi, unsigned seed) {
   std::mt19937_64 generator(seed);
   std::uniform_real_distribution<double> distribution(lo, hi);

@@ -21,6 +21,9 @@ std::vector<lcomplex> reference_adjoint(int d, const int *N, int M, const double
 // Relative l2 error of an interleaved complex array against a reference.
 double relative_l2_error(const double *values, const std::vector<lcomplex> &reference);
 
+// Relative l2 error of `count` doubles against exact values.
+double relative_error(const double *value, const double *exact, std::size_t count);
+
 // Uniform values in [lo, hi) from a fixed-seed generator.
 void fill_uniform(double *values, std::size_t count, double lo, double hi, unsigned seed);
 

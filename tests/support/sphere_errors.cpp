@@ -11,15 +11,6 @@ namespace vexa::testing {
 
 namespace {
 
-double relative_error(const double *value, const double *exact, std::size_t count) {
-  long double num = 0, den = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    num += static_cast<long double>(value[i] - exact[i]) * (value[i] - exact[i]);
-    den += static_cast<long double>(exact[i]) * exact[i];
-  }
-  return static_cast<double>(std::sqrt(num / den));
-}
-
 std::vector<double> copy(const fftw_complex *a, std::size_t count) {
   return {&a[0][0], &a[0][0] + 2 * count};
 }
