@@ -102,7 +102,9 @@ VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
  * Same sums as the core plan with the same N, n, m (and its default window
  * table; the plans of vexa_mpi_plan_init_eps: as vexa_init_eps's plan);
  * init, precompute, trafo, adjoint and finalize are collective.
- * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
+ * Nodes x[j*d + t] in [-0.5, 0.5) (as in the serial plans, any other finite
+ * coordinate is reduced periodically, a node with one that is not finite has
+ * a NaN sample and no share in the adjoint); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
  * 1 <= m <= 31 (the transforms do nothing with a larger m). */
 typedef struct {
   /* header */

@@ -8,6 +8,7 @@
 
 #include "collective.hpp"
 #include "ghost_rows.hpp"
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
 #include "vexa/choose_parameters.hpp"
@@ -181,10 +182,11 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
 }
 
 int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
-  const int n0 = p->n[0];
-  int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
-  if (row < 0) row += n0;
-  return owner_of_row(p, row);
+  // The first support row of the node's cell, with the serial plans'
+  // periodic reduction of any coordinate (a non-finite one: row of cell 0).
+  vexa::detail::GridCell cell;
+  vexa::detail::grid_cell(x[0], p->n[0], p->m, cell);
+  return owner_of_row(p, cell.start);
 }
 
 const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {

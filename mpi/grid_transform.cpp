@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ghost_rows.hpp"
+#include "util/grid_cell.hpp"
 #include "util/complex.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
@@ -98,6 +99,12 @@ bool owned(const vexa_mpi_plan *p, int j) {
   return row >= 0 && row < p->slab_rows;
 }
 
+// A node with a coordinate that is not finite has no support: its forward
+// sample is NaN, and it adds nothing to the adjoint.
+bool finite_node(const vexa_mpi_plan *p, int j) {
+  return vexa::detail::finite_node(p->x + static_cast<std::size_t>(j) * p->d, p->d);
+}
+
 // The last dimension's lines are walked with the core's line kernels (a
 // support that passes the end of a line is split there); they take the
 // weights of that dimension duplicated for the interleaved (re, im) layout.
@@ -183,17 +190,19 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
   const auto *window = static_cast<const vexa::detail::core::ToleranceWindow *>(p->window);
   for (std::size_t e = 0; e < entries; ++e) {
     const int t = static_cast<int>(e % p->d);
-    // A coordinate outside [-0.5, 0.5) (or NaN) is read as 0: wrong numbers
-    // for that node, never an index outside the grid.
-    const double x = p->x[e] >= -0.5 && p->x[e] < 0.5 ? p->x[e] : 0.0;
-    const double nx = p->n[t] * x;
-    const int u = static_cast<int>(std::floor(nx)) - p->m;
-    p->psi_start[e] = u;
+    // A coordinate outside [-0.5, 0.5) is reduced periodically, as by the
+    // serial plans; one that is not finite has a cell that indexes nothing
+    // out of range, and the transforms skip its node.
+    vexa::detail::GridCell cell;
+    const bool finite = vexa::detail::grid_cell(p->x[e], p->n[t], p->m, cell);
+    p->psi_start[e] = cell.start;
     if (!window)
-      vexa::detail::window_row(p->psi + e * L, nx, u, static_cast<int>(L), p->m, p->b[t]);
+      vexa::detail::window_row(p->psi + e * L, finite ? cell.nx : 0.0,
+                               finite ? cell.first : -p->m,
+                               static_cast<int>(L), p->m, p->b[t]);
   }
   // The tolerance plans' rows come from their window's fit, as in the
-  // serial plan (rows of such a coordinate: wrong numbers, no wrong index).
+  // serial plan, which reduces the coordinates the same way.
   if (window)
     vexa::detail::core::fitted_table_rows(p->x, p->M_total, p->d, p->n, p->m, window->shape.fit,
                                           p->psi);
@@ -223,7 +232,10 @@ void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
   complex *f = as_complex(p->f);
   for (int visit = 0; visit < p->M_total; ++visit) {
     const int j = p->node_order ? p->node_order[visit] : visit;
-    f[j] = owned(p, j) ? interpolate(p, rows, j) : complex(0.0);
+    if (!finite_node(p, j))
+      f[j] = complex(vexa::detail::nan_sample, vexa::detail::nan_sample);
+    else
+      f[j] = owned(p, j) ? interpolate(p, rows, j) : complex(0.0);
   }
 }
 
@@ -235,7 +247,7 @@ void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
   const complex *f = as_complex(p->f);
   for (int visit = 0; visit < p->M_total; ++visit) {
     const int j = p->node_order ? p->node_order[visit] : visit;
-    if (owned(p, j)) spread(p, rows, j, f[j]);
+    if (owned(p, j) && finite_node(p, j)) spread(p, rows, j, f[j]);
   }
   add_ghost_rows(p);
   fftw_execute(p->fft_backward_plan);

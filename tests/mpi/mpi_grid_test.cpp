@@ -42,6 +42,9 @@ struct Case {
   // there the plans agree to about 2e-11, while both are 6e-10 from the
   // exact sums.
   double tolerance = 1e-13;
+  // Added to every coordinate: whole periods away, the plans reduce the
+  // nodes periodically, both the same way.
+  double shift = 0.0;
 };
 
 constexpr Case kCases[] = {
@@ -54,6 +57,12 @@ constexpr Case kCases[] = {
     {"3-d on one rank", 3, {8, 6, 8}, {16, 12, 16}, 4, 30, Nodes::one_rank},
     {"2-d for eps 1e-9", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10},
     {"3-d for eps 1e-6", 3, {8, 8, 8}, {}, 0, 40, Nodes::spread, 1e-6, 1e-12},
+    {"2-d a period up", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::spread, 0.0, 1e-13, 1.0},
+    {"2-d at slab edges, periods down", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::slab_edges,
+     0.0, 1e-13, -3.0},
+    {"3-d 64 periods away", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread, 0.0, 1e-13, 64.0},
+    {"2-d for eps 1e-9, a period down", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10,
+     -1.0},
 };
 
 constexpr unsigned kSerialFlags = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
@@ -94,6 +103,7 @@ std::vector<double> nodes_of(const Case &c, const vexa_mpi_plan &layout) {
       x[j * c.d] = wrap_node((start + m + u * rows * 0.999) / n0);
     }
   }
+  for (double &coordinate : x) coordinate += c.shift;
   return x;
 }
 
@@ -136,7 +146,9 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     init(&plan, c, static_cast<int>(mine.size()));
     for (std::size_t j = 0; j < mine.size(); ++j)
       for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
-    EXPECT_EQ(vexa_mpi_plan_check(&plan), nullptr);
+    if (c.shift == 0.0) {
+      EXPECT_EQ(vexa_mpi_plan_check(&plan), nullptr);
+    }
     vexa_mpi_plan_precompute(&plan);
     Serial serial(c, x);
     EXPECT_EQ(plan.m, serial.p.m);
@@ -285,6 +297,68 @@ TEST_F(MpiGrid, FinalizeTwiceIsANoOp) {
   EXPECT_EQ(counter_.live_blocks(), live);
   EXPECT_EQ(counter_.foreign_frees(), 0u);
   EXPECT_EQ(plan.comm, MPI_COMM_NULL);
+}
+
+// A node with a coordinate that is not finite has no support, as in the
+// serial plans: its forward sample is NaN, and the adjoint is that of the
+// other nodes alone. Such a node belongs to the owner of grid row 0.
+TEST_F(MpiGrid, NodesThatAreNotFiniteAreSkipped) {
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Case {
+    const char *what;
+    double x[2];
+  };
+  const Case cases[] = {
+      {"NaN in dimension 0", {nan, 0.1}},
+      {"NaN in dimension 1", {0.2, nan}},
+      {"infinite in dimension 0", {-inf, 0.3}},
+  };
+  const int N[2] = {16, 16}, n[2] = {32, 32};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    vexa_mpi_plan layout;
+    vexa_mpi_plan_init_guru(&layout, 2, N, 0, n, 6, FFTW_ESTIMATE, MPI_COMM_WORLD);
+    const double finite[2] = {0.05, -0.2};
+    const bool holds_bad = vexa_mpi_plan_owner(&layout, c.x) == rank();
+    const bool holds_good = vexa_mpi_plan_owner(&layout, finite) == rank();
+    vexa_mpi_plan_finalize(&layout);
+
+    // Two plans: the finite node alone, and with the other node after it.
+    vexa_mpi_plan alone, both;
+    vexa_mpi_plan_init_guru(&alone, 2, N, holds_good, n, 6, FFTW_ESTIMATE, MPI_COMM_WORLD);
+    vexa_mpi_plan_init_guru(&both, 2, N, holds_good + holds_bad, n, 6, FFTW_ESTIMATE,
+                            MPI_COMM_WORLD);
+    if (holds_good) std::copy(finite, finite + 2, alone.x);
+    if (holds_good) std::copy(finite, finite + 2, both.x);
+    if (holds_bad) std::copy(c.x, c.x + 2, both.x + 2 * holds_good);
+    vexa_mpi_plan_precompute(&alone);
+    vexa_mpi_plan_precompute(&both);
+    for (int k = 0; k < both.N_total; ++k) {
+      const cd v = value(kCoefficients, k);
+      alone.f_hat[k][0] = both.f_hat[k][0] = v.real();
+      alone.f_hat[k][1] = both.f_hat[k][1] = v.imag();
+    }
+    vexa_mpi_plan_trafo(&alone);
+    vexa_mpi_plan_trafo(&both);
+    if (holds_bad) {
+      EXPECT_TRUE(std::isnan(both.f[holds_good][0]) && std::isnan(both.f[holds_good][1]));
+    }
+    if (holds_good) {
+      EXPECT_EQ(both.f[0][0], alone.f[0][0]);
+      EXPECT_EQ(both.f[0][1], alone.f[0][1]);
+    }
+    for (int j = 0; j < both.M_total; ++j) both.f[j][0] = both.f[j][1] = 1.0;
+    for (int j = 0; j < alone.M_total; ++j) alone.f[j][0] = alone.f[j][1] = 1.0;
+    vexa_mpi_plan_adjoint(&alone);
+    vexa_mpi_plan_adjoint(&both);
+    for (int k = 0; k < both.N_total; ++k) {
+      EXPECT_EQ(both.f_hat[k][0], alone.f_hat[k][0]) << k;
+      EXPECT_EQ(both.f_hat[k][1], alone.f_hat[k][1]) << k;
+    }
+    EXPECT_GT(max_over_ranks(alone.N_total > 0 ? std::abs(alone.f_hat[0][0]) : 0.0), 0.0);
+    vexa_mpi_plan_finalize(&both);
+    vexa_mpi_plan_finalize(&alone);
+  }
 }
 
 // A node given to a rank that does not own it is reported on every rank.
