@@ -215,6 +215,82 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
   }
 }
 
+// Threads per rank: the window step of every rank on several threads gives
+// the serial plan's sums (within rounding), and the same bits for every
+// thread count > 0 on the same ranks. The node counts are large enough for
+// the core to use four threads in both directions.
+TEST_F(MpiGrid, ThreadsPerRankKeepTheSums) {
+  const Case cases[] = {
+      {"2-d, m 8", 2, {32, 32, 1}, {64, 64, 1}, 8, 24000, Nodes::spread},
+      {"2-d at slab edges, m 3", 2, {32, 16, 1}, {64, 32, 1}, 3, 60000, Nodes::slab_edges},
+      {"3-d for eps 1e-6", 3, {16, 16, 16}, {}, 0, 12000, Nodes::spread, 1e-6, 1e-12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vexa_mpi_plan layout;
+    init(&layout, c, rank() == 0 ? c.M : 0);
+    const std::vector<double> x = nodes_of(c, layout);
+    std::vector<int> mine;
+    for (int j = 0; j < c.M; ++j)
+      if (vexa_mpi_plan_owner(&layout, &x[j * c.d]) == rank()) mine.push_back(j);
+    vexa_mpi_plan_finalize(&layout);
+
+    vexa_mpi_plan plan;
+    init(&plan, c, static_cast<int>(mine.size()));
+    for (std::size_t j = 0; j < mine.size(); ++j)
+      for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
+    vexa_mpi_plan_precompute(&plan);
+    Serial serial(c, x);
+    const std::size_t row = static_cast<std::size_t>(c.N[1]) * (c.d == 3 ? c.N[2] : 1);
+    const auto global_k = [&](std::size_t k) {
+      const int i0 = (plan.coefficient_start + static_cast<int>(k / row)) % c.N[0];
+      return static_cast<std::size_t>(i0) * row + k % row;
+    };
+    auto *serial_f_hat = reinterpret_cast<cd *>(serial.p.f_hat);
+    auto *serial_f = reinterpret_cast<cd *>(serial.p.f);
+    for (int k = 0; k < serial.p.N_total; ++k) serial_f_hat[k] = value(kCoefficients, k);
+    vexa_trafo(&serial.p);
+    std::vector<cd> want(mine.size());
+    for (std::size_t j = 0; j < mine.size(); ++j) want[j] = serial_f[mine[j]];
+    for (int j = 0; j < serial.p.M_total; ++j) serial_f[j] = value(kSamples, j);
+    vexa_adjoint(&serial.p);
+    std::vector<cd> adjoint_want(plan.N_total);
+    for (int k = 0; k < plan.N_total; ++k) adjoint_want[k] = serial_f_hat[global_k(k)];
+
+    auto *f_hat = reinterpret_cast<cd *>(plan.f_hat);
+    auto *f = reinterpret_cast<cd *>(plan.f);
+    std::vector<cd> first_forward, first_adjoint;
+    for (int threads : {0, 1, 2, 4, 3}) {
+      SCOPED_TRACE(threads);
+      vexa_mpi_plan_set_threads(&plan, threads);
+      for (int k = 0; k < plan.N_total; ++k) f_hat[k] = value(kCoefficients, global_k(k));
+      vexa_mpi_plan_trafo(&plan);
+      EXPECT_LT(split_relative_error(plan.f, reinterpret_cast<fftw_complex *>(want.data()),
+                                     plan.M_total),
+                c.tolerance)
+          << "trafo";
+      std::vector<cd> forward(f, f + plan.M_total);
+      for (int j = 0; j < plan.M_total; ++j) f[j] = value(kSamples, mine[j]);
+      vexa_mpi_plan_adjoint(&plan);
+      EXPECT_LT(split_relative_error(plan.f_hat,
+                                     reinterpret_cast<fftw_complex *>(adjoint_want.data()),
+                                     plan.N_total),
+                c.tolerance)
+          << "adjoint";
+      std::vector<cd> adjoint(f_hat, f_hat + plan.N_total);
+      if (threads == 0) continue;
+      if (first_forward.empty()) {
+        first_forward = forward;
+        first_adjoint = adjoint;
+        continue;
+      }
+      EXPECT_TRUE(forward == first_forward) << "forward bits differ from one thread's";
+      EXPECT_TRUE(adjoint == first_adjoint) << "adjoint bits differ from one thread's";
+    }
+    vexa_mpi_plan_finalize(&plan);
+  }
+}
+
 // A request the choice refuses gets the same code on every rank and
 // allocates nothing; a negative node count on one rank refuses it on all.
 TEST_F(MpiGrid, InitForAccuracyRefusesOnEveryRank) {
