@@ -167,7 +167,8 @@ VEXA_API int vexa_mpi_plan_init_eps(vexa_mpi_plan *plan, int d, const int *N, in
 /* The rank that holds node x (d coordinates); the same answer on every rank. */
 VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
 /* Window rows and grid-cell order of this rank's nodes, from a copy of
- * them; rerun after the nodes change. */
+ * them: the transforms use the nodes as they were here, so rerun after the
+ * nodes change. */
 VEXA_API void vexa_mpi_plan_precompute(vexa_mpi_plan *plan);
 /* The threads of this rank's window step (the serial plans' vexa_set_threads
  * on the rank's nodes): results do not depend on the count > 0; 0 runs the

@@ -437,6 +437,51 @@ TEST_F(MpiGrid, NodesThatAreNotFiniteAreSkipped) {
   }
 }
 
+// The transforms take the nodes as the precomputation saw them: nodes moved
+// afterwards (into another rank's slab, outside the torus, to NaN) change
+// no sample and no coefficient until the next precomputation, and lead the
+// window step nowhere outside the rank's rows (the sanitizer build watches).
+TEST_F(MpiGrid, NodesMovedAfterThePrecomputationChangeNothing) {
+  const int N[2] = {16, 16}, n[2] = {32, 32};
+  const double moved[] = {0.49, -0.49, 7.3, std::nan("")};
+  vexa_mpi_plan plan;
+  vexa_mpi_plan_init_guru(&plan, 2, N, 4, n, 6, FFTW_ESTIMATE, MPI_COMM_WORLD);
+  // Four nodes this rank owns: supports that start in its first slab row.
+  const double row = plan.slab_rows > 0 ? plan.slab_start + plan.m + 0.5 : 0.0;
+  for (int j = 0; j < 4; ++j) {
+    plan.x[2 * j] = wrap_node(row / n[0]);
+    plan.x[2 * j + 1] = 0.1 * j - 0.2;
+  }
+  const bool owns = plan.slab_rows > 0;
+  vexa_mpi_plan_precompute(&plan);
+  for (int k = 0; k < plan.N_total; ++k) {
+    const cd v = value(kCoefficients, k);
+    plan.f_hat[k][0] = v.real();
+    plan.f_hat[k][1] = v.imag();
+  }
+  const std::vector<cd> f_hat(reinterpret_cast<cd *>(plan.f_hat),
+                              reinterpret_cast<cd *>(plan.f_hat) + plan.N_total);
+  vexa_mpi_plan_trafo(&plan);
+  const std::vector<cd> before(reinterpret_cast<cd *>(plan.f), reinterpret_cast<cd *>(plan.f) + 4);
+  if (owns) {
+    EXPECT_NE(before[0], cd(0.0));
+  }
+  vexa_mpi_plan_adjoint(&plan);
+  const std::vector<cd> adjoint_before(reinterpret_cast<cd *>(plan.f_hat),
+                                       reinterpret_cast<cd *>(plan.f_hat) + plan.N_total);
+  for (int j = 0; j < 4; ++j) plan.x[2 * j] = moved[j];
+  std::copy(f_hat.begin(), f_hat.end(), reinterpret_cast<cd *>(plan.f_hat));
+  vexa_mpi_plan_trafo(&plan);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(reinterpret_cast<cd *>(plan.f)[j], before[j]) << j;
+  }
+  vexa_mpi_plan_adjoint(&plan);
+  for (int k = 0; k < plan.N_total; ++k) {
+    EXPECT_EQ(reinterpret_cast<cd *>(plan.f_hat)[k], adjoint_before[k]) << k;
+  }
+  vexa_mpi_plan_finalize(&plan);
+}
+
 // A node given to a rank that does not own it is reported on every rank.
 TEST_F(MpiGrid, CheckReportsMisplacedNodesOnEveryRank) {
   const int N[2] = {16, 16}, n[2] = {32, 32};
