@@ -4,7 +4,9 @@
 // every rank's nodes are uniform in the region whose supports start in its
 // slab.
 //   --dim 2: N = (512 P) x 512, 2^18 nodes per rank
-//   --dim 3: N = (32 P) x 64 x 64, 2^16 nodes per rank
+//   --dim 3: N = (64 P) x 64 x 64, 2^18 nodes per rank
+//   --nodes M: M nodes per rank instead; --threads T: T threads per rank for
+//   the window step (vexa_mpi_plan_set_threads)
 // Each row: the slowest rank's median time of trafo and adjoint, split into
 // the distributed FFT, the ghost-row exchange and the rest (deconvolution
 // and window step, local to the rank); the relative l2 error of 32 of rank
@@ -17,7 +19,8 @@
 // window at the cut-off and lengths vexa_choose_parameters gives (PRE_PSI),
 // as vexa_mpi_plan_init_eps made it before the tolerance window.
 //
-//   mpirun -np P mpi_grid_scaling [--dim 2|3] [--repeats 5] [--eps E [--kaiser-bessel]]
+//   mpirun -np P mpi_grid_scaling [--dim 2|3] [--repeats 5] [--nodes M] [--threads T]
+//                                 [--eps E [--kaiser-bessel]]
 #include <mpi.h>
 
 #include <algorithm>
@@ -76,7 +79,7 @@ double sample_error(const vexa_mpi_plan &p, const std::vector<std::complex<doubl
 
 int main(int argc, char **argv) {
   MPI_Init(&argc, &argv);
-  int rank = 0, ranks = 1, d = 2, repeats = 5;
+  int rank = 0, ranks = 1, d = 2, repeats = 5, nodes = 1 << 18, threads = 0;
   double eps = 0.0;
   bool kaiser_bessel = false;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -87,9 +90,11 @@ int main(int argc, char **argv) {
     if (!std::strcmp(argv[i], "--dim")) d = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--eps")) eps = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--nodes")) nodes = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
   }
-  const int N[3] = {d == 2 ? 512 * ranks : 32 * ranks, d == 2 ? 512 : 64, 64};
-  const int M = d == 2 ? 1 << 18 : 1 << 16;
+  const int N[3] = {d == 2 ? 512 * ranks : 64 * ranks, d == 2 ? 512 : 64, 64};
+  const int M = nodes;
   const double baseline = resident_megabytes();
 
   vexa_mpi_plan plan;
@@ -119,6 +124,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "mpi_grid_scaling: %s\n", problem);
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
+  vexa_mpi_plan_set_threads(&plan, threads);
   const double precompute_start = MPI_Wtime();
   vexa_mpi_plan_precompute(&plan);
   const double precompute_seconds = slowest(MPI_Wtime() - precompute_start);

@@ -102,7 +102,9 @@ VEXA_API void vexa_mpi_solver_finalize_double(solver_plan_double *plan);
  * Same sums as the core plan with the same N, n, m (and its default window
  * table; the plans of vexa_mpi_plan_init_eps: as vexa_init_eps's plan);
  * init, precompute, trafo, adjoint and finalize are collective.
- * Nodes x[j*d + t] in [-0.5, 0.5); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
+ * Nodes x[j*d + t] in [-0.5, 0.5) (as in the serial plans, any other finite
+ * coordinate is reduced periodically, a node with one that is not finite has
+ * a NaN sample and no share in the adjoint); N[t] even, n[t] > N[t], n[t] >= 2m + 2,
  * 1 <= m <= 31 (the transforms do nothing with a larger m). */
 typedef struct {
   /* header */
@@ -117,7 +119,7 @@ typedef struct {
   int N[3];               /* bandwidths */
   int n[3];               /* oversampled lengths */
   int m;                  /* window cut-off: 2m+2 grid points per dimension */
-  double b[3];            /* window shape parameters */
+  double b[3];            /* shape parameters of the default window */
   unsigned int fft_flags; /* FFTW planner flags */
   MPI_Comm comm;          /* duplicate of the caller's communicator */
   int rank, ranks;
@@ -127,18 +129,20 @@ typedef struct {
   int *slab_starts;       /* ranks + 1 entries: rank q owns [slab_starts[q], slab_starts[q+1]) */
   double *x;              /* this rank's nodes */
   double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
-  double *psi;            /* window rows, d (2m+2) per node (vexa_mpi_plan_precompute) */
-  int *psi_start;         /* first support index per node and dimension */
-  int *node_order;        /* the nodes in the order the window step visits them */
-  fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch) */
+  fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch), at least
+                             slab_rows + ghost_rows rows: the window step's block */
   fftw_complex *ghost;    /* ghost_rows rows that follow the slab, in exchange order */
   fftw_plan fft_forward_plan;
   fftw_plan fft_backward_plan;
   int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
   int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
   fftw_complex *exchange_buffer;
-  void *window; /* plans of vexa_mpi_plan_init_eps: their own window (see there);
-                   NULL for the other inits, whose window is the core's default */
+  void *engine;        /* the core plan of this rank's nodes (their window rows and
+                          grid-cell order), whose window step runs on the slab; its
+                          window is the serial plan's (see vexa_mpi_plan_init_eps) */
+  int *engine_nodes;   /* node of the engine's node k, for the nodes whose support
+                          starts in the slab (vexa_mpi_plan_precompute) */
+  int precomputed;     /* nonzero once vexa_mpi_plan_precompute ran */
 } vexa_mpi_plan;
 
 /* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE.
@@ -162,8 +166,14 @@ VEXA_API int vexa_mpi_plan_init_eps(vexa_mpi_plan *plan, int d, const int *N, in
                                     unsigned int fft_flags, MPI_Comm comm);
 /* The rank that holds node x (d coordinates); the same answer on every rank. */
 VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
-/* Window rows of this rank's nodes; rerun after the nodes change. */
+/* Window rows and grid-cell order of this rank's nodes, from a copy of
+ * them: the transforms use the nodes as they were here, so rerun after the
+ * nodes change. */
 VEXA_API void vexa_mpi_plan_precompute(vexa_mpi_plan *plan);
+/* The threads of this rank's window step (the serial plans' vexa_set_threads
+ * on the rank's nodes): results do not depend on the count > 0; 0 runs the
+ * serial schedule. Not collective; may differ between ranks. */
+VEXA_API void vexa_mpi_plan_set_threads(vexa_mpi_plan *plan, int threads);
 VEXA_API void vexa_mpi_plan_trafo(vexa_mpi_plan *plan);
 VEXA_API void vexa_mpi_plan_adjoint(vexa_mpi_plan *plan);
 /* Null, or a static message (the same on every rank) for sizes the plan

@@ -8,10 +8,10 @@
 
 #include "collective.hpp"
 #include "ghost_rows.hpp"
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
-#include "vexa/choose_parameters.hpp"
-#include "vexa/tolerance_window.hpp"
+#include "vexa/slab_engine.hpp"
 #include "vexa_mpi.h"
 
 namespace {
@@ -70,12 +70,10 @@ struct PlanArguments {
   }
 };
 
-}  // namespace
-
-extern "C" {
-
-void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m,
-                             unsigned int fft_flags, MPI_Comm comm) {
+// The guru init with the window of the serial plans for accuracy eps (> 0),
+// or their default window (eps 0).
+void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m,
+                      double eps, unsigned int fft_flags, MPI_Comm comm) {
   // Ranks with other sizes would lay out other slabs and wait in other
   // collectives: all of them stop here instead, before anything is made.
   if (!same_on_every_rank(PlanArguments(d, N, n, m, 0.0, fft_flags).values, comm))
@@ -117,20 +115,25 @@ void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const
   p->x = allocate<double>(static_cast<std::size_t>(M) * d);
   p->f = allocate<fftw_complex>(static_cast<std::size_t>(M));
   p->f_hat = allocate<fftw_complex>(static_cast<std::size_t>(p->N_total));
+  // The engine: a core plan of this rank's nodes with the serial plan's
+  // window, whose window step runs on the slab and its ghost rows.
+  vexa_plan *engine = allocate<vexa_plan>(1);
+  vexa_internal_slab_init(engine, d, p->N, M, p->n, m, eps);
+  p->engine = engine;
+  p->engine_nodes = allocate<int>(static_cast<std::size_t>(M));
+  p->precomputed = 0;
   p->deconv_factors = allocate<double>(static_cast<std::size_t>(p->N[0] + p->N[1] + p->N[2]));
   double *c = p->deconv_factors;
   for (int t = 0; t < d; ++t) {
-    for (int i = 0; i < p->N[t]; ++i)
-      c[i] = 1.0 / vexa::detail::window_phi_hat(i - p->N[t] / 2, p->n[t], m, p->b[t]);
+    vexa_internal_deconvolution_row(engine, t, c);
     c += p->N[t];
   }
-  p->psi = nullptr;
-  p->psi_start = nullptr;
-  p->node_order = nullptr;
-  p->window = nullptr;
 
+  // FFTW's local array, long enough to hold the ghost rows after the slab:
+  // the window step walks slab and ghosts as one block of rows.
   const std::size_t row = row_length(p);
-  p->grid = allocate<fftw_complex>(static_cast<std::size_t>(local));
+  const std::size_t block = static_cast<std::size_t>(p->slab_rows + p->ghost_rows) * row;
+  p->grid = allocate<fftw_complex>(std::max(static_cast<std::size_t>(local), block));
   p->ghost = allocate<fftw_complex>(static_cast<std::size_t>(p->ghost_rows) * row);
   p->fft_forward_plan =
       fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_FORWARD, fft_flags);
@@ -139,6 +142,15 @@ void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const
   plan_ghost_exchange(p);
   p->trafo_op = trafo_op;
   p->adjoint_op = adjoint_op;
+}
+
+}  // namespace
+
+extern "C" {
+
+void vexa_mpi_plan_init_guru(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m,
+                             unsigned int fft_flags, MPI_Comm comm) {
+  init_with_window(p, d, N, M, n, m, 0.0, fft_flags, comm);
 }
 
 void vexa_mpi_plan_init(vexa_mpi_plan *p, int d, const int *N, int M, MPI_Comm comm) {
@@ -162,29 +174,23 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
     return VEXA_EPS_INVALID_ARGUMENT;
   // The serial tolerance plan with its window table: the same request to
   // the choice, the same window and fit.
-  using namespace vexa::detail::core;
-  ChoiceRequest request{d, N, static_cast<int>(totals[0]), eps, PRE_PSI};
-  request.semicircle = true;
   int m = 0, n[3] = {0, 0, 0};
-  const int code = choose(request, &m, n);
+  const int code = vexa_internal_slab_choose(d, N, static_cast<int>(totals[0]), eps, &m, n);
   if (code != VEXA_EPS_REACHED) return code;
-  vexa_mpi_plan_init_guru(p, d, N, M, n, m, fft_flags, comm);
-  ToleranceWindow *window = make_tolerance_window(d, p->N, p->n, m, tolerance_fit_share * eps);
-  p->window = window;
-  double *c = p->deconv_factors;
-  for (int t = 0; t < d; ++t) {
-    p->b[t] = window->shape.beta[t];
-    semicircle_deconvolution_row(p->N[t], p->n[t], m, window->shape.beta[t], c);
-    c += p->N[t];
-  }
+  init_with_window(p, d, N, M, n, m, eps, fft_flags, comm);
   return code;
 }
 
+void vexa_mpi_plan_set_threads(vexa_mpi_plan *p, int threads) {
+  if (p && p->engine) vexa_set_threads(static_cast<vexa_plan *>(p->engine), threads);
+}
+
 int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
-  const int n0 = p->n[0];
-  int row = (static_cast<int>(std::floor(n0 * x[0])) - p->m) % n0;
-  if (row < 0) row += n0;
-  return owner_of_row(p, row);
+  // The first support row of the node's cell, with the serial plans'
+  // periodic reduction of any coordinate (a non-finite one: row of cell 0).
+  vexa::detail::GridCell cell;
+  vexa::detail::grid_cell(x[0], p->n[0], p->m, cell);
+  return owner_of_row(p, cell.start);
 }
 
 const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
@@ -222,17 +228,15 @@ void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   p->fft_backward_plan = p->fft_forward_plan = nullptr;
   release(p->ghost);
   release(p->grid);
-  release(p->node_order);
-  release(p->psi_start);
-  release(p->psi);
+  release(p->engine_nodes);
+  if (p->engine) vexa_finalize(static_cast<vexa_plan *>(p->engine));
+  release(p->engine);
+  p->precomputed = 0;
   release(p->deconv_factors);
   release(p->f_hat);
   release(p->f);
   release(p->x);
   release(p->slab_starts);
-  vexa::detail::core::destroy_tolerance_window(
-      static_cast<vexa::detail::core::ToleranceWindow *>(p->window));
-  p->window = nullptr;
   if (p->comm != MPI_COMM_NULL) MPI_Comm_free(&p->comm);
 }
 

@@ -1,20 +1,17 @@
 // Precompute, trafo and adjoint of the distributed-grid plan: the core's
-// three steps (deconvolution D, FFT, window step B) on slabs. D and B are
-// local to a rank: its coefficient rows land on its own grid rows, and its
-// nodes' supports start in its slab and run into the ghost rows after it;
-// the FFT is FFTW's distributed transform.
-#include <algorithm>
-#include <cmath>
+// three steps (deconvolution D, FFT, window step B) on slabs. D is local to
+// a rank: its coefficient rows land on its own grid rows. B is the core's
+// window step, run by the rank's engine plan on the slab and the ghost rows
+// after it, which hold every row its nodes' supports reach. The FFT is
+// FFTW's distributed transform.
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "ghost_rows.hpp"
 #include "util/complex.hpp"
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
-#include "util/window.hpp"
-#include "vexa/grid_lines.hpp"
-#include "vexa/tolerance_window.hpp"
+#include "vexa/slab_engine.hpp"
 #include "vexa_mpi.h"
 
 namespace {
@@ -28,22 +25,7 @@ inline int wrap(int i, int n) {
   return r < 0 ? r + n : r;
 }
 
-// Grid rows of dimension 0 as this rank sees them: its slab, then its ghosts.
-struct Rows {
-  complex *slab, *ghost;
-  const int *ghost_position;
-  int slab_rows;
-  std::size_t length;
-  complex *operator[](int r) const {
-    return r < slab_rows ? slab + static_cast<std::size_t>(r) * length
-                         : ghost + static_cast<std::size_t>(ghost_position[r - slab_rows]) * length;
-  }
-};
-
-Rows rows_of(vexa_mpi_plan *p) {
-  return {as_complex(p->grid), as_complex(p->ghost), ghost_positions(p), p->slab_rows,
-          row_length(p)};
-}
+vexa_plan *engine_of(const vexa_mpi_plan *p) { return static_cast<vexa_plan *>(p->engine); }
 
 // Calls visit(coefficient index, grid offset within the slab, factor) for
 // every coefficient of this rank; the factor is prod_t 1/phi_hat_t(k_t).
@@ -69,103 +51,48 @@ void for_each_coefficient(const vexa_mpi_plan *p, Visit visit) {
   }
 }
 
-// One node's support: window rows w[t] and first indices (dimension 0 as a
-// row of Rows, the others wrapped into [0, n_t)).
-struct Support {
-  const double *w[3];
-  int first[3];
-};
-
-Support support_of(const vexa_mpi_plan *p, int j) {
-  const std::size_t L = static_cast<std::size_t>(2 * p->m + 2);
-  Support s;
-  for (int t = 0; t < p->d; ++t) {
-    const std::size_t e = static_cast<std::size_t>(j) * p->d + t;
-    s.w[t] = p->psi + e * L;
-    s.first[t] =
-        t == 0 ? wrap(p->psi_start[e], p->n[0]) - p->slab_start : wrap(p->psi_start[e], p->n[t]);
-  }
-  return s;
+// Whether node j goes to the engine: its support starts in this rank's slab
+// (the first support row of its cell, periodically reduced as in the serial
+// plans), or it has none (a coordinate that is not finite: the engine gives
+// it a NaN sample and no share in the adjoint). Nodes given to the wrong
+// rank (see vexa_mpi_plan_check) stay out: sample 0, no share in the
+// adjoint, and the block is never left.
+bool engine_holds(const vexa_mpi_plan *p, const double *x) {
+  if (!vexa::detail::finite_node(x, p->d)) return true;
+  vexa::detail::GridCell cell;
+  vexa::detail::grid_cell(x[0], p->n[0], p->m, cell);
+  return cell.start >= p->slab_start && cell.start < p->slab_start + p->slab_rows;
 }
 
-// Whether node j's support starts in this rank's slab; a node given to the
-// wrong rank (see vexa_mpi_plan_check) is left out: sample 0, no share in
-// the adjoint.
-// Before vexa_mpi_plan_precompute no node has a support.
-bool owned(const vexa_mpi_plan *p, int j) {
-  if (p->psi == nullptr) return false;
-  const int row = support_of(p, j).first[0];
-  return row >= 0 && row < p->slab_rows;
+// The ghost rows between their exchange order in plan->ghost and their
+// places after the slab in the block.
+void ghosts_to_block(const vexa_mpi_plan *p) {
+  const std::size_t length = row_length(p);
+  const int *position = ghost_positions(p);
+  for (int i = 0; i < p->ghost_rows; ++i)
+    std::memcpy(p->grid + (static_cast<std::size_t>(p->slab_rows) + i) * length,
+                p->ghost + static_cast<std::size_t>(position[i]) * length,
+                sizeof(fftw_complex) * length);
 }
 
-// The last dimension's lines are walked with the core's line kernels (a
-// support that passes the end of a line is split there); they take the
-// weights of that dimension duplicated for the interleaved (re, im) layout.
-using vexa::detail::core::duplicate_weights;
-using vexa::detail::lane4;
-using vexa::detail::lane_im;
-using vexa::detail::lane_re;
-
-constexpr int max_support = 64;
-
-inline const double *line_of(const complex *row, std::size_t offset) {
-  return reinterpret_cast<const double *>(row + offset);
-}
-
-inline double *line_of(complex *row, std::size_t offset) {
-  return reinterpret_cast<double *>(row + offset);
-}
-
-// f_j = sum over the support of the window products times the grid values.
-complex interpolate(const vexa_mpi_plan *p, const Rows &rows, int j) {
-  const int L = 2 * p->m + 2, d = p->d, last = p->n[d - 1];
-  const Support s = support_of(p, j);
-  double wdup[2 * max_support];
-  duplicate_weights(wdup, s.w[d - 1], L);
-  complex sum = 0.0;
-  for (int i0 = 0; i0 < L; ++i0) {
-    const complex *row = rows[s.first[0] + i0];
-    lane4 plane;
-    if (d == 2) {
-      plane = vexa::detail::core::line_sum<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup);
-    } else {
-      const int n1 = p->n[1];
-      plane = vexa::detail::splat4(0.0);
-      for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1)
-        plane += vexa::detail::splat4(s.w[1][i1]) *
-                 vexa::detail::core::line_sum<0>(line_of(row, static_cast<std::size_t>(g1) * last),
-                                           s.first[2], last, L, s.w[2], wdup);
-    }
-    sum += s.w[0][i0] * complex(lane_re(plane), lane_im(plane));
-  }
-  return sum;
-}
-
-// The transpose: the support's grid values += window products times v.
-void spread(const vexa_mpi_plan *p, const Rows &rows, int j, complex v) {
-  const int L = 2 * p->m + 2, d = p->d, last = p->n[d - 1];
-  const Support s = support_of(p, j);
-  double wdup[2 * max_support];
-  duplicate_weights(wdup, s.w[d - 1], L);
-  for (int i0 = 0; i0 < L; ++i0) {
-    complex *row = rows[s.first[0] + i0];
-    const complex v0 = s.w[0][i0] * v;
-    if (d == 2) {
-      vexa::detail::core::line_add<0>(line_of(row, 0), s.first[1], last, L, s.w[1], wdup, v0.real(),
-                                v0.imag());
-      continue;
-    }
-    const int n1 = p->n[1];
-    for (int i1 = 0, g1 = s.first[1]; i1 < L; ++i1, g1 = g1 + 1 == n1 ? 0 : g1 + 1) {
-      const complex v1 = s.w[1][i1] * v0;
-      vexa::detail::core::line_add<0>(line_of(row, static_cast<std::size_t>(g1) * last), s.first[2], last,
-                                L, s.w[2], wdup, v1.real(), v1.imag());
-    }
-  }
+void block_to_ghosts(const vexa_mpi_plan *p) {
+  const std::size_t length = row_length(p);
+  const int *position = ghost_positions(p);
+  for (int i = 0; i < p->ghost_rows; ++i)
+    std::memcpy(p->ghost + static_cast<std::size_t>(position[i]) * length,
+                p->grid + (static_cast<std::size_t>(p->slab_rows) + i) * length,
+                sizeof(fftw_complex) * length);
 }
 
 void clear(fftw_complex *a, std::size_t count) {
   std::memset(a, 0, count * sizeof(fftw_complex));
+}
+
+// The window step of the engine's nodes on the block, if this rank has any.
+void window_step(const vexa_mpi_plan *p, bool adjoint) {
+  const vexa_plan *engine = engine_of(p);
+  if (p->precomputed && engine->M_total > 0)
+    vexa_internal_slab_step(engine, p->grid, p->slab_start, adjoint ? 1 : 0);
 }
 
 }  // namespace
@@ -173,75 +100,56 @@ void clear(fftw_complex *a, std::size_t count) {
 extern "C" {
 
 void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
-  const std::size_t L = static_cast<std::size_t>(2 * p->m + 2);
-  const std::size_t M = static_cast<std::size_t>(p->M_total), entries = M * p->d;
-  vexa_free(p->psi);
-  vexa_free(p->psi_start);
-  vexa_free(p->node_order);
-  p->psi = vexa::detail::allocate<double>(entries * L);
-  p->psi_start = vexa::detail::allocate<int>(entries);
-  const auto *window = static_cast<const vexa::detail::core::ToleranceWindow *>(p->window);
-  for (std::size_t e = 0; e < entries; ++e) {
-    const int t = static_cast<int>(e % p->d);
-    // A coordinate outside [-0.5, 0.5) (or NaN) is read as 0: wrong numbers
-    // for that node, never an index outside the grid.
-    const double x = p->x[e] >= -0.5 && p->x[e] < 0.5 ? p->x[e] : 0.0;
-    const double nx = p->n[t] * x;
-    const int u = static_cast<int>(std::floor(nx)) - p->m;
-    p->psi_start[e] = u;
-    if (!window)
-      vexa::detail::window_row(p->psi + e * L, nx, u, static_cast<int>(L), p->m, p->b[t]);
+  vexa_plan *engine = engine_of(p);
+  const int d = p->d;
+  int held = 0;
+  for (int j = 0; j < p->M_total; ++j) {
+    const double *xj = p->x + static_cast<std::size_t>(j) * d;
+    if (!engine_holds(p, xj)) continue;
+    std::memcpy(engine->x + static_cast<std::size_t>(held) * d, xj, sizeof(double) * d);
+    p->engine_nodes[held++] = j;
   }
-  // The tolerance plans' rows come from their window's fit, as in the
-  // serial plan (rows of such a coordinate: wrong numbers, no wrong index).
-  if (window)
-    vexa::detail::core::fitted_table_rows(p->x, p->M_total, p->d, p->n, p->m, window->shape.fit,
-                                          p->psi);
-  // Nodes visited by the grid cell their support starts in (row, then the
-  // second dimension), so that neighbouring nodes share grid lines in cache.
-  std::uint64_t *keys = vexa::detail::allocate<std::uint64_t>(M);
-  for (std::size_t j = 0; j < M; ++j) {
-    const Support s = support_of(p, static_cast<int>(j));
-    const std::uint64_t cell = static_cast<std::uint64_t>(s.first[0]) * p->n[1] + s.first[1];
-    keys[j] = cell << 32 | j;
-  }
-  std::sort(keys, keys + M);
-  p->node_order = vexa::detail::allocate<int>(M);
-  for (std::size_t j = 0; j < M; ++j) p->node_order[j] = static_cast<int>(keys[j] & 0xffffffffu);
-  vexa_free(keys);
+  engine->M_total = held;
+  vexa_precompute_one_psi(engine);
+  p->precomputed = 1;
 }
 
 void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
-  if (2 * p->m + 2 > max_support) return;  // refused by vexa_mpi_plan_check
-  const Rows rows = rows_of(p);
-  clear(p->grid, static_cast<std::size_t>(p->slab_rows) * rows.length);
+  const std::size_t length = row_length(p);
+  clear(p->grid, static_cast<std::size_t>(p->slab_rows) * length);
   const complex *f_hat = as_complex(p->f_hat);
-  for_each_coefficient(
-      p, [&](std::size_t k, std::size_t g, double c) { rows.slab[g] = c * f_hat[k]; });
+  complex *slab = as_complex(p->grid);
+  for_each_coefficient(p,
+                       [&](std::size_t k, std::size_t g, double c) { slab[g] = c * f_hat[k]; });
   fftw_execute(p->fft_forward_plan);
   fill_ghost_rows(p);
+  ghosts_to_block(p);
+  window_step(p, false);
   complex *f = as_complex(p->f);
-  for (int visit = 0; visit < p->M_total; ++visit) {
-    const int j = p->node_order ? p->node_order[visit] : visit;
-    f[j] = owned(p, j) ? interpolate(p, rows, j) : complex(0.0);
-  }
+  for (int j = 0; j < p->M_total; ++j) f[j] = 0.0;
+  if (!p->precomputed) return;
+  const vexa_plan *engine = engine_of(p);
+  const complex *engine_f = as_complex(engine->f);
+  for (int k = 0; k < engine->M_total; ++k) f[p->engine_nodes[k]] = engine_f[k];
 }
 
 void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
-  if (2 * p->m + 2 > max_support) return;  // refused by vexa_mpi_plan_check
-  const Rows rows = rows_of(p);
-  clear(p->grid, static_cast<std::size_t>(p->slab_rows) * rows.length);
-  clear(p->ghost, static_cast<std::size_t>(p->ghost_rows) * rows.length);
-  const complex *f = as_complex(p->f);
-  for (int visit = 0; visit < p->M_total; ++visit) {
-    const int j = p->node_order ? p->node_order[visit] : visit;
-    if (owned(p, j)) spread(p, rows, j, f[j]);
+  const std::size_t length = row_length(p);
+  clear(p->grid, static_cast<std::size_t>(p->slab_rows + p->ghost_rows) * length);
+  if (p->precomputed) {
+    vexa_plan *engine = engine_of(p);
+    const complex *f = as_complex(p->f);
+    complex *engine_f = as_complex(engine->f);
+    for (int k = 0; k < engine->M_total; ++k) engine_f[k] = f[p->engine_nodes[k]];
   }
+  window_step(p, true);
+  block_to_ghosts(p);
   add_ghost_rows(p);
   fftw_execute(p->fft_backward_plan);
   complex *f_hat = as_complex(p->f_hat);
-  for_each_coefficient(
-      p, [&](std::size_t k, std::size_t g, double c) { f_hat[k] = c * rows.slab[g]; });
+  const complex *slab = as_complex(p->grid);
+  for_each_coefficient(p,
+                       [&](std::size_t k, std::size_t g, double c) { f_hat[k] = c * slab[g]; });
 }
 
 }  // extern "C"

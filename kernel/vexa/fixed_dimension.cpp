@@ -33,6 +33,7 @@
 #include "util/scratch.hpp"
 #include "vexa.h"
 #include "vexa/band_loop.hpp"
+#include "vexa/slab_engine.hpp"
 #include "vexa/deconvolution.hpp"
 #include "vexa/fitted_rows.hpp"
 #include "vexa/grid_lines.hpp"
@@ -97,7 +98,7 @@ void node_loop(const Pass<Dim> &pass, double *ring_memory, std::size_t capacity)
       rows.strategy() == window_strategy::fitted ? tolerance_window(pass.p)->shape.fit : nullptr;
   if constexpr (Dim >= 2) {
     if (pass.banded && ring_memory) {
-      SlabRing<Dim> ring(pass.g, pass.n, L, ring_memory, capacity);
+      SlabRing<Dim> ring(pass.g, pass.n, L, ring_memory, capacity, pass.block_first);
       if (ring.usable()) {
         double *slab[SlabRing<Dim>::max_slots];
         bool staged = false;
@@ -111,6 +112,9 @@ void node_loop(const Pass<Dim> &pass, double *ring_memory, std::size_t capacity)
       }
     }
   }
+  // A block of rows is walked through the ring only (its caller makes sure
+  // there is one); the loops below index the whole periodic grid.
+  if (pass.block_first >= 0) return;
   if (fits && L <= WindowFit::max_length) {
     fitted_node_loop<Dim, LT, Adjoint>(pass, fits, wdup, scratch);
     return;
@@ -199,12 +203,20 @@ void scheduled_loop(const Pass<Dim> &pass, int threads, double *memory, std::siz
   }
 }
 
+// Complex values of the ring of one node loop.
+template <int Dim>
+std::size_t block_ring_size(const Pass<Dim> &pass) {
+  if constexpr (Dim >= 2)
+    return SlabRing<Dim>(nullptr, pass.n, pass.L, nullptr, ~std::size_t{0}).footprint();
+  return 0;
+}
+
 // The window step on grid g; a run reads the plan and writes only g and f.
 // Nodes sorted by a precomputation are visited in the plan's order; the
 // strategies that have none sort the nodes of every run into memory of the
 // run.
 template <int Dim, bool Adjoint>
-void window_step(const vexa_plan *p, fftw_complex *g) {
+void window_step(const vexa_plan *p, fftw_complex *g, int block_first = -1) {
   const window_strategy strategy = strategy_of(p);
   const bool sorted = (p->flags & SORT_NODES) && p->sorted_index;
   const bool sorts_here = sorted && sorts_per_run(strategy);
@@ -215,12 +227,19 @@ void window_step(const vexa_plan *p, fftw_complex *g) {
                  reinterpret_cast<double *>(p->f), order, 0, p->M_total, order != nullptr,
                  order && order == p->sorted_index ? sorted_nodes(p) : nullptr};
   for (int t = 0; t < Dim; ++t) pass.n[t] = p->n[t];
+  pass.block_first = block_first;
   if (strategy == window_strategy::full_products) {
     stored_products_step(p, g, Adjoint, order);
     return;
   }
   std::size_t capacity = 0;
   double *memory = order ? ring_storage<Adjoint>(p, capacity) : nullptr;
+  // A block has no free grid: its ring takes memory of the run.
+  RunBlock<double> block_ring(block_first >= 0 ? 2 * block_ring_size(pass) : 0);
+  if (block_first >= 0) {
+    memory = block_ring.data();
+    capacity = block_ring_size(pass);
+  }
   const int threads = plan_threads(p);
   // Rows of length 2m+2 for m = 1 ... 8 have compile-time loops.
   auto run = [&](auto length) {
@@ -307,6 +326,14 @@ void adjoint_fixed(vexa_plan *p) {
 }
 
 }  // namespace
+
+void block_window_step(const vexa_plan *p, fftw_complex *block, int first_row, bool adjoint) {
+  if (p->d == 2)
+    adjoint ? window_step<2, true>(p, block, first_row) : window_step<2, false>(p, block, first_row);
+  else if (p->d == 3)
+    adjoint ? window_step<3, true>(p, block, first_row) : window_step<3, false>(p, block, first_row);
+}
+
 }  // namespace vexa::detail::core
 
 extern "C" {

@@ -18,7 +18,9 @@
 // of the line) when they leave the ring, and at the end of the step.
 //
 // Absolute rows run from 0 to n_0 + L - 2: a support that wraps past the top
-// of the grid uses rows r >= n_0, which stand for grid row r - n_0.
+// of the grid uses rows r >= n_0, which stand for grid row r - n_0. On a
+// block of rows (block_first >= 0) absolute row r is row r - block_first of
+// the block, past n_0 too.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +39,9 @@ class SlabRing {
 
   // A ring that would not fit in `capacity` complex values, or a window of
   // more than max_slots rows, is not usable (usable() is false).
-  SlabRing(double *grid, const int *n, int L, double *storage, std::size_t capacity)
-      : grid_(grid), storage_(storage), L_(L) {
+  SlabRing(double *grid, const int *n, int L, double *storage, std::size_t capacity,
+           int block_first = -1)
+      : grid_(grid), storage_(storage), L_(L), block_first_(block_first) {
     for (int t = 0; t < Dim; ++t) n_[t] = n[t];
     // Line stride in complex values: whole cache lines, with a byte offset
     // modulo the first-level way size (l1_sets lines) that keeps the lines
@@ -105,7 +108,7 @@ class SlabRing {
 
   // Grid row of an absolute row.
   double *grid_row(int row) const {
-    const int r = row < n_[0] ? row : row - n_[0];
+    const int r = block_first_ >= 0 ? row - block_first_ : row < n_[0] ? row : row - n_[0];
     std::size_t points = 1;
     for (int t = 1; t < Dim; ++t) points *= static_cast<std::size_t>(n_[t]);
     return grid_ + 2 * points * static_cast<std::size_t>(r);
@@ -145,6 +148,7 @@ class SlabRing {
   double *storage_;
   int n_[Dim];
   int L_;
+  int block_first_;
   int line_stride_ = 0;
   int lines_per_slab_ = 0;
   std::size_t slab_stride_ = 0;

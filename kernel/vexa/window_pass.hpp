@@ -25,6 +25,11 @@ struct Pass {
   // the nodes' coordinates in that order where the plan keeps a copy.
   bool banded;
   const double *in_order;
+  // -1: g is the whole periodic grid. Otherwise g is a block of rows of
+  // dimension 0 from this absolute row on, rows past the last grid row
+  // following in the block instead of wrapping to row 0 (a slab of a
+  // distributed grid with its ghost rows); only the ring of slabs walks it.
+  int block_first = -1;
 };
 
 // The node visited at step k: sorted order when the plan keeps one.

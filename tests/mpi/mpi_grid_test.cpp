@@ -42,6 +42,9 @@ struct Case {
   // there the plans agree to about 2e-11, while both are 6e-10 from the
   // exact sums.
   double tolerance = 1e-13;
+  // Added to every coordinate: whole periods away, the plans reduce the
+  // nodes periodically, both the same way.
+  double shift = 0.0;
 };
 
 constexpr Case kCases[] = {
@@ -54,6 +57,12 @@ constexpr Case kCases[] = {
     {"3-d on one rank", 3, {8, 6, 8}, {16, 12, 16}, 4, 30, Nodes::one_rank},
     {"2-d for eps 1e-9", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10},
     {"3-d for eps 1e-6", 3, {8, 8, 8}, {}, 0, 40, Nodes::spread, 1e-6, 1e-12},
+    {"2-d a period up", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::spread, 0.0, 1e-13, 1.0},
+    {"2-d at slab edges, periods down", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::slab_edges,
+     0.0, 1e-13, -3.0},
+    {"3-d 64 periods away", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread, 0.0, 1e-13, 64.0},
+    {"2-d for eps 1e-9, a period down", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10,
+     -1.0},
 };
 
 constexpr unsigned kSerialFlags = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
@@ -94,6 +103,7 @@ std::vector<double> nodes_of(const Case &c, const vexa_mpi_plan &layout) {
       x[j * c.d] = wrap_node((start + m + u * rows * 0.999) / n0);
     }
   }
+  for (double &coordinate : x) coordinate += c.shift;
   return x;
 }
 
@@ -136,7 +146,9 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     init(&plan, c, static_cast<int>(mine.size()));
     for (std::size_t j = 0; j < mine.size(); ++j)
       for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
-    EXPECT_EQ(vexa_mpi_plan_check(&plan), nullptr);
+    if (c.shift == 0.0) {
+      EXPECT_EQ(vexa_mpi_plan_check(&plan), nullptr);
+    }
     vexa_mpi_plan_precompute(&plan);
     Serial serial(c, x);
     EXPECT_EQ(plan.m, serial.p.m);
@@ -199,6 +211,82 @@ TEST_F(MpiGrid, EqualsTheSerialPlan) {
     EXPECT_LT(difference,
               c.tolerance * std::sqrt(sum_over_ranks(norms[0]) * sum_over_ranks(norms[1])))
         << "adjointness";
+    vexa_mpi_plan_finalize(&plan);
+  }
+}
+
+// Threads per rank: the window step of every rank on several threads gives
+// the serial plan's sums (within rounding), and the same bits for every
+// thread count > 0 on the same ranks. The node counts are large enough for
+// the core to use four threads in both directions.
+TEST_F(MpiGrid, ThreadsPerRankKeepTheSums) {
+  const Case cases[] = {
+      {"2-d, m 8", 2, {32, 32, 1}, {64, 64, 1}, 8, 24000, Nodes::spread},
+      {"2-d at slab edges, m 3", 2, {32, 16, 1}, {64, 32, 1}, 3, 60000, Nodes::slab_edges},
+      {"3-d for eps 1e-6", 3, {16, 16, 16}, {}, 0, 12000, Nodes::spread, 1e-6, 1e-12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    vexa_mpi_plan layout;
+    init(&layout, c, rank() == 0 ? c.M : 0);
+    const std::vector<double> x = nodes_of(c, layout);
+    std::vector<int> mine;
+    for (int j = 0; j < c.M; ++j)
+      if (vexa_mpi_plan_owner(&layout, &x[j * c.d]) == rank()) mine.push_back(j);
+    vexa_mpi_plan_finalize(&layout);
+
+    vexa_mpi_plan plan;
+    init(&plan, c, static_cast<int>(mine.size()));
+    for (std::size_t j = 0; j < mine.size(); ++j)
+      for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
+    vexa_mpi_plan_precompute(&plan);
+    Serial serial(c, x);
+    const std::size_t row = static_cast<std::size_t>(c.N[1]) * (c.d == 3 ? c.N[2] : 1);
+    const auto global_k = [&](std::size_t k) {
+      const int i0 = (plan.coefficient_start + static_cast<int>(k / row)) % c.N[0];
+      return static_cast<std::size_t>(i0) * row + k % row;
+    };
+    auto *serial_f_hat = reinterpret_cast<cd *>(serial.p.f_hat);
+    auto *serial_f = reinterpret_cast<cd *>(serial.p.f);
+    for (int k = 0; k < serial.p.N_total; ++k) serial_f_hat[k] = value(kCoefficients, k);
+    vexa_trafo(&serial.p);
+    std::vector<cd> want(mine.size());
+    for (std::size_t j = 0; j < mine.size(); ++j) want[j] = serial_f[mine[j]];
+    for (int j = 0; j < serial.p.M_total; ++j) serial_f[j] = value(kSamples, j);
+    vexa_adjoint(&serial.p);
+    std::vector<cd> adjoint_want(plan.N_total);
+    for (int k = 0; k < plan.N_total; ++k) adjoint_want[k] = serial_f_hat[global_k(k)];
+
+    auto *f_hat = reinterpret_cast<cd *>(plan.f_hat);
+    auto *f = reinterpret_cast<cd *>(plan.f);
+    std::vector<cd> first_forward, first_adjoint;
+    for (int threads : {0, 1, 2, 4, 3}) {
+      SCOPED_TRACE(threads);
+      vexa_mpi_plan_set_threads(&plan, threads);
+      for (int k = 0; k < plan.N_total; ++k) f_hat[k] = value(kCoefficients, global_k(k));
+      vexa_mpi_plan_trafo(&plan);
+      EXPECT_LT(split_relative_error(plan.f, reinterpret_cast<fftw_complex *>(want.data()),
+                                     plan.M_total),
+                c.tolerance)
+          << "trafo";
+      std::vector<cd> forward(f, f + plan.M_total);
+      for (int j = 0; j < plan.M_total; ++j) f[j] = value(kSamples, mine[j]);
+      vexa_mpi_plan_adjoint(&plan);
+      EXPECT_LT(split_relative_error(plan.f_hat,
+                                     reinterpret_cast<fftw_complex *>(adjoint_want.data()),
+                                     plan.N_total),
+                c.tolerance)
+          << "adjoint";
+      std::vector<cd> adjoint(f_hat, f_hat + plan.N_total);
+      if (threads == 0) continue;
+      if (first_forward.empty()) {
+        first_forward = forward;
+        first_adjoint = adjoint;
+        continue;
+      }
+      EXPECT_TRUE(forward == first_forward) << "forward bits differ from one thread's";
+      EXPECT_TRUE(adjoint == first_adjoint) << "adjoint bits differ from one thread's";
+    }
     vexa_mpi_plan_finalize(&plan);
   }
 }
@@ -285,6 +373,113 @@ TEST_F(MpiGrid, FinalizeTwiceIsANoOp) {
   EXPECT_EQ(counter_.live_blocks(), live);
   EXPECT_EQ(counter_.foreign_frees(), 0u);
   EXPECT_EQ(plan.comm, MPI_COMM_NULL);
+}
+
+// A node with a coordinate that is not finite has no support, as in the
+// serial plans: its forward sample is NaN, and the adjoint is that of the
+// other nodes alone. Such a node belongs to the owner of grid row 0.
+TEST_F(MpiGrid, NodesThatAreNotFiniteAreSkipped) {
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Case {
+    const char *what;
+    double x[2];
+  };
+  const Case cases[] = {
+      {"NaN in dimension 0", {nan, 0.1}},
+      {"NaN in dimension 1", {0.2, nan}},
+      {"infinite in dimension 0", {-inf, 0.3}},
+  };
+  const int N[2] = {16, 16}, n[2] = {32, 32};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    vexa_mpi_plan layout;
+    vexa_mpi_plan_init_guru(&layout, 2, N, 0, n, 6, FFTW_ESTIMATE, MPI_COMM_WORLD);
+    const double finite[2] = {0.05, -0.2};
+    const bool holds_bad = vexa_mpi_plan_owner(&layout, c.x) == rank();
+    const bool holds_good = vexa_mpi_plan_owner(&layout, finite) == rank();
+    vexa_mpi_plan_finalize(&layout);
+
+    // Two plans: the finite node alone, and with the other node after it.
+    vexa_mpi_plan alone, both;
+    vexa_mpi_plan_init_guru(&alone, 2, N, holds_good, n, 6, FFTW_ESTIMATE, MPI_COMM_WORLD);
+    vexa_mpi_plan_init_guru(&both, 2, N, holds_good + holds_bad, n, 6, FFTW_ESTIMATE,
+                            MPI_COMM_WORLD);
+    if (holds_good) std::copy(finite, finite + 2, alone.x);
+    if (holds_good) std::copy(finite, finite + 2, both.x);
+    if (holds_bad) std::copy(c.x, c.x + 2, both.x + 2 * holds_good);
+    vexa_mpi_plan_precompute(&alone);
+    vexa_mpi_plan_precompute(&both);
+    for (int k = 0; k < both.N_total; ++k) {
+      const cd v = value(kCoefficients, k);
+      alone.f_hat[k][0] = both.f_hat[k][0] = v.real();
+      alone.f_hat[k][1] = both.f_hat[k][1] = v.imag();
+    }
+    vexa_mpi_plan_trafo(&alone);
+    vexa_mpi_plan_trafo(&both);
+    if (holds_bad) {
+      EXPECT_TRUE(std::isnan(both.f[holds_good][0]) && std::isnan(both.f[holds_good][1]));
+    }
+    if (holds_good) {
+      EXPECT_EQ(both.f[0][0], alone.f[0][0]);
+      EXPECT_EQ(both.f[0][1], alone.f[0][1]);
+    }
+    for (int j = 0; j < both.M_total; ++j) both.f[j][0] = both.f[j][1] = 1.0;
+    for (int j = 0; j < alone.M_total; ++j) alone.f[j][0] = alone.f[j][1] = 1.0;
+    vexa_mpi_plan_adjoint(&alone);
+    vexa_mpi_plan_adjoint(&both);
+    for (int k = 0; k < both.N_total; ++k) {
+      EXPECT_EQ(both.f_hat[k][0], alone.f_hat[k][0]) << k;
+      EXPECT_EQ(both.f_hat[k][1], alone.f_hat[k][1]) << k;
+    }
+    EXPECT_GT(max_over_ranks(alone.N_total > 0 ? std::abs(alone.f_hat[0][0]) : 0.0), 0.0);
+    vexa_mpi_plan_finalize(&both);
+    vexa_mpi_plan_finalize(&alone);
+  }
+}
+
+// The transforms take the nodes as the precomputation saw them: nodes moved
+// afterwards (into another rank's slab, outside the torus, to NaN) change
+// no sample and no coefficient until the next precomputation, and lead the
+// window step nowhere outside the rank's rows (the sanitizer build watches).
+TEST_F(MpiGrid, NodesMovedAfterThePrecomputationChangeNothing) {
+  const int N[2] = {16, 16}, n[2] = {32, 32};
+  const double moved[] = {0.49, -0.49, 7.3, std::nan("")};
+  vexa_mpi_plan plan;
+  vexa_mpi_plan_init_guru(&plan, 2, N, 4, n, 6, FFTW_ESTIMATE, MPI_COMM_WORLD);
+  // Four nodes this rank owns: supports that start in its first slab row.
+  const double row = plan.slab_rows > 0 ? plan.slab_start + plan.m + 0.5 : 0.0;
+  for (int j = 0; j < 4; ++j) {
+    plan.x[2 * j] = wrap_node(row / n[0]);
+    plan.x[2 * j + 1] = 0.1 * j - 0.2;
+  }
+  const bool owns = plan.slab_rows > 0;
+  vexa_mpi_plan_precompute(&plan);
+  for (int k = 0; k < plan.N_total; ++k) {
+    const cd v = value(kCoefficients, k);
+    plan.f_hat[k][0] = v.real();
+    plan.f_hat[k][1] = v.imag();
+  }
+  const std::vector<cd> f_hat(reinterpret_cast<cd *>(plan.f_hat),
+                              reinterpret_cast<cd *>(plan.f_hat) + plan.N_total);
+  vexa_mpi_plan_trafo(&plan);
+  const std::vector<cd> before(reinterpret_cast<cd *>(plan.f), reinterpret_cast<cd *>(plan.f) + 4);
+  if (owns) {
+    EXPECT_NE(before[0], cd(0.0));
+  }
+  vexa_mpi_plan_adjoint(&plan);
+  const std::vector<cd> adjoint_before(reinterpret_cast<cd *>(plan.f_hat),
+                                       reinterpret_cast<cd *>(plan.f_hat) + plan.N_total);
+  for (int j = 0; j < 4; ++j) plan.x[2 * j] = moved[j];
+  std::copy(f_hat.begin(), f_hat.end(), reinterpret_cast<cd *>(plan.f_hat));
+  vexa_mpi_plan_trafo(&plan);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(reinterpret_cast<cd *>(plan.f)[j], before[j]) << j;
+  }
+  vexa_mpi_plan_adjoint(&plan);
+  for (int k = 0; k < plan.N_total; ++k) {
+    EXPECT_EQ(reinterpret_cast<cd *>(plan.f_hat)[k], adjoint_before[k]) << k;
+  }
+  vexa_mpi_plan_finalize(&plan);
 }
 
 // A node given to a rank that does not own it is reported on every rank.

@@ -1,0 +1,20 @@
+# The companion library calls the core's engine in the core's shared object:
+# it defines nothing of the core's namespace (a static copy of the engine
+# would bring its window fits, choice and loops along).
+execute_process(COMMAND nm -C --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(copied "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "vexa::detail::core::")
+    list(APPEND copied "${line}")
+  endif()
+endforeach()
+if(copied)
+  list(LENGTH copied count)
+  list(GET copied 0 first)
+  message(FATAL_ERROR "${count} symbols of the core's engine copied into ${LIBRARY}, e.g. ${first}")
+endif()
+message(STATUS "no copy of the core's engine in ${LIBRARY}")
