@@ -54,6 +54,13 @@ function(vexa_dispatch_outputs sources level out_var)
   set(${out_var} ${outputs} PARENT_SCOPE)
 endfunction()
 
+# The flags of each level copy. The x86-64-v4 copy is tuned for the first
+# processors of that level rather than for every x86-64: with the generic
+# tuning its 2-d adjoint at m = 7 ran 11-25% slower than -march=native (on
+# an AVX-512 Zen), with this tuning as fast (bench/kernel_levels.py).
+set(vexa_level_flags_3 -march=x86-64-v3)
+set(vexa_level_flags_4 -march=x86-64-v4 -mtune=icelake-server)
+
 set(VEXA_LIBRARY_OBJECTS "")
 set(vexa_level_lists "")
 foreach(level 0 3 4)
@@ -68,7 +75,7 @@ foreach(level 0 3 4)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:vexa_objects,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:vexa_objects,COMPILE_DEFINITIONS>
                                                  VEXA_LEVEL_COPY)
-    target_compile_options(${target} PRIVATE -march=x86-64-v${level})
+    target_compile_options(${target} PRIVATE ${vexa_level_flags_${level}})
     target_link_libraries(${target} PRIVATE PkgConfig::FFTW3)
   endif()
   vexa_dispatch_outputs("${sources}" ${level} outputs)
