@@ -24,12 +24,14 @@
 // of the sample points with f zero elsewhere.
 //
 // Usage: peer_workloads [--quick] [--repeats R] [--measure] [--touch] [--kaiser-bessel]
-//                       [--only d|sphere]
+//                       [--only d|sphere] [--level L]
 //   --quick    small sizes (a smoke run of a few seconds)
 //   --measure  plan the FFTs with FFTW_MEASURE instead of FFTW_ESTIMATE
 //   --touch    also each core variant with its grids touched right after
 //              init (touch_grids, counted in plan_ms), alternating with the
 //              untouched plans
+//   --level L  run the vector kernels of level L (0, 3, 4; see
+//              vexa_get_kernel_level) instead of the one chosen at load
 //   --kaiser-bessel  also the Kaiser-Bessel window at vexa_choose_parameters'
 //              m and n with PRE_PSI and touched grids (the tolerance plans
 //              before they had a window of their own)
@@ -48,6 +50,7 @@
 #include "measures.hpp"
 #include "resident_memory.hpp"
 #include "util/first_touch.hpp"
+#include "util/kernel_level.hpp"
 #include "vexa.h"
 
 namespace {
@@ -466,10 +469,16 @@ int main(int argc, char **argv) {
       o.repeats = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc)
       o.only = argv[++i];
-    else {
+    else if (a == "--level" && i + 1 < argc) {
+      const int level = std::atoi(argv[++i]);
+      if (!vexa::detail::force_kernel_level(level)) {
+        std::fprintf(stderr, "kernel level %d is not available here\n", level);
+        return 2;
+      }
+    } else {
       std::fprintf(stderr,
                    "usage: %s [--quick] [--repeats R] [--measure] [--touch] [--kaiser-bessel] "
-                   "[--only 1|2|3|sphere]\n",
+                   "[--only 1|2|3|sphere] [--level 0|3|4]\n",
                    argv[0]);
       return 2;
     }
@@ -480,9 +489,10 @@ int main(int argc, char **argv) {
       o.quick ? CoreCase{"2d", 2, {64, 64, 1}, 20000} : CoreCase{"2d", 2, {512, 512, 1}, 1000000},
       o.quick ? CoreCase{"3d", 3, {16, 16, 16}, 20000} : CoreCase{"3d", 3, {64, 64, 64}, 1000000},
   };
-  std::printf("# %s sizes, FFTW_%s plans, medians of %d repeats; times per node, one thread\n",
+  std::printf("# %s sizes, FFTW_%s plans, medians of %d repeats; times per node, one thread; "
+              "kernel level %d\n",
               o.quick ? "quick" : "full", (o.fft_flags & FFTW_ESTIMATE) ? "ESTIMATE" : "MEASURE",
-              o.repeats);
+              o.repeats, vexa_get_kernel_level());
   print_header();
   for (const CoreCase &c : cases)
     if (o.only.empty() || o.only == std::to_string(c.d)) run_core(c, o);

@@ -52,6 +52,12 @@ VEXA_API VEXA_NORETURN void vexa_assertion_failed(const char *condition, int lin
 #define VEXA_VERSION_PATCH 1
 VEXA_API void vexa_get_version(int *major, int *minor, int *patch);
 VEXA_API int vexa_get_num_threads(void);
+/* The instruction-set level of the vector kernels in use: 4 for x86-64-v4
+ * (AVX-512), 3 for x86-64-v3 (AVX2, FMA), 0 for the x86-64 baseline (and on
+ * other processors). A portable build holds all three and runs the best one
+ * the processor supports, chosen at load; a build for one target (native, or
+ * given target flags) reports the level that target reaches. */
+VEXA_API int vexa_get_kernel_level(void);
 VEXA_API double vexa_clock_gettime_seconds(void);
 VEXA_API double vexa_elapsed_seconds(uint64_t t1, uint64_t t0);
 

@@ -10,7 +10,11 @@
 
 namespace vexa::detail::sfera {
 
+// One per process: the copies of the engine built for other instruction-set
+// levels leave the definition out and share this one.
+#if !defined(VEXA_LEVEL_COPY)
 sfera_wisdom wisdom = {false, 0U, 0, 0, nullptr, nullptr, nullptr, nullptr, 0.0};
+#endif
 
 namespace {
 

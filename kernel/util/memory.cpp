@@ -5,9 +5,13 @@
 
 extern "C" {
 
+// Defined once per library: the copies of the engine built for other
+// instruction-set levels leave them out and read these.
+#if !defined(VEXA_LEVEL_COPY)
 void *(*vexa_malloc_hook)(size_t n) = nullptr;
 void (*vexa_free_hook)(void *p) = nullptr;
 void (*vexa_die_hook)(const char *message) = nullptr;
+#endif
 
 void *vexa_malloc(size_t n) {
   // vexa_die does not return (the header says so to the compiler), so no

@@ -5,7 +5,10 @@
 
 extern "C" {
 
+// Once per library, like the hooks (see memory.cpp).
+#if !defined(VEXA_LEVEL_COPY)
 const double KSQRTPII = 0.5641895835477563;
+#endif
 
 void vexa_get_version(int *major, int *minor, int *patch) {
   *major = VEXA_VERSION_MAJOR;

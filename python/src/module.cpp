@@ -105,6 +105,8 @@ PYBIND11_MODULE(_vexa, m) {
     return py::make_tuple(major, minor, patch);
   });
   m.def("window_name", [] { return std::string(vexa_get_window_name()); });
+  m.def("kernel_level", &vexa_get_kernel_level,
+        "The instruction-set level of the vector kernels in use (4, 3 or 0).");
 
   register_transforms(m);
   register_sphere(m);
