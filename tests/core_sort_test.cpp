@@ -174,7 +174,7 @@ TEST(CoreSort, PlanOrderIsTheStableOrderOfTheKeysWithTheNodesCopied) {
     for (int j = 0; j < c.M; ++j) {
       int key = 0;
       for (int t = 0; t < c.d; ++t) {
-        const int cell = vexa::detail::wrapped_floor(c.n[t] * x[j * d + t] - c.m, c.n[t]);
+        const int cell = vexa::detail::first_support(x[j * d + t], c.n[t], c.m);
         key = t + 1 < c.d ? key * c.n[t] + cell : key * blocks + (cell >> c.coarse_bits);
       }
       expected.insert(expected.end(), {key, j});

@@ -231,8 +231,14 @@ TEST(CoreThreadsMisuse, OddNodesStayInsideAndKeepTheBits) {
     ASSERT_EQ(vexa_init_eps(&p, d, N, M, 1e-6, kOwned | PRE_PHI_HUT | SORT_NODES, FFTW_ESTIMATE),
               VEXA_EPS_REACHED);
     fill(p, 11);
-    const double odd[] = {NAN, INFINITY, -INFINITY, 3.75, -1e9, 0.5, -0.5, 1e300};
-    for (int i = 0; i < 8; ++i) p.x[static_cast<std::size_t>(i * 997 % M) * d] = odd[i];
+    // Beyond 2^53 / n a coordinate's n x - m rounds to n x: such nodes must
+    // still be scheduled by the point their support starts at, or two tiles
+    // run at once would add into the same rows.
+    const double odd[] = {NAN,  INFINITY, -INFINITY, 3.75,  -1e9,  0.5,   -0.5,
+                          1e300, 1e17,    -3e20,     7e52, -1e200, 5e18, 2.5e30};
+    constexpr int odd_count = sizeof odd / sizeof odd[0];
+    for (int i = 0; i < 4 * odd_count; ++i)
+      p.x[static_cast<std::size_t>(i * 997 % M) * d + i % d] = odd[i % odd_count];
     vexa_precompute_one_psi(&p);
     const std::vector<double> f_hat(&p.f_hat[0][0], &p.f_hat[0][0] + 2 * std::size_t(p.N_total));
     const std::vector<double> f(&p.f[0][0], &p.f[0][0] + 2 * std::size_t(p.M_total));

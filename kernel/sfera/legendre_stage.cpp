@@ -139,7 +139,10 @@ std::size_t prepare_order(LegendreStage &s, int m) {
 
 // Eight points in one vector: a register of AVX-512, two of AVX (the
 // compiler splits the type where the machine has narrower registers). Only
-// used inside the functions below, never passed by value across calls.
+// used inside the functions below, never passed by value across calls: the
+// compiler's note that such arguments change the calling convention without
+// AVX-512 concerns no call of this file's, all of them inlined here.
+#pragma GCC diagnostic ignored "-Wpsabi"
 typedef double points_v __attribute__((vector_size(lanes * sizeof(double))));
 
 inline points_v load_points(const double *p) {
@@ -148,7 +151,7 @@ inline points_v load_points(const double *p) {
   return v;
 }
 
-inline void store_points(double *p, points_v v) { std::memcpy(p, &v, sizeof v); }
+inline void store_points(double *p, const points_v &v) { std::memcpy(p, &v, sizeof v); }
 
 // The factor alpha x of P(l) in the recurrence. A rounded x = cos theta is
 // theta shifted by its last unit over sin theta, the same shift at every
@@ -159,7 +162,7 @@ inline void store_points(double *p, points_v v) { std::memcpy(p, &v, sizeof v); 
 // from degree to degree and no longer adds up. The others take alpha x.
 // Either way the factor stays off the chain from P(l) to P(l+1).
 template <bool polar>
-inline points_v rise(double alpha, points_v x, points_v u) {
+inline points_v rise(double alpha, const points_v &x, const points_v &u) {
   if constexpr (polar)
     return alpha - alpha * u;
   else

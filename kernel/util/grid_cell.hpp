@@ -37,12 +37,6 @@ inline int wrap_index(int i, int n) {
   return i;
 }
 
-// floor(v) wrapped into [0, n), 0 for a non-finite v.
-inline int wrapped_floor(double v, int n) {
-  if (!reduce_periodic(v, n)) return 0;
-  return wrap_index(static_cast<int>(std::floor(v)), n);
-}
-
 // One coordinate of a node on a grid of n points with window cut-off m
 // (0 <= m, 2m + 2 < n): the support is the 2m+2 points from first on.
 struct GridCell {
@@ -78,6 +72,21 @@ struct GridCell {
     return true;
   }
   return grid_cell_outside(nx, n, m, cell);
+}
+
+// The first support point of a coordinate wrapped into [0, n), the one the
+// window steps start at (grid_cell's start); 0 for a non-finite coordinate.
+// Where the schedule of a threaded run and the sort place a node, they must
+// use this point: for |n x| beyond 2^53 the product n x - m rounds to n x,
+// and reducing it would put the node m points away from its support.
+inline int first_support(double x, int n, int m) {
+  GridCell cell;
+  if (!grid_cell(x, n, m, cell)) return 0;
+  if (cell.start >= 0 && cell.start < n) [[likely]]
+    return cell.start;
+  // A window wider than half the grid (2m + 2 >= n) wraps more than once.
+  const int first = static_cast<int>(cell.first) % n;
+  return first < 0 ? first + n : first;
 }
 
 // n x - F for the integer F = floor(n x) of a cell, with the rounding of the

@@ -58,22 +58,23 @@ struct KeyShape {
   int blocks;  // cells of the last dimension in blocks of 2^coarse_bits
 };
 
-// The key of one node, for any coordinate (wrapped_floor reduces those
-// outside the grid and gives 0 for NaN and infinities).
+// The key of one node, for any coordinate (first_support reduces those
+// outside the grid as the window steps do, and gives 0 for NaN and
+// infinities).
 int node_key(const double *xj, const KeyShape &s) {
   const int last = s.d - 1;
   int key = 0;
   for (int t = 0; t < last; ++t) {
     const int n = s.n[t];
-    key = key * n + wrapped_floor(n * xj[t] - s.m, n);
+    key = key * n + first_support(xj[t], n, s.m);
   }
   const int n = s.n[last];
-  return key * s.blocks + (wrapped_floor(n * xj[last] - s.m, n) >> s.coarse_bits);
+  return key * s.blocks + (first_support(xj[last], n, s.m) >> s.coarse_bits);
 }
 
 // Keys of `count` consecutive nodes. For n x - m inside (-n, n), which holds
 // for every documented node, floor wraps into [0, n) with one conditional
-// add of n (what wrapped_floor does there), in a loop without branches that
+// add of n (what first_support does there), in a loop without branches that
 // the compiler vectorises; a block holding any other coordinate is redone
 // node by node with the general formula.
 template <int Dim>

@@ -155,9 +155,7 @@ struct SpreadOrder {
 };
 
 // First support row of a node along dimension 0, as the sort key has it.
-inline int first_row(double x, int n0, int m) {
-  return wrapped_floor(static_cast<double>(n0) * x - m, n0);
-}
+inline int first_row(double x, int n0, int m) { return first_support(x, n0, m); }
 
 // Where the tiles' nodes are: tile r visits steps begin[r] ... begin[r+1]-1
 // of `order` (pairs, as sorted_index). A grid-cell order is cut where the
