@@ -62,6 +62,9 @@ complex clenshaw(const complex *a, int k_end, const Rows &rows, double t) {
 template <typename Node, typename Value>
 void clenshaw_transposed(complex *out, int k_end, const Rows &rows, double c, int count, Node node,
                          Value value) {
+  // Callers have checked k_end against the set; stated here as well, since
+  // the check sits in another file the compiler cannot see when it inlines.
+  if (k_end < 0) return;
   std::fill(out, out + k_end + 1, complex(0.0, 0.0));
   for (int j = 0; j < count; ++j) {
     const double t = node(j);
