@@ -55,8 +55,9 @@ int main() {
     const char *label;
   };
   const Oversampling oversampling[] = {{5, 4, "1.25"}, {3, 2, "1.5"}, {2, 1, "2"}};
-  std::printf("Relative l2 error of vexa_trafo against vexa_trafo_direct (random nodes and "
-              "coefficients)\n\n");
+  std::printf(
+      "Relative l2 error of vexa_trafo against vexa_trafo_direct (random nodes and "
+      "coefficients)\n\n");
   std::printf("| m |");
   for (const Setting &s : settings)
     for (const Oversampling &o : oversampling) std::printf(" d=%d, σ=%s |", s.d, o.label);

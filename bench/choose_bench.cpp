@@ -29,8 +29,8 @@
 // still reaches eps is a fault of the cost model on this machine.
 #include <algorithm>
 #include <chrono>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -112,7 +112,8 @@ double median_seconds(F &&run, int repeats) {
   for (int r = 0; r < repeats; ++r) {
     const auto start = std::chrono::steady_clock::now();
     run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return median(times);
 }
@@ -176,8 +177,8 @@ void neighbours(bool quick) {
     for (double eps : {3e-7, 4e-13})
       for (bool table : {false, true}) {
         int N[3] = {w.N, w.N, w.N}, chosen_n[3];
-        const unsigned flags = (common_flags & ~PRE_PSI) | (table ? PRE_PSI : 0u) |
-                               (w.d > 1 ? SORT_NODES : 0u);
+        const unsigned flags =
+            (common_flags & ~PRE_PSI) | (table ? PRE_PSI : 0u) | (w.d > 1 ? SORT_NODES : 0u);
         vexa_plan chosen;
         if (vexa_init_eps(&chosen, w.d, N, w.M, eps, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT) !=
             VEXA_EPS_REACHED)
@@ -191,17 +192,18 @@ void neighbours(bool quick) {
           const char *what;
           int m, step;  // step: -1 the next lengths down, +1 up
         };
-        const Row rows[] = {{"chosen", m, 0},     {"m-1", m - 1, 0},      {"m+1", m + 1, 0},
-                            {"n-", m, -1},        {"n+", m, +1},          {"m+1,n-", m + 1, -1},
+        const Row rows[] = {{"chosen", m, 0},     {"m-1", m - 1, 0}, {"m+1", m + 1, 0},
+                            {"n-", m, -1},        {"n+", m, +1},     {"m+1,n-", m + 1, -1},
                             {"m-1,n+", m - 1, +1}};
         double chosen_predicted = 0.0, chosen_measured = 0.0;
         for (const Row &row : rows) {
           if (row.m < 1) continue;
           int n[3];
           for (int t = 0; t < w.d; ++t)
-            n[t] = row.step > 0   ? static_cast<int>(vexa::detail::next_fft_length(chosen_n[t] + 2))
-                   : row.step < 0 ? static_cast<int>(vexa::detail::previous_fft_length(chosen_n[t] - 2))
-                                  : chosen_n[t];
+            n[t] = row.step > 0 ? static_cast<int>(vexa::detail::next_fft_length(chosen_n[t] + 2))
+                   : row.step < 0
+                       ? static_cast<int>(vexa::detail::previous_fft_length(chosen_n[t] - 2))
+                       : chosen_n[t];
           if (2 * row.m + 2 >= n[0] || n[0] <= w.N) continue;
           vexa_plan plan;
           if (row.step == 0 && row.m == m) {
@@ -218,11 +220,15 @@ void neighbours(bool quick) {
             chosen_measured = r.run_ms();
           }
           char lengths[32];
-          std::snprintf(lengths, sizeof lengths, "%d%s", n[0], w.d == 1 ? "" : w.d == 2 ? "^2" : "^3");
-          std::printf("%-4d %-8.1e %-9s %-11s %3d %-16s %9.1f %9.1f %9.1f %9.1f %9.2f %9.2f %9.2e\n",
-                      w.d, eps, table ? "PRE_PSI" : "no_table", row.what, row.m, lengths, predicted,
-                      r.setup_ms, r.forward_ms, r.adjoint_ms, predicted / chosen_predicted,
-                      r.run_ms() / chosen_measured, r.error);
+          std::snprintf(lengths, sizeof lengths, "%d%s", n[0],
+                        w.d == 1   ? ""
+                        : w.d == 2 ? "^2"
+                                   : "^3");
+          std::printf(
+              "%-4d %-8.1e %-9s %-11s %3d %-16s %9.1f %9.1f %9.1f %9.1f %9.2f %9.2f %9.2e\n", w.d,
+              eps, table ? "PRE_PSI" : "no_table", row.what, row.m, lengths, predicted, r.setup_ms,
+              r.forward_ms, r.adjoint_ms, predicted / chosen_predicted,
+              r.run_ms() / chosen_measured, r.error);
           std::fflush(stdout);
         }
       }
@@ -233,8 +239,10 @@ void neighbours(bool quick) {
 int main(int argc, char **argv) {
   bool quick = false, show_neighbours = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    else if (std::strcmp(argv[i], "--neighbours") == 0) show_neighbours = true;
+    if (std::strcmp(argv[i], "--quick") == 0)
+      quick = true;
+    else if (std::strcmp(argv[i], "--neighbours") == 0)
+      show_neighbours = true;
     else {
       std::fprintf(stderr, "usage: choose_bench [--neighbours [--quick]]\n");
       return 2;
@@ -247,52 +255,53 @@ int main(int argc, char **argv) {
   struct Size {
     int d, N, M;
   };
-  const Size sizes[3][2] = {{{1, 64, 400}, {1, 512, 2000}},
-                            {{2, 16, 400}, {2, 48, 2000}},
-                            {{3, 16, 300}, {3, 24, 1000}}};
+  const Size sizes[3][2] = {
+      {{1, 64, 400}, {1, 512, 2000}}, {{2, 16, 400}, {2, 48, 2000}}, {{3, 16, 300}, {3, 24, 1000}}};
   double constants[2][3], floors[2][3][sigma_count];
   for (int window = 0; window < 2; ++window) {
-  const bool semicircle = window == 1;
-  double *constant = constants[window];
-  double (*floor_error)[sigma_count] = floors[window];
-  for (int d = 1; d <= 3; ++d) {
-    constant[d - 1] = 0.0;
-    bool floor_seen[sigma_count] = {};
-    for (int s = 0; s < sigma_count; ++s) floor_error[d - 1][s] = 1.0;
-    for (const Size &size : sizes[d - 1]) {
-      for (int s = 0; s < sigma_count; ++s) {
-        const int n = 2 * static_cast<int>(std::lround(0.5 * sigmas[s] * size.N));
-        const double sigma = static_cast<double>(n) / size.N;
-        std::vector<double> errors;
-        double best = 1.0;
-        int best_m = 0;
-        for (int m = 1; m <= 16 && 2 * m + 2 < n && m < size.N; ++m) {
-          const double e = transform_error(d, size.N, n, m, size.M, semicircle);
-          errors.push_back(e);
-          if (e < best) {
-            best = e;
-            best_m = m;
+    const bool semicircle = window == 1;
+    double *constant = constants[window];
+    double(*floor_error)[sigma_count] = floors[window];
+    for (int d = 1; d <= 3; ++d) {
+      constant[d - 1] = 0.0;
+      bool floor_seen[sigma_count] = {};
+      for (int s = 0; s < sigma_count; ++s) floor_error[d - 1][s] = 1.0;
+      for (const Size &size : sizes[d - 1]) {
+        for (int s = 0; s < sigma_count; ++s) {
+          const int n = 2 * static_cast<int>(std::lround(0.5 * sigmas[s] * size.N));
+          const double sigma = static_cast<double>(n) / size.N;
+          std::vector<double> errors;
+          double best = 1.0;
+          int best_m = 0;
+          for (int m = 1; m <= 16 && 2 * m + 2 < n && m < size.N; ++m) {
+            const double e = transform_error(d, size.N, n, m, size.M, semicircle);
+            errors.push_back(e);
+            if (e < best) {
+              best = e;
+              best_m = m;
+            }
+            if (m - best_m >= 3) break;  // past the optimum
           }
-          if (m - best_m >= 3) break;  // past the optimum
+          // A size whose error still falls at the largest m that fits its grid
+          // shows no floor; the others bound it from below.
+          if (best_m < static_cast<int>(errors.size()))
+            floor_error[d - 1][s] = floor_seen[s] ? std::max(floor_error[d - 1][s], best) : best;
+          floor_seen[s] = floor_seen[s] || best_m < static_cast<int>(errors.size());
+          if (!floor_seen[s]) floor_error[d - 1][s] = std::min(floor_error[d - 1][s], best);
+          for (int i = 0; i + 1 < best_m; ++i)
+            if (errors[i] > 1e3 * best)
+              constant[d - 1] =
+                  std::max(constant[d - 1], errors[i] / law(i + 1, sigma, semicircle));
+          std::fprintf(stderr,
+                       "%s d=%d N=%d sigma=%.3f:", semicircle ? "semicircle" : "kaiser-bessel", d,
+                       size.N, sigma);
+          for (double e : errors) std::fprintf(stderr, " %.1e", e);
+          std::fprintf(stderr, "\n");
         }
-        // A size whose error still falls at the largest m that fits its grid
-        // shows no floor; the others bound it from below.
-        if (best_m < static_cast<int>(errors.size()))
-          floor_error[d - 1][s] = floor_seen[s] ? std::max(floor_error[d - 1][s], best) : best;
-        floor_seen[s] = floor_seen[s] || best_m < static_cast<int>(errors.size());
-        if (!floor_seen[s]) floor_error[d - 1][s] = std::min(floor_error[d - 1][s], best);
-        for (int i = 0; i + 1 < best_m; ++i)
-          if (errors[i] > 1e3 * best)
-            constant[d - 1] = std::max(constant[d - 1], errors[i] / law(i + 1, sigma, semicircle));
-        std::fprintf(stderr, "%s d=%d N=%d sigma=%.3f:", semicircle ? "semicircle" : "kaiser-bessel",
-                     d, size.N, sigma);
-        for (double e : errors) std::fprintf(stderr, " %.1e", e);
-        std::fprintf(stderr, "\n");
       }
     }
   }
-  }
-  auto print_floors = [](const char *name, const double (*row)[sigma_count]) {
+  auto print_floors = [](const char *name, const double(*row)[sigma_count]) {
     std::printf("inline constexpr double %s[3][floor_sigma_count] = {\n", name);
     for (int d = 0; d < 3; ++d) {
       std::printf("    {");

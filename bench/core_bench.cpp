@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,7 +70,8 @@ struct Workload {
     std::mt19937_64 generator(2024);
     std::uniform_real_distribution<double> node(-0.5, 0.5), value(-1.0, 1.0);
     for (long i = 0; i < static_cast<long>(c.d) * c.M; ++i) plan.x[i] = node(generator);
-    for (int k = 0; k < plan.N_total; ++k) plan.f_hat[k][0] = value(generator), plan.f_hat[k][1] = value(generator);
+    for (int k = 0; k < plan.N_total; ++k)
+      plan.f_hat[k][0] = value(generator), plan.f_hat[k][1] = value(generator);
     for (int j = 0; j < c.M; ++j) plan.f[j][0] = value(generator), plan.f[j][1] = value(generator);
     // The first call also pays for touching the freshly allocated tables.
     auto start = std::chrono::steady_clock::now();
@@ -101,7 +102,8 @@ struct Workload {
       for (long index = 0; index < plan.N_total; ++index) {
         frequency(index, k);
         sum += std::complex<long double>(plan.f_hat[index][0], plan.f_hat[index][1]) *
-               std::complex<long double>(exact_unit(config.d, k, plan.x + static_cast<long>(j) * config.d, -1.0));
+               std::complex<long double>(
+                   exact_unit(config.d, k, plan.x + static_cast<long>(j) * config.d, -1.0));
       }
       num += std::norm(sum - std::complex<long double>(plan.f[j][0], plan.f[j][1]));
       den += std::norm(sum);
@@ -120,7 +122,8 @@ struct Workload {
       std::complex<long double> sum = 0;
       for (int j = 0; j < config.M; ++j)
         sum += std::complex<long double>(plan.f[j][0], plan.f[j][1]) *
-               std::complex<long double>(exact_unit(config.d, k, plan.x + static_cast<long>(j) * config.d, 1.0));
+               std::complex<long double>(
+                   exact_unit(config.d, k, plan.x + static_cast<long>(j) * config.d, 1.0));
       num += std::norm(sum - std::complex<long double>(plan.f_hat[index][0], plan.f_hat[index][1]));
       den += std::norm(sum);
     }
@@ -206,15 +209,15 @@ struct Strategy {
 
 void register_all() {
   const Strategy strategies[] = {
-      {"PRE_PSI", PRE_PSI, 0},   {"PRE_FULL_PSI", PRE_FULL_PSI, 0},
-      {"plain", 0, 0},           {"PRE_LIN_PSI(K=10*2^14)", PRE_LIN_PSI, 10 << 14},
-      {"FG_PSI", FG_PSI, 0},     {"PRE_FG_PSI", PRE_FG_PSI, 0},
+      {"PRE_PSI", PRE_PSI, 0}, {"PRE_FULL_PSI", PRE_FULL_PSI, 0},
+      {"plain", 0, 0},         {"PRE_LIN_PSI(K=10*2^14)", PRE_LIN_PSI, 10 << 14},
+      {"FG_PSI", FG_PSI, 0},   {"PRE_FG_PSI", PRE_FG_PSI, 0},
   };
   struct Problem {
     int d, side, M, M_full;
   };
-  const Problem problems[] = {{1, 1 << 20, 1 << 21, 1 << 21}, {2, 512, 1000000, 100000},
-                              {3, 64, 1000000, 10000}};
+  const Problem problems[] = {
+      {1, 1 << 20, 1 << 21, 1 << 21}, {2, 512, 1000000, 100000}, {3, 64, 1000000, 10000}};
   for (const Problem &p : problems) {
     for (const Strategy &s : strategies) {
       const Config c{p.d, p.side, s.psi == PRE_FULL_PSI ? p.M_full : p.M, s.psi, s.K};

@@ -20,9 +20,9 @@ static void BM_TrafoDirect(benchmark::State &state) {
     benchmark::DoNotOptimize(plan.f);
   }
   // Seconds per node: printed with its unit prefix (e.g. "751n").
-  state.counters["time_per_node"] = benchmark::Counter(
-      static_cast<double>(M),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_node"] =
+      benchmark::Counter(static_cast<double>(M), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
   vexa_finalize(&plan);
 }
 BENCHMARK(BM_TrafoDirect)->Args({1, 1024})->Args({2, 32})->Unit(benchmark::kMillisecond);

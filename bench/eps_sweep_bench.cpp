@@ -29,7 +29,8 @@ Result run(int d, int side, int M, double eps) {
   std::mt19937_64 generator(99);
   std::uniform_real_distribution<double> node(-0.5, 0.5), value(-1.0, 1.0);
   for (int j = 0; j < d * M; ++j) p.x[j] = node(generator);
-  for (int k = 0; k < p.N_total; ++k) p.f_hat[k][0] = value(generator), p.f_hat[k][1] = value(generator);
+  for (int k = 0; k < p.N_total; ++k)
+    p.f_hat[k][0] = value(generator), p.f_hat[k][1] = value(generator);
   vexa_precompute_one_psi(&p);
   std::vector<double> fast(2 * static_cast<size_t>(std::max(M, p.N_total)));
   vexa_trafo(&p);

@@ -82,9 +82,9 @@ int main() {
       if (lengths[i] >= lo && lengths[i] < 2 * lo) octave.push_back(best[i]);
     if (reference == 0.0) reference = median_of(octave);
     const double bytes = 16.0 * 1.5 * static_cast<double>(lo);
-    const double model =
-        bytes > costs.cache_bytes ? 1.0 + costs.cache_growth * std::log2(bytes / costs.cache_bytes)
-                                  : 1.0;
+    const double model = bytes > costs.cache_bytes
+                             ? 1.0 + costs.cache_growth * std::log2(bytes / costs.cache_bytes)
+                             : 1.0;
     std::printf("%-10lld %-10lld %8zu %8.2f %8.2f %8.2f %10.2f\n", lo, 2 * lo, octave.size(),
                 median_of(octave) / reference,
                 *std::min_element(octave.begin(), octave.end()) / reference,

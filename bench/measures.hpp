@@ -3,13 +3,13 @@
 // unit exp(sign 2 pi i k.x) of the reference sums.
 #pragma once
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <vector>
-
-#include <fftw3.h>
 
 // The median (the mean of the middle two for an even count; 0 for none).
 inline double median(std::vector<double> v) {

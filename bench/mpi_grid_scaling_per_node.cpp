@@ -53,8 +53,8 @@ double sample_error(int d, const int *N, const double *x, const fftw_complex *f,
         for (int k2 = 0; k2 < N2; ++k2, ++k) {
           double phase = (k0 - N[0] / 2) * x[d * j] + (k1 - N1 / 2) * x[d * j + 1];
           if (d == 3) phase += (k2 - N2 / 2) * x[d * j + 2];
-          exact += std::complex<double>(f_hat[k][0], f_hat[k][1]) *
-                   std::polar(1.0, -2.0 * M_PI * phase);
+          exact +=
+              std::complex<double>(f_hat[k][0], f_hat[k][1]) * std::polar(1.0, -2.0 * M_PI * phase);
         }
     num += std::norm(std::complex<double>(f[j][0], f[j][1]) - exact);
     den += std::norm(exact);
@@ -118,8 +118,8 @@ int main(int argc, char **argv) {
   const double serial_forward_empty = without_nodes(serial_trafo);
   const double mpi_forward = timed(repeats, [&] { vexa_mpi_plan_trafo(&plan); });
   const auto *engine = static_cast<const vexa_plan *>(plan.engine);
-  const double mpi_forward_step = timed(
-      repeats, [&] { vexa_internal_slab_step(engine, plan.grid, plan.slab_start, 0); });
+  const double mpi_forward_step =
+      timed(repeats, [&] { vexa_internal_slab_step(engine, plan.grid, plan.slab_start, 0); });
   vexa_trafo(&serial);
   vexa_mpi_plan_trafo(&plan);
   double largest = 0.0, scale = 0.0;
@@ -133,8 +133,8 @@ int main(int argc, char **argv) {
   const double serial_back = timed(repeats, serial_adjoint);
   const double serial_back_empty = without_nodes(serial_adjoint);
   const double mpi_back = timed(repeats, [&] { vexa_mpi_plan_adjoint(&plan); });
-  const double mpi_back_step = timed(
-      repeats, [&] { vexa_internal_slab_step(engine, plan.grid, plan.slab_start, 1); });
+  const double mpi_back_step =
+      timed(repeats, [&] { vexa_internal_slab_step(engine, plan.grid, plan.slab_start, 1); });
 
   const double ns = 1e9 / M;
   const double serial_step = (serial_forward - serial_forward_empty) * ns;

@@ -35,6 +35,8 @@
 //   --kaiser-bessel  also the Kaiser-Bessel window at vexa_choose_parameters'
 //              m and n with PRE_PSI and touched grids (the tolerance plans
 //              before they had a window of their own)
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,7 +44,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,7 +75,9 @@ void reset_peak_memory() {
   }
 }
 
-double peak_megabytes() { return status_megabytes("VmHWM:"); }
+double peak_megabytes() {
+  return status_megabytes("VmHWM:");
+}
 
 // exp(sign 2 pi i frac) for a phase given as a sum of exactly reduced parts.
 Complex unit_of_fraction(double frac, double sign) {
@@ -139,7 +142,8 @@ double core_forward_error(const vexa_plan &p, int samples) {
   samples = std::min(samples, p.M_total);
   for (int s = 0; s < samples; ++s) {
     const int j = static_cast<int>((static_cast<long long>(s) * 7919 + 3) % p.M_total);
-    for (int t = 0; t < p.d; ++t) forward_factors(p.N[t], p.x[static_cast<std::size_t>(j) * p.d + t], factors[t]);
+    for (int t = 0; t < p.d; ++t)
+      forward_factors(p.N[t], p.x[static_cast<std::size_t>(j) * p.d + t], factors[t]);
     const std::complex<long double> exact = forward_sum(p.d, p.N, p.f_hat, factors);
     num += std::norm(exact - std::complex<long double>(p.f[j][0], p.f[j][1]));
     den += std::norm(exact);
@@ -234,9 +238,9 @@ void print_row(const char *name, double eps, const char *variant, const char *di
     b += std::snprintf(n + b, sizeof n - b, t ? "x%d" : "%d", s.n[t]);
   }
   std::printf("%-7s %-8.1e %-14s %-4s %3d %-16s %-18s %9.1f %9.1f %9.1f %9.1f %10.2e %8.0f%s\n",
-              name, eps, variant, direction, s.m, sigma, n, median(s.plan_ms),
-              median(s.setup_ms), median(s.first_ns), median(s.second_ns), s.error,
-              median(s.peak_mb), s.code == VEXA_EPS_REACHED ? "" : "  (below floor)");
+              name, eps, variant, direction, s.m, sigma, n, median(s.plan_ms), median(s.setup_ms),
+              median(s.first_ns), median(s.second_ns), s.error, median(s.peak_mb),
+              s.code == VEXA_EPS_REACHED ? "" : "  (below floor)");
   std::fflush(stdout);
 }
 
@@ -246,7 +250,8 @@ void fill_core(vexa_plan &p) {
   std::uniform_real_distribution<double> node(-0.5, 0.5), value(-1.0, 1.0);
   const std::size_t nodes = static_cast<std::size_t>(p.d) * p.M_total;
   for (std::size_t i = 0; i < nodes; ++i) p.x[i] = node(generator);
-  for (int k = 0; k < p.N_total; ++k) p.f_hat[k][0] = value(generator), p.f_hat[k][1] = value(generator);
+  for (int k = 0; k < p.N_total; ++k)
+    p.f_hat[k][0] = value(generator), p.f_hat[k][1] = value(generator);
   for (int j = 0; j < p.M_total; ++j) p.f[j][0] = value(generator), p.f[j][1] = value(generator);
 }
 
@@ -263,7 +268,9 @@ unsigned table_free_flags(int d) {
   return d < 2 ? common : common | SORT_NODES;
 }
 
-unsigned default_table_flags(int d) { return table_free_flags(d) | PRE_PSI; }
+unsigned default_table_flags(int d) {
+  return table_free_flags(d) | PRE_PSI;
+}
 
 // One plan, one direction: init, nodes, two runs; the error after the last
 // repeat.
@@ -440,8 +447,8 @@ void run_sphere(int N, int M, const Options &o) {
         }
         s.peak_mb.push_back(peak_megabytes());
         if (r + 1 == o.repeats)
-          s.error = dir ? sphere_adjoint_error(p, sample_points)
-                        : sphere_forward_error(p, sample_points);
+          s.error =
+              dir ? sphere_adjoint_error(p, sample_points) : sphere_forward_error(p, sample_points);
         sfera_finalize(&p);
       }
     const int core_N[2] = {2 * N + 2, 2 * N + 2};
@@ -489,13 +496,15 @@ int main(int argc, char **argv) {
       o.quick ? CoreCase{"2d", 2, {64, 64, 1}, 20000} : CoreCase{"2d", 2, {512, 512, 1}, 1000000},
       o.quick ? CoreCase{"3d", 3, {16, 16, 16}, 20000} : CoreCase{"3d", 3, {64, 64, 64}, 1000000},
   };
-  std::printf("# %s sizes, FFTW_%s plans, medians of %d repeats; times per node, one thread; "
-              "kernel level %d\n",
-              o.quick ? "quick" : "full", (o.fft_flags & FFTW_ESTIMATE) ? "ESTIMATE" : "MEASURE",
-              o.repeats, vexa_get_kernel_level());
+  std::printf(
+      "# %s sizes, FFTW_%s plans, medians of %d repeats; times per node, one thread; "
+      "kernel level %d\n",
+      o.quick ? "quick" : "full", (o.fft_flags & FFTW_ESTIMATE) ? "ESTIMATE" : "MEASURE", o.repeats,
+      vexa_get_kernel_level());
   print_header();
   for (const CoreCase &c : cases)
     if (o.only.empty() || o.only == std::to_string(c.d)) run_core(c, o);
-  if (o.only.empty() || o.only == "sphere") run_sphere(o.quick ? 32 : 256, o.quick ? 20000 : 1000000, o);
+  if (o.only.empty() || o.only == "sphere")
+    run_sphere(o.quick ? 32 : 256, o.quick ? 20000 : 1000000, o);
   return 0;
 }

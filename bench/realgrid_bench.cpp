@@ -164,9 +164,13 @@ void BM_Adjoint(benchmark::State &state) {
 
 }  // namespace
 
-#define REALGRID_BENCH(fn, kind)                                         \
-  BENCHMARK_TEMPLATE(fn, kind)->DenseRange(1, 3)->Unit(benchmark::kMillisecond) \
-      ->Repetitions(5)->ReportAggregatesOnly(true)->DisplayAggregatesOnly(true)
+#define REALGRID_BENCH(fn, kind)      \
+  BENCHMARK_TEMPLATE(fn, kind)        \
+      ->DenseRange(1, 3)              \
+      ->Unit(benchmark::kMillisecond) \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)    \
+      ->DisplayAggregatesOnly(true)
 REALGRID_BENCH(BM_Trafo, Cosine);
 REALGRID_BENCH(BM_Adjoint, Cosine);
 REALGRID_BENCH(BM_Trafo, Sine);

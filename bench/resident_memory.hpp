@@ -20,4 +20,6 @@ inline double status_megabytes(const char *field) {
 }
 
 // Resident memory now (VmRSS) in megabytes.
-inline double resident_megabytes() { return status_megabytes("VmRSS:"); }
+inline double resident_megabytes() {
+  return status_megabytes("VmRSS:");
+}

@@ -116,8 +116,8 @@ Problem make_problem(int N, int M) {
     for (int i = 0; i < N; ++i) {
       const int k = i - N / 2;
       const double product = k * p.x[j];
-      const double frac = (product - std::floor(product)) +
-                          std::fma(static_cast<double>(k), p.x[j], -product);
+      const double frac =
+          (product - std::floor(product)) + std::fma(static_cast<double>(k), p.x[j], -product);
       const double phase = 2.0 * pi * (frac - std::floor(frac));
       sum += std::complex<long double>(p.f_hat[i] * Complex(std::cos(phase), -std::sin(phase)));
     }
@@ -197,8 +197,8 @@ int main(int argc, char **argv) {
   const int *widths = quick ? widths_quick : widths_full;
   const int width_count = quick ? 4 : 13;
   std::printf("# 1-d forward, N = %d, M = %d, relative l2 error against exact sums\n", N, M);
-  std::printf("%3s %6s %6s %12s %8s %12s %12s %8s\n", "W", "sigma", "n", "semicircle",
-              "beta/W", "rule_beta", "library", "ratio");
+  std::printf("%3s %6s %6s %12s %8s %12s %12s %8s\n", "W", "sigma", "n", "semicircle", "beta/W",
+              "rule_beta", "library", "ratio");
   for (int wi = 0; wi < width_count; ++wi) {
     const int W = widths[wi];
     for (double sigma : sigmas) {
@@ -217,8 +217,8 @@ int main(int argc, char **argv) {
         std::printf("%3d %6.2f %6d %12.2e %8.3f %12.2e %12.2e %8.2f\n", W, sigma, n, best,
                     best_factor, rule_error, library, library / best);
       else
-        std::printf("%3d %6.2f %6d %12.2e %8.3f %12.2e %12s %8s\n", W, sigma, n, best,
-                    best_factor, rule_error, "-", "-");
+        std::printf("%3d %6.2f %6d %12.2e %8.3f %12.2e %12s %8s\n", W, sigma, n, best, best_factor,
+                    rule_error, "-", "-");
       std::fflush(stdout);
     }
   }

@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <chrono>
-
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -374,8 +373,9 @@ void BM_SferaSweep(benchmark::State &state) {
   const double eps = kSweep[state.range(2)];
   ensure_wisdom(N, kThreshold, SFERA_WITHOUT_FAST);
   sfera_plan plan;
-  if (sfera_init_eps(&plan, N, M, eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F |
-                                           SFERA_KEEP_F_HAT) != VEXA_EPS_REACHED) {
+  if (sfera_init_eps(&plan, N, M, eps,
+                     SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F | SFERA_KEEP_F_HAT) !=
+      VEXA_EPS_REACHED) {
     state.SkipWithError("VEXA_EPS_BELOW_FLOOR");
     return;
   }

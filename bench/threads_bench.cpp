@@ -37,7 +37,7 @@ struct Workload {
 
 Workload workload(int d) {
   const char *m = std::getenv("VEXA_BENCH_M");
-  Workload w = d == 1 ? Workload{1, {1 << 20}, 1 << 21}
+  Workload w = d == 1   ? Workload{1, {1 << 20}, 1 << 21}
                : d == 2 ? Workload{2, {512, 512}, 1000000}
                         : Workload{3, {64, 64, 64}, 1000000};
   if (m) w.M = std::atoi(m);
@@ -163,9 +163,7 @@ void BM_Threads(benchmark::State &state) {
       vexa_adjoint(&p);
     }
   };
-  auto result = [&] {
-    return forward ? copy_of(p.f, p.M_total) : copy_of(p.f_hat, p.N_total);
-  };
+  auto result = [&] { return forward ? copy_of(p.f, p.M_total) : copy_of(p.f_hat, p.N_total); };
   // The bits of one thread, for the check.
   vexa_set_threads(&p, 1);
   run();
@@ -177,8 +175,7 @@ void BM_Threads(benchmark::State &state) {
   run();
   const std::vector<cd> warm = result();
   const bool bits_match =
-      threads == 0 ||
-      std::memcmp(one.data(), warm.data(), sizeof(cd) * one.size()) == 0;
+      threads == 0 || std::memcmp(one.data(), warm.data(), sizeof(cd) * one.size()) == 0;
   const Sampled exact = forward ? exact_forward(w, p, f_hat.data()) : exact_adjoint(w, p, f.data());
   const double error = sampled_error(exact, warm.data());
 
@@ -224,8 +221,11 @@ void threads_args(benchmark::internal::Benchmark *b) {
         for (int threads : {0, 1, 4, 8}) b->Args({d, direction, eps, threads});
 }
 
-BENCHMARK(BM_Threads)->Apply(threads_args)->UseManualTime()->Iterations(5)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Threads)
+    ->Apply(threads_args)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,8 +48,7 @@ struct Sphere {
         lp = lptr[lp - 1];
         int io2 = std::abs(list[lp - 1]);
         int in1 = std::abs(list[lptr[lp - 1] - 1]), in2 = std::abs(list[prev - 1]);
-        if (io2 > io1)
-          bad += swptst_(&in1, &in2, &io1, &io2, x.data(), y.data(), z.data());
+        if (io2 > io1) bad += swptst_(&in1, &in2, &io1, &io2, x.data(), y.data(), z.data());
       } while (lp != end);
     }
     return bad;
@@ -57,9 +56,9 @@ struct Sphere {
 };
 
 void set_rate(benchmark::State &state, double per_iteration, const char *name) {
-  state.counters[name] = benchmark::Counter(
-      per_iteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                benchmark::Counter::kInvert);
+  state.counters[name] =
+      benchmark::Counter(per_iteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                   benchmark::Counter::kInvert);
 }
 
 void BM_Trmesh(benchmark::State &state) {
@@ -90,8 +89,8 @@ void BM_Crlist(benchmark::State &state) {
   int ncol = 1, nb = 0, ier = 0;
   for (auto _ : state) {
     crlist_(&s.n, &ncol, s.x.data(), s.y.data(), s.z.data(), s.list.data(), s.lend.data(),
-            s.lptr.data(), &s.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(),
-            zc.data(), rc.data(), &ier);
+            s.lptr.data(), &s.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(), zc.data(),
+            rc.data(), &ier);
     benchmark::DoNotOptimize(xc.data());
   }
   set_rate(state, s.n, "ns_per_node");

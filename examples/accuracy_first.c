@@ -9,7 +9,9 @@
 
 /* A size the library refuses ends the process with status 1; this hook
  * prints the reason first. */
-static void print_reason(const char *message) { fputs(message, stderr); }
+static void print_reason(const char *message) {
+  fputs(message, stderr);
+}
 
 static double relative_error(fftw_complex *fast, fftw_complex *exact, int count) {
   double err = 0.0, norm = 0.0;
@@ -35,8 +37,9 @@ int main(void) {
 
   code = vexa_init_eps(&plan, 2, N, M, eps, VEXA_EPS_FLAGS, VEXA_FFTW_FLAGS);
   if (code != VEXA_EPS_REACHED) {
-    fprintf(stderr, "%s\n", code == VEXA_EPS_BELOW_FLOOR ? "eps below what double precision reaches"
-                                                         : "invalid sizes or eps");
+    fprintf(stderr, "%s\n",
+            code == VEXA_EPS_BELOW_FLOOR ? "eps below what double precision reaches"
+                                         : "invalid sizes or eps");
     return 1;
   }
   printf("eps %.0e: m = %d, n = %d x %d\n", eps, plan.m, plan.n[0], plan.n[1]);

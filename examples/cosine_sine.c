@@ -11,11 +11,13 @@
 
 #include "vexa.h"
 
-static double uniform(double a, double b) { return a + (b - a) * (rand() / (RAND_MAX + 1.0)); }
+static double uniform(double a, double b) {
+  return a + (b - a) * (rand() / (RAND_MAX + 1.0));
+}
 
 int main(void) {
   const double bound = 1e-10;
-  const int N[2] = {24, 16};                /* cosine frequencies 0..23 and 0..15 */
+  const int N[2] = {24, 16};                 /* cosine frequencies 0..23 and 0..15 */
   const int n[2] = {2 * 32 + 1, 2 * 16 + 1}; /* 2 next_power_of_2(N_t) + 1: sigma_t in [2, 4) */
   const int M = 400;
   melv_plan c;
@@ -27,10 +29,10 @@ int main(void) {
   srand(11);
 
   /* ---- cosine: f_j = sum_k f_hat_k cos(2 pi k_0 x_j0) cos(2 pi k_1 x_j1) ---- */
-  melv_init_guru(&c, 2, N, M, n, 8,
-                 PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                     CREATE_FFT_PLAN,
-                 FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+  melv_init_guru(
+      &c, 2, N, M, n, 8,
+      PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN,
+      FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
   for (j = 0; j < 2 * M; ++j) c.x[j] = uniform(0.0, 0.5);
   for (k = 0; k < c.N_total; ++k) c.f_hat[k] = uniform(-1.0, 1.0);
   if ((message = melv_check(&c)) != NULL) {

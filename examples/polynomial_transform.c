@@ -14,11 +14,13 @@
 
 #include "vexa.h"
 
-#define T 6           /* the set's length is 2^T */
+#define T 6 /* the set's length is 2^T */
 #define LENGTH (1 << T)
-#define ORDER 24      /* order of the second family, its lowest degree */
+#define ORDER 24 /* order of the second family, its lowest degree */
 
-static double uniform(void) { return 2.0 * rand() / (RAND_MAX + 1.0) - 1.0; }
+static double uniform(void) {
+  return 2.0 * rand() / (RAND_MAX + 1.0) - 1.0;
+}
 
 /* Steps of transform m that the precomputation stabilised, and all steps
  * it prepared (blocks below the lowest degree carry no matrices). */
@@ -128,9 +130,10 @@ int main(void) {
   fpt_trafo_direct(set, 1, a, direct, k_end, 0U);
   err_assoc = relative_error(fast, direct, k_end + 1);
 
-  printf("Legendre, degrees 0..%d: fast vs direct %.2e, values vs recurrence %.2e, "
-         "transpose %.2e\n",
-         k_end, err_fast, err_values, err_transpose);
+  printf(
+      "Legendre, degrees 0..%d: fast vs direct %.2e, values vs recurrence %.2e, "
+      "transpose %.2e\n",
+      k_end, err_fast, err_values, err_transpose);
   printf("order %d, degrees %d..%d: fast vs direct %.2e\n", ORDER, ORDER, k_end, err_assoc);
   printf("stabilised steps (threshold 1000): Legendre %d of %d, order %d: %d of %d\n",
          stabilised[0], prepared[0], ORDER, stabilised[1], prepared[1]);

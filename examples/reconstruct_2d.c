@@ -34,8 +34,7 @@ int main(void) {
   /* Window values are evaluated at each transform, so no precomputation
    * depends on the nodes. */
   vexa_init_guru(&plan, 2, N, M, n, 8,
-                 PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                     CREATE_FFT_PLAN,
+                 PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN,
                  FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 
   /* Nodes uniform on the torus; u - 0.5 can reach 0.5, which is -0.5 there. */
@@ -58,8 +57,7 @@ int main(void) {
   memcpy(plan.f_hat, exact, sizeof exact);
   vexa_trafo(&plan); /* the measured samples */
 
-  solver_init_advanced_complex(&solver, (matvec_plan_complex *)&plan,
-                               SOLVER_CGNR | SOLVER_WEIGHTS);
+  solver_init_advanced_complex(&solver, (matvec_plan_complex *)&plan, SOLVER_CGNR | SOLVER_WEIGHTS);
   vexa_cp_complex(solver.rhs, plan.f, M);
   memset(solver.iterate, 0, sizeof(fftw_complex) * (size_t)plan.N_total);
 

@@ -10,17 +10,21 @@
  *   3. does the same for the adjoint. */
 #include <math.h>
 #include <stdio.h>
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "vexa.h"
 
 #define N 8    /* bandwidth: degrees l = 0..N */
 #define M 1000 /* rotations */
 
-static double uniform(double a, double b) { return a + (b - a) * (rand() / (RAND_MAX + 1.0)); }
+static double uniform(double a, double b) {
+  return a + (b - a) * (rand() / (RAND_MAX + 1.0));
+}
 
-static int max_abs(int a, int b) { return abs(a) > abs(b) ? abs(a) : abs(b); }
+static int max_abs(int a, int b) {
+  return abs(a) > abs(b) ? abs(a) : abs(b);
+}
 
 /* Position of f_hat(l, k, m): k = -N..N (outer), m = -N..N (middle),
  * l = max(|k|, |m|)..N (inner). */
@@ -94,8 +98,8 @@ int main(void) {
   gyra_trafo(&exact);
   t_exact = vexa_clock_gettime_seconds() - t0;
   err_trafo = relative_error(fast.f, exact.f, M);
-  printf("trafo:   relative l2 error %.2e (fast %.1f ms, exact %.1f ms)\n", err_trafo,
-         1e3 * t_fast, 1e3 * t_exact);
+  printf("trafo:   relative l2 error %.2e (fast %.1f ms, exact %.1f ms)\n", err_trafo, 1e3 * t_fast,
+         1e3 * t_exact);
 
   /* 3. The adjoint: f_hat(l, k, m) = sum_j f_j conj(D^l_{m k}(rotation j)). */
   for (j = 0; j < M; ++j) {

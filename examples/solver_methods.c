@@ -44,7 +44,7 @@ int main(void) {
 
   vexa_vrand_unit_complex(exact, N);
   vexa_cp_complex(plan.f_hat, exact, N);
-  vexa_trafo(&plan); /* the samples y = A f_hat */
+  vexa_trafo(&plan);                   /* the samples y = A f_hat */
   vexa_cp_complex(samples, plan.f, M); /* kept apart: the solver writes into plan.f */
 
   printf("%-17s %8s %22s\n", "method", "steps", "relative error of f_hat");

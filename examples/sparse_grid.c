@@ -53,8 +53,8 @@ int main(void) {
   vexa_trafo(&full);
   err_full = relative_error(fast, full.f, M);
 
-  printf("hyperbolic cross of level %d: %d frequencies (the full grid has %d)\n", J,
-         plan.N_total, full.N_total);
+  printf("hyperbolic cross of level %d: %d frequencies (the full grid has %d)\n", J, plan.N_total,
+         full.N_total);
   printf("fast sparse-grid transform against its exact sums: %.2e\n", err_direct);
   printf("against the full-grid transform of the same polynomial: %.2e\n", err_full);
 

@@ -55,8 +55,8 @@ static int count_triangles(int n, int *nb) {
   bnodes_(&n, list, lptr, lend, boundary, nb, &na, &nt);
   trlist_(&n, list, lptr, lend, &nrow, &nt_listed, ltri, &ier);
   if (ier != 0 || nt_listed != nt) {
-    fprintf(stderr, "triangle counts disagree: bnodes_ %d, trlist_ %d (IER %d)\n", nt,
-            nt_listed, ier);
+    fprintf(stderr, "triangle counts disagree: bnodes_ %d, trlist_ %d (IER %d)\n", nt, nt_listed,
+            ier);
     return -1;
   }
   return nt;
@@ -83,8 +83,7 @@ int main(void) {
   nt = count_triangles(n, &nb);
   print_neighbours(1);
   print_neighbours(boundary[0]); /* the first boundary node found by bnodes_ */
-  printf("%d nodes: %d boundary nodes, %d triangles, %d list entries used\n", n, nb, nt,
-         lnew - 1);
+  printf("%d nodes: %d boundary nodes, %d triangles, %d list entries used\n", n, nb, nt, lnew - 1);
   if (nt < 0) return 1;
   mismatches = nearest_mismatches(n, 1000);
   printf("nearest node of 1000 points: %d disagreements with brute force\n", mismatches);

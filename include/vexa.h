@@ -10,17 +10,17 @@
 #ifndef VEXA_H
 #define VEXA_H
 
-#include "vexa/foundations.h"
+#include "vexa/arbitrary_frequencies.h"
 #include "vexa/core.h"
 #include "vexa/cosine_sine.h"
-#include "vexa/arbitrary_frequencies.h"
-#include "vexa/sparse_grid.h"
+#include "vexa/foundations.h"
 #include "vexa/mri.h"
 #include "vexa/polynomial_transform.h"
-#include "vexa/sphere.h"
 #include "vexa/rotations.h"
 #include "vexa/solver.h"
-#include "vexa/utilities.h"
+#include "vexa/sparse_grid.h"
+#include "vexa/sphere.h"
 #include "vexa/triangulation.h"
+#include "vexa/utilities.h"
 
 #endif /* VEXA_H */

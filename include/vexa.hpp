@@ -369,8 +369,7 @@ class RealPlan : public detail::Owner<Record, detail::RealRoutines<Record>::fina
   // window of *_init_guru; the simple inits' flags unless given, since that
   // window is slow without its PRE_PSI table.
   RealPlan(Sizes N, int M, eps accuracy)
-      : RealPlan(N, M, accuracy,
-                 N.size() < 2 ? VEXA_DEFAULT_FLAGS_1D : VEXA_DEFAULT_FLAGS_ND) {}
+      : RealPlan(N, M, accuracy, N.size() < 2 ? VEXA_DEFAULT_FLAGS_1D : VEXA_DEFAULT_FLAGS_ND) {}
   RealPlan(Sizes N, int M, eps accuracy, unsigned flags, unsigned fft_flags = VEXA_FFTW_FLAGS) {
     this->initialize([&](Record *p) {
       return R::init_eps(p, N.size(), N.data(), M, accuracy.value, flags, fft_flags);
@@ -572,9 +571,8 @@ class SolverOf : public detail::Owner<Record, detail::SolverRoutines<Record>::fi
       this->discard();
       throw std::logic_error("vexa: solver made over a plan that was moved from");
     }
-    this->initialize([&](Record *p) {
-      R::init(p, reinterpret_cast<typename R::header *>(plan.get()), flags);
-    });
+    this->initialize(
+        [&](Record *p) { R::init(p, reinterpret_cast<typename R::header *>(plan.get()), flags); });
   }
 
   std::span<element> rhs() noexcept {

@@ -137,12 +137,12 @@ typedef struct {
   int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
   int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
   fftw_complex *exchange_buffer;
-  void *engine;        /* the core plan of this rank's nodes (their window rows and
-                          grid-cell order), whose window step runs on the slab; its
-                          window is the serial plan's (see vexa_mpi_plan_init_eps) */
-  int *engine_nodes;   /* node of the engine's node k, for the nodes whose support
-                          starts in the slab (vexa_mpi_plan_precompute) */
-  int precomputed;     /* nonzero once vexa_mpi_plan_precompute ran */
+  void *engine;      /* the core plan of this rank's nodes (their window rows and
+                        grid-cell order), whose window step runs on the slab; its
+                        window is the serial plan's (see vexa_mpi_plan_init_eps) */
+  int *engine_nodes; /* node of the engine's node k, for the nodes whose support
+                        starts in the slab (vexa_mpi_plan_precompute) */
+  int precomputed;   /* nonzero once vexa_mpi_plan_precompute ran */
 } vexa_mpi_plan;
 
 /* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE.

@@ -72,8 +72,8 @@ struct PlanArguments {
 
 // The guru init with the window of the serial plans for accuracy eps (> 0),
 // or their default window (eps 0).
-void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m,
-                      double eps, unsigned int fft_flags, MPI_Comm comm) {
+void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n, int m, double eps,
+                      unsigned int fft_flags, MPI_Comm comm) {
   // Ranks with other sizes would lay out other slabs and wait in other
   // collectives: all of them stop here instead, before anything is made.
   if (!same_on_every_rank(PlanArguments(d, N, n, m, 0.0, fft_flags).values, comm))

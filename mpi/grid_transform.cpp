@@ -25,7 +25,9 @@ inline int wrap(int i, int n) {
   return r < 0 ? r + n : r;
 }
 
-vexa_plan *engine_of(const vexa_mpi_plan *p) { return static_cast<vexa_plan *>(p->engine); }
+vexa_plan *engine_of(const vexa_mpi_plan *p) {
+  return static_cast<vexa_plan *>(p->engine);
+}
 
 // Calls visit(coefficient index, grid offset within the slab, factor) for
 // every coefficient of this rank; the factor is prod_t 1/phi_hat_t(k_t).
@@ -119,8 +121,7 @@ void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
   clear(p->grid, static_cast<std::size_t>(p->slab_rows) * length);
   const complex *f_hat = as_complex(p->f_hat);
   complex *slab = as_complex(p->grid);
-  for_each_coefficient(p,
-                       [&](std::size_t k, std::size_t g, double c) { slab[g] = c * f_hat[k]; });
+  for_each_coefficient(p, [&](std::size_t k, std::size_t g, double c) { slab[g] = c * f_hat[k]; });
   fftw_execute(p->fft_forward_plan);
   fill_ghost_rows(p);
   ghosts_to_block(p);
@@ -148,8 +149,7 @@ void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
   fftw_execute(p->fft_backward_plan);
   complex *f_hat = as_complex(p->f_hat);
   const complex *slab = as_complex(p->grid);
-  for_each_coefficient(p,
-                       [&](std::size_t k, std::size_t g, double c) { f_hat[k] = c * slab[g]; });
+  for_each_coefficient(p, [&](std::size_t k, std::size_t g, double c) { f_hat[k] = c * slab[g]; });
 }
 
 }  // extern "C"

@@ -29,9 +29,11 @@ TEST(CorePlanDefaults, FlagSetsAreTheDocumentedSums) {
     unsigned bits;
     unsigned documented;
   };
-  const unsigned arrays_and_fft = ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+  const unsigned arrays_and_fft =
+      ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
   const Case cases[] = {
-      {"VEXA_DEFAULT_FLAGS_1D", VEXA_DEFAULT_FLAGS_1D, PRE_PHI_HUT | PRE_PSI | arrays_and_fft, 2001},
+      {"VEXA_DEFAULT_FLAGS_1D", VEXA_DEFAULT_FLAGS_1D, PRE_PHI_HUT | PRE_PSI | arrays_and_fft,
+       2001},
       {"VEXA_DEFAULT_FLAGS_ND", VEXA_DEFAULT_FLAGS_ND,
        PRE_PHI_HUT | PRE_PSI | arrays_and_fft | SORT_NODES, 4049},
       {"VEXA_EPS_FLAGS", VEXA_EPS_FLAGS, PRE_PHI_HUT | arrays_and_fft, 1985},
@@ -129,8 +131,9 @@ TEST_F(CorePlan, Init2dAnd3dDefaults) {
 TEST_F(CorePlan, GuruBlockwiseAdjointImpliesSortNodes) {
   vexa_plan p;
   int N[2] = {8, 8}, n[2] = {16, 16};
-  vexa_init_guru(&p, 2, N, 7, n, 4, PRE_PSI | ALLOC_X | ALLOC_F | ALLOC_F_HAT |
-                 CREATE_FFT_PLAN | BLOCKWISE_ADJOINT, FFTW_ESTIMATE);
+  vexa_init_guru(&p, 2, N, 7, n, 4,
+                 PRE_PSI | ALLOC_X | ALLOC_F | ALLOC_F_HAT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
+                 FFTW_ESTIMATE);
   EXPECT_TRUE(p.flags & SORT_NODES);
   EXPECT_TRUE(p.flags & BLOCKWISE_ADJOINT);
   EXPECT_NE(p.sorted_index, nullptr);
@@ -142,8 +145,7 @@ TEST_F(CorePlan, GuruBlockwiseAdjointImpliesSortNodes) {
 TEST_F(CorePlan, LinearInterpolationTableSize) {
   EXPECT_EQ(vexa_m2K(8), 167772160);
   EXPECT_EQ(vexa_m2K(20), 369098752);
-  const int expected[] = {4, 24, 512, 2560, 98304, 917504, 8388608, 75497472, 167772160,
-                          184549376};
+  const int expected[] = {4, 24, 512, 2560, 98304, 917504, 8388608, 75497472, 167772160, 184549376};
   for (int m = 0; m <= 9; ++m) EXPECT_EQ(vexa_m2K(m), expected[m]) << m;
   // (m+2) 2^24 passes INT_MAX from m = 126 on: the largest multiple of m+2
   // below INT_MAX instead of a wrapped (negative) count.
@@ -172,8 +174,8 @@ TEST_F(CorePlan, LinearInterpolationTableSize) {
 TEST_F(CorePlan, DefaultInterpolationTableMatchesStoredWindowAccuracy) {
   int N[2] = {16, 16}, n[2] = {32, 32};
   const int M = 40;
-  const unsigned common = PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
-                          CREATE_FFT_PLAN;
+  const unsigned common =
+      PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
   for (int m = 2; m <= 5; ++m) {
     double error[2];
     const unsigned strategies[2] = {PRE_PSI, PRE_LIN_PSI};
@@ -199,8 +201,8 @@ TEST_F(CorePlan, DefaultInterpolationTableMatchesStoredWindowAccuracy) {
 // Every block is returned for a walk over flag combinations and dimensions.
 TEST_F(CorePlan, FinalizeReleasesEveryBlockForEveryFlagCombination) {
   const unsigned psi_choices[] = {0, FG_PSI, PRE_LIN_PSI, PRE_FG_PSI, PRE_PSI, PRE_FULL_PSI};
-  const unsigned others[] = {PRE_PHI_HUT, ALLOC_X, ALLOC_F_HAT, ALLOC_F, OUT_OF_PLACE_FFT,
-                             CREATE_FFT_PLAN, SORT_NODES, BLOCKWISE_ADJOINT};
+  const unsigned others[] = {PRE_PHI_HUT,      ALLOC_X,         ALLOC_F_HAT, ALLOC_F,
+                             OUT_OF_PLACE_FFT, CREATE_FFT_PLAN, SORT_NODES,  BLOCKWISE_ADJOINT};
   int N[3] = {6, 8, 4}, n[3] = {16, 16, 8};
   int plans = 0;
   for (int d = 1; d <= 3; ++d) {
@@ -376,8 +378,7 @@ TEST_P(CoreDirect, AgreesWithLongDoubleSumsAndIsItsOwnAdjoint) {
 
 INSTANTIATE_TEST_SUITE_P(Dimensions, CoreDirect,
                          ::testing::Values(DirectCase{1, {32}, 17}, DirectCase{1, {2}, 3},
-                                           DirectCase{2, {8, 12}, 13},
-                                           DirectCase{2, {2, 6}, 5},
+                                           DirectCase{2, {8, 12}, 13}, DirectCase{2, {2, 6}, 5},
                                            DirectCase{3, {4, 6, 8}, 9},
                                            DirectCase{4, {4, 2, 6, 4}, 7}));
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr unsigned kFlags = PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT |
-                            CREATE_FFT_PLAN | OUT_OF_PLACE_FFT;
+constexpr unsigned kFlags =
+    PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT | CREATE_FFT_PLAN | OUT_OF_PLACE_FFT;
 
 class CoreRing : public vexa::testing::LeakCheckedTest {};
 

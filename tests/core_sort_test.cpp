@@ -48,9 +48,10 @@ struct SortCase {
 // r = 8: one LSD pass (through the scratch and back); 9 ... 17 two passes;
 // 26: three. Few distinct keys force long runs of equal keys (stability) and,
 // for the MSD variant, buckets above 256 pairs (recursion) or not (insertion).
-const SortCase kCases[] = {{1000, 8, 512},      {1000, 8, 3},      {5000, 12, 1 << 13},
-                           {5000, 17, 1 << 18}, {3000, 17, 40},    {20000, 26, 1 << 27},
-                           {600, 20, 1 << 21},  {4000, 9, 1 << 10}, {1, 5, 64}, {0, 10, 1}};
+const SortCase kCases[] = {{1000, 8, 512},      {1000, 8, 3},       {5000, 12, 1 << 13},
+                           {5000, 17, 1 << 18}, {3000, 17, 40},     {20000, 26, 1 << 27},
+                           {600, 20, 1 << 21},  {4000, 9, 1 << 10}, {1, 5, 64},
+                           {0, 10, 1}};
 
 TEST(CoreSort, BothVariantsSortStablyAndEndInKeys) {
   const SortRoutine routines[] = {vexa_sort_node_indices_radix_lsdf,
@@ -131,18 +132,29 @@ double awkward_coordinate(std::mt19937_64 &generator, int n, int m) {
   const double x = node(generator);
   const double cell = std::floor(x * n) / n;
   switch (generator() % 16) {
-    case 0: return cell;
-    case 1: return std::nextafter(cell, -1.0);
-    case 2: return std::nextafter(cell, 1.0);
-    case 3: return -0.5;
-    case 4: return std::nextafter(0.5, 0.0);
-    case 5: return static_cast<double>(m) / n;
-    case 6: return 0.125;
-    case 7: return std::numeric_limits<double>::quiet_NaN();
-    case 8: return generator() % 2 ? std::numeric_limits<double>::infinity()
-                                   : -std::numeric_limits<double>::infinity();
-    case 9: return generator() % 2 ? 3.7 : -1e300;
-    default: return x;
+    case 0:
+      return cell;
+    case 1:
+      return std::nextafter(cell, -1.0);
+    case 2:
+      return std::nextafter(cell, 1.0);
+    case 3:
+      return -0.5;
+    case 4:
+      return std::nextafter(0.5, 0.0);
+    case 5:
+      return static_cast<double>(m) / n;
+    case 6:
+      return 0.125;
+    case 7:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 8:
+      return generator() % 2 ? std::numeric_limits<double>::infinity()
+                             : -std::numeric_limits<double>::infinity();
+    case 9:
+      return generator() % 2 ? 3.7 : -1e300;
+    default:
+      return x;
   }
 }
 

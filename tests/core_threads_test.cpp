@@ -3,10 +3,9 @@
 // rounding (bit for bit for the 1-d forward on short lines: there only the
 // window step is split, and each sample is its own sum; the adjoint's
 // additions into a grid point are ordered tile by tile, and the FFT runs in
-// pieces of its passes in 2-d and 3-d and of its four steps on long lines). The sizes are large enough for the window steps
-// to split their work over the threads asked for.
+// pieces of its passes in 2-d and 3-d and of its four steps on long lines). The sizes are large
+// enough for the window steps to split their work over the threads asked for.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,9 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "util/thread_pool.hpp"
+#include "vexa.h"
 #include "vexa/node_schedule.hpp"
 #include "vexa/plan_threads.hpp"
-#include "vexa.h"
 
 namespace {
 
@@ -234,8 +233,8 @@ TEST(CoreThreadsMisuse, OddNodesStayInsideAndKeepTheBits) {
     // Beyond 2^53 / n a coordinate's n x - m rounds to n x: such nodes must
     // still be scheduled by the point their support starts at, or two tiles
     // run at once would add into the same rows.
-    const double odd[] = {NAN,  INFINITY, -INFINITY, 3.75,  -1e9,  0.5,   -0.5,
-                          1e300, 1e17,    -3e20,     7e52, -1e200, 5e18, 2.5e30};
+    const double odd[] = {NAN,   INFINITY, -INFINITY, 3.75, -1e9,   0.5,  -0.5,
+                          1e300, 1e17,     -3e20,     7e52, -1e200, 5e18, 2.5e30};
     constexpr int odd_count = sizeof odd / sizeof odd[0];
     for (int i = 0; i < 4 * odd_count; ++i)
       p.x[static_cast<std::size_t>(i * 997 % M) * d + i % d] = odd[i % odd_count];
@@ -281,7 +280,8 @@ TEST(CoreThreadsSchedule, TilesOfOneColourShareNoRow) {
           // rounding), against the first row of the next tile of its colour.
           const int next = r + tiles.colours;
           const int reach_end = tiles.bound(r + 1) + L - 1;
-          const int next_start = next < tiles.count ? tiles.bound(next) : n0 + tiles.bound(next - tiles.count);
+          const int next_start =
+              next < tiles.count ? tiles.bound(next) : n0 + tiles.bound(next - tiles.count);
           EXPECT_LE(reach_end, next_start - 1) << r;
           EXPECT_EQ(tiles.bound(r) % quantum, 0);
           for (int row = tiles.bound(r); row < tiles.bound(r + 1); ++row)

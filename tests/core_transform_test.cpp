@@ -132,7 +132,8 @@ TEST(CoreFastAccuracy, ErrorFallsWithMAtTheWindowRate) {
       vexa_trafo_direct(&pr.p);
       const cvec exact = pr.samples();
       double worst = 0, l1 = 0;
-      for (size_t j = 0; j < fast.size(); ++j) worst = std::max(worst, std::abs(fast[j] - exact[j]));
+      for (size_t j = 0; j < fast.size(); ++j)
+        worst = std::max(worst, std::abs(fast[j] - exact[j]));
       for (auto c : pr.coefficients()) l1 += std::abs(c);
       const double error = worst / l1;
       EXPECT_LT(error, window_error_bound(m, 2.0)) << "d " << s.d << " m " << m;
@@ -151,9 +152,12 @@ struct StrategyCase {
 };
 
 const StrategyCase kStrategies[] = {
-    {"PRE_PSI", PRE_PSI, 0},           {"PRE_FULL_PSI", PRE_FULL_PSI, 0},
-    {"plain", 0, 0},                   {"PRE_LIN_PSI", PRE_LIN_PSI, 6 << 12},
-    {"FG_PSI", FG_PSI, 0},             {"PRE_FG_PSI", PRE_FG_PSI, 0},
+    {"PRE_PSI", PRE_PSI, 0},
+    {"PRE_FULL_PSI", PRE_FULL_PSI, 0},
+    {"plain", 0, 0},
+    {"PRE_LIN_PSI", PRE_LIN_PSI, 6 << 12},
+    {"FG_PSI", FG_PSI, 0},
+    {"PRE_FG_PSI", PRE_FG_PSI, 0},
     {"PRE_PSI sorted", PRE_PSI | SORT_NODES, 0},
     {"plain sorted in place", SORT_NODES, 0},
 };
@@ -208,8 +212,9 @@ TEST_F(CoreStrategies, InterpolatedWindowErrorFollowsTheTableSpacing) {
   const double b = 1.5 * M_PI;
   auto phi = [&](double u) {
     const double z = m * m - u * u;
-    return z > 0 ? std::sinh(b * std::sqrt(z)) / (std::sqrt(z) * M_PI)
-                 : z < 0 ? std::sin(b * std::sqrt(-z)) / (std::sqrt(-z) * M_PI) : b / M_PI;
+    return z > 0   ? std::sinh(b * std::sqrt(z)) / (std::sqrt(z) * M_PI)
+           : z < 0 ? std::sin(b * std::sqrt(-z)) / (std::sqrt(-z) * M_PI)
+                   : b / M_PI;
   };
   double curvature = 0;
   for (double u = 0; u <= m + 1; u += 1e-3)
@@ -274,8 +279,8 @@ TEST_F(CoreStrategies, FactorisedRowsDefineTheOperatorTheyCompute) {
           const double a = nx - u, bt = p.b[t];
           const double z = m * m - a * a;
           // a lies in [m, m+1): the sine branch, or b/pi at a = m.
-          const double w0 = z < 0 ? std::sin(bt * std::sqrt(-z)) / (std::sqrt(-z) * M_PI)
-                                  : bt / M_PI;
+          const double w0 =
+              z < 0 ? std::sin(bt * std::sqrt(-z)) / (std::sqrt(-z) * M_PI) : bt / M_PI;
           for (int i = 0; i < L; ++i) rows[t][i] = w0 * std::exp((2 * a * i - i * i) / bt);
           first[t] = (u + p.n[t]) % p.n[t];
         }
@@ -307,8 +312,11 @@ TEST_F(CoreStrategies, LineBasedPathsAgreeWithTheGeneralCode) {
     Shape s;
     int m;  // 9 takes the loops with a runtime row length
   };
-  const Case cases[] = {{{1, {32}, 40}, 2}, {{1, {32}, 40}, 9}, {{2, {16, 8}, 30}, 2},
-                        {{2, {32, 16}, 20}, 9}, {{3, {8, 16, 8}, 20}, 2}};
+  const Case cases[] = {{{1, {32}, 40}, 2},
+                        {{1, {32}, 40}, 9},
+                        {{2, {16, 8}, 30}, 2},
+                        {{2, {32, 16}, 20}, 9},
+                        {{3, {8, 16, 8}, 20}, 2}};
   for (const auto &[s, m] : cases) {
     {
       Problem pr(s, m, PRE_PSI | PRE_PHI_HUT | kOwned | OUT_OF_PLACE_FFT);
@@ -321,8 +329,7 @@ TEST_F(CoreStrategies, LineBasedPathsAgreeWithTheGeneralCode) {
       vexa_adjoint(&pr.p);
       const cvec fast_adjoint = pr.coefficients();
       vexa::detail::adjoint_general(&pr.p);
-      EXPECT_LT(relative_difference(fast_adjoint, pr.coefficients()), 1e-14)
-          << s.d << " m " << m;
+      EXPECT_LT(relative_difference(fast_adjoint, pr.coefficients()), 1e-14) << s.d << " m " << m;
     }
   }
 }
@@ -370,8 +377,7 @@ TEST_F(CoreStrategies, SupportEndingAtTheLastGridPointOfAnOddLength) {
   for (const Case &c : cases) {
     const int d = c.s.d;
     for (unsigned sort : {0u, unsigned(SORT_NODES)}) {
-      Problem pr(c.s, 3, PRE_PSI | PRE_PHI_HUT | kOwned | OUT_OF_PLACE_FFT | sort, 0, 5,
-                 c.lengths);
+      Problem pr(c.s, 3, PRE_PSI | PRE_PHI_HUT | kOwned | OUT_OF_PLACE_FFT | sort, 0, 5, c.lengths);
       // Support starts 8 in the outer dimensions and 9 (odd) in the last one:
       // the last plane, line and point of the grid.
       for (int j = 0; j < 4; ++j) {

@@ -9,8 +9,8 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "util/window.hpp"
-#include "vexa.h"
 #include "util/window_fit.hpp"
+#include "vexa.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ TEST(CoreWindowFit, RowsAreTheWindowToAFewUnitsInTheLastPlace) {
       // Points other than the fit's own check points, including both ends.
       for (int s = 0; s <= 400; s += 4) {
         double f[4];
-        for (int r = 0; r < 4; ++r)
-          f[r] = std::fmin((s + r) / 400.0, std::nextafter(1.0, 0.0));
+        for (int r = 0; r < 4; ++r) f[r] = std::fmin((s + r) / 400.0, std::nextafter(1.0, 0.0));
         fit.rows4(rows, f);
         for (int r = 0; r < 4; ++r) {
           const RowError e = row_error(w[r], f[r], m, b);
@@ -92,7 +91,8 @@ TEST(CoreWindowFit, ExtendedRowsHoldBothExtraEntries) {
         fit.row(w, f);
         long double peak = 0.0L;
         for (int e = 0; e < 2 * m + 4; ++e)
-          peak = std::fmax(peak, std::fabs(window_exact((m + 1 - e) + static_cast<long double>(f), m, b)));
+          peak = std::fmax(
+              peak, std::fabs(window_exact((m + 1 - e) + static_cast<long double>(f), m, b)));
         for (int e = 0; e < 2 * m + 4; ++e) {
           const long double exact = window_exact((m + 1 - e) + static_cast<long double>(f), m, b);
           EXPECT_LE(std::fabs(exact - w[e]) / peak, 6 * ulp)
@@ -110,8 +110,8 @@ class CoreWindowFitTable : public vexa::testing::LeakCheckedTest {};
 TEST_F(CoreWindowFitTable, RealGridStoredRowsMatchTheExactWindow) {
   const int N[2] = {16, 12}, n[2] = {30, 46};
   const int M = 23, m = 6, width = 2 * m + 2;
-  const unsigned flags = PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT | CREATE_FFT_PLAN |
-                         OUT_OF_PLACE_FFT;
+  const unsigned flags =
+      PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT | CREATE_FFT_PLAN | OUT_OF_PLACE_FFT;
   melv_plan cosine;
   dorn_plan sine;
   melv_init_guru(&cosine, 2, N, M, n, m, flags, FFTW_ESTIMATE);
@@ -138,7 +138,8 @@ TEST_F(CoreWindowFitTable, RealGridStoredRowsMatchTheExactWindow) {
         const long double y = scaled - (std::rint(scaled) - m);
         const double *w = table.psi + (2 * j + t) * width;
         long double peak = 0.0L;
-        for (int l = 0; l < width; ++l) peak = std::fmax(peak, std::fabs(window_exact(y - l, m, table.b[t])));
+        for (int l = 0; l < width; ++l)
+          peak = std::fmax(peak, std::fabs(window_exact(y - l, m, table.b[t])));
         for (int l = 0; l < width; ++l)
           EXPECT_LE(std::fabs(window_exact(y - l, m, table.b[t]) - w[l]) / peak, 6 * ulp)
               << "node " << j << " dimension " << t << " entry " << l;
@@ -153,8 +154,9 @@ TEST_F(CoreWindowFitTable, StoredRowsMatchTheExactWindow) {
   vexa_plan p;
   int N[3] = {16, 12, 16}, n[3] = {32, 32, 48};
   const int M = 23, m = 5, L = 2 * m + 2;
-  vexa_init_guru(&p, 3, N, M, n, m, PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT |
-                                         CREATE_FFT_PLAN | OUT_OF_PLACE_FFT | SORT_NODES,
+  vexa_init_guru(&p, 3, N, M, n, m,
+                 PRE_PSI | PRE_PHI_HUT | ALLOC_X | ALLOC_F | ALLOC_F_HAT | CREATE_FFT_PLAN |
+                     OUT_OF_PLACE_FFT | SORT_NODES,
                  FFTW_ESTIMATE);
   vexa::testing::fill_uniform(p.x, 3 * M, -0.5, 0.5, 17);
   p.x[0] = -0.5;

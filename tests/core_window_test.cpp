@@ -49,10 +49,10 @@ TEST_F(CorePrecompute, StoredRowsAreWindowValuesAtTheSupportPoints) {
     for (int t = 0; t < 2; ++t) {
       const int u = static_cast<int>(std::floor(p.n[t] * x[2 * j + t])) - 8;
       for (int i = 0; i < L; ++i)
-        EXPECT_NEAR(p.psi[(j * 2 + t) * L + i],
-                    vexa::detail::window_phi(x[2 * j + t] - double(u + i) / p.n[t], p.n[t], 8,
-                                             p.b[t]),
-                    1e-12 * p.psi[(j * 2 + t) * L + 8]);
+        EXPECT_NEAR(
+            p.psi[(j * 2 + t) * L + i],
+            vexa::detail::window_phi(x[2 * j + t] - double(u + i) / p.n[t], p.n[t], 8, p.b[t]),
+            1e-12 * p.psi[(j * 2 + t) * L + 8]);
     }
   vexa_finalize(&p);
 }

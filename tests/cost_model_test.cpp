@@ -3,11 +3,12 @@
 // halved and doubled, the plan chosen under the library's constants is
 // priced, under the changed ones, within 10% of the plan the choice would
 // make with them.
+#include "vexa/cost_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
-#include "vexa/cost_model.hpp"
 
 namespace {
 

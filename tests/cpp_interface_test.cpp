@@ -315,8 +315,8 @@ TEST_F(CppInterface, PlanForAnAccuracyIsTheCInitsPlanAndReachesIt) {
                         {{24, 20}, 300, 1e-12, VEXA_DEFAULT_FLAGS_ND},
                         {{10, 8, 12}, 200, 1e-7, VEXA_EPS_FLAGS}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.N.size() << "-d, eps " << c.eps << ", flags "
-                                      << c.flags);
+    SCOPED_TRACE(::testing::Message()
+                 << c.N.size() << "-d, eps " << c.eps << ", flags " << c.flags);
     vexa::Plan plan = c.flags == VEXA_EPS_FLAGS ? vexa::Plan(c.N, c.M, vexa::eps(c.eps))
                                                 : vexa::Plan(c.N, c.M, vexa::eps(c.eps), c.flags);
     vexa_plan made;
@@ -344,32 +344,35 @@ TEST_F(CppInterface, OwnersForAnAccuracyChooseWhatTheirCInitsChoose) {
     void (*run)();
   };
   const Case cases[] = {
-      {"cosine", [] {
+      {"cosine",
+       [] {
          const std::vector<int> N{16, 12};
          vexa::CosinePlan plan(N, 40, vexa::eps(1e-9));
          melv_plan made;
-         ASSERT_EQ(melv_init_eps(&made, 2, N.data(), 40, 1e-9, VEXA_DEFAULT_FLAGS_ND,
-                                 VEXA_FFTW_FLAGS),
-                   VEXA_EPS_REACHED);
+         ASSERT_EQ(
+             melv_init_eps(&made, 2, N.data(), 40, 1e-9, VEXA_DEFAULT_FLAGS_ND, VEXA_FFTW_FLAGS),
+             VEXA_EPS_REACHED);
          EXPECT_EQ(plan.get()->m, made.m);
          EXPECT_EQ(plan.get()->n[0], made.n[0]);
          EXPECT_EQ(plan.get()->n[1], made.n[1]);
          EXPECT_EQ(plan.get()->flags, made.flags);
          melv_finalize(&made);
        }},
-      {"sine, flags given", [] {
+      {"sine, flags given",
+       [] {
          const std::vector<int> N{32};
          vexa::SinePlan plan(N, 40, vexa::eps(1e-5), VEXA_DEFAULT_FLAGS_ND);
          dorn_plan made;
-         ASSERT_EQ(dorn_init_eps(&made, 1, N.data(), 40, 1e-5, VEXA_DEFAULT_FLAGS_ND,
-                                 VEXA_FFTW_FLAGS),
-                   VEXA_EPS_REACHED);
+         ASSERT_EQ(
+             dorn_init_eps(&made, 1, N.data(), 40, 1e-5, VEXA_DEFAULT_FLAGS_ND, VEXA_FFTW_FLAGS),
+             VEXA_EPS_REACHED);
          EXPECT_EQ(plan.get()->m, made.m);
          EXPECT_EQ(plan.get()->n[0], made.n[0]);
          EXPECT_EQ(plan.get()->flags, made.flags);
          dorn_finalize(&made);
        }},
-      {"arbitrary frequencies", [] {
+      {"arbitrary frequencies",
+       [] {
          const std::vector<int> N{12, 10};
          vexa::FrequencyPlan plan(N, 30, 25, vexa::eps(1e-8));
          quib_plan made;
@@ -383,7 +386,8 @@ TEST_F(CppInterface, OwnersForAnAccuracyChooseWhatTheirCInitsChoose) {
          EXPECT_EQ(plan.v().size(), 60u);
          quib_finalize(&made);
        }},
-      {"sphere", [] {
+      {"sphere",
+       [] {
          vexa::SpherePlan plan(16, 30, vexa::eps(1e-9));
          sfera_plan made;
          ASSERT_EQ(sfera_init_eps(&made, 16, 30, 1e-9, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F),
@@ -394,7 +398,8 @@ TEST_F(CppInterface, OwnersForAnAccuracyChooseWhatTheirCInitsChoose) {
          EXPECT_EQ(plan.x().size(), 60u);
          sfera_finalize(&made);
        }},
-      {"rotations", [] {
+      {"rotations",
+       [] {
          vexa::RotationPlan plan(6, 20, vexa::eps(1e-7));
          gyra_plan made;
          ASSERT_EQ(gyra_init_eps(&made, 6, 20, 1e-7, GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F),
@@ -421,7 +426,9 @@ TEST_F(CppInterface, OwnersForAnAccuracyThrowTheRefusalCode) {
   };
   const Case cases[] = {
       {"core, eps below the floor", VEXA_EPS_BELOW_FLOOR,
-       [] { vexa::Plan({16, 16}, 10, vexa::eps(1e-30)); }},
+       [] {
+         vexa::Plan({16, 16}, 10, vexa::eps(1e-30));
+       }},
       {"core, odd bandwidth", VEXA_EPS_INVALID_ARGUMENT,
        [] { vexa::Plan({15}, 10, vexa::eps(1e-6)); }},
       {"core, eps not positive", VEXA_EPS_INVALID_ARGUMENT,
@@ -460,11 +467,14 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
     void (*run)(const vexa::testing::AllocationCounter &counter);
   };
   const Case cases[] = {
-      {"core, made by vexa_init_lin", [](const vexa::testing::AllocationCounter &counter) {
+      {"core, made by vexa_init_lin",
+       [](const vexa::testing::AllocationCounter &counter) {
          const int N[1] = {32}, n[1] = {64};
          vexa_plan made;
-         vexa_init_lin(&made, 1, N, 40, n, 6, 4000, PRE_PHI_HUT | PRE_LIN_PSI | ALLOC_X |
-                       ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN, VEXA_FFTW_FLAGS);
+         vexa_init_lin(
+             &made, 1, N, 40, n, 6, 4000,
+             PRE_PHI_HUT | PRE_LIN_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN,
+             VEXA_FFTW_FLAGS);
          const vexa_plan copy = made;
          const std::size_t live = counter.live_blocks();
          vexa::Plan plan(vexa::adopt, made);
@@ -474,14 +484,14 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
          EXPECT_EQ(made.f_hat, nullptr);
          vexa_finalize(&made);
          EXPECT_EQ(counter.live_blocks(), live);
-         const vexa::testing::PlanErrors errors =
-             vexa::testing::random_data_errors(*plan.get(), 4);
+         const vexa::testing::PlanErrors errors = vexa::testing::random_data_errors(*plan.get(), 4);
          // The linear interpolation of a 4000-interval table limits the error
          // to about 5e-7 (a record lost in the move would give errors near 1).
          EXPECT_LT(errors.forward, 2e-6);
          EXPECT_LT(errors.adjoint, 2e-6);
        }},
-      {"cosine", [](const vexa::testing::AllocationCounter &counter) {
+      {"cosine",
+       [](const vexa::testing::AllocationCounter &counter) {
          melv_plan made;
          melv_init_1d(&made, 16, 8);
          const std::size_t live = counter.live_blocks();
@@ -490,7 +500,8 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
          melv_finalize(&made);
          EXPECT_EQ(counter.live_blocks(), live);
        }},
-      {"sine", [](const vexa::testing::AllocationCounter &counter) {
+      {"sine",
+       [](const vexa::testing::AllocationCounter &counter) {
          dorn_plan made;
          dorn_init_2d(&made, 16, 8, 8);
          const std::size_t live = counter.live_blocks();
@@ -499,7 +510,8 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
          dorn_finalize(&made);
          EXPECT_EQ(counter.live_blocks(), live);
        }},
-      {"arbitrary frequencies", [](const vexa::testing::AllocationCounter &counter) {
+      {"arbitrary frequencies",
+       [](const vexa::testing::AllocationCounter &counter) {
          quib_plan made;
          quib_init_1d(&made, 16, 8);
          const std::size_t live = counter.live_blocks();
@@ -508,7 +520,8 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
          quib_finalize(&made);
          EXPECT_EQ(counter.live_blocks(), live);
        }},
-      {"sphere", [](const vexa::testing::AllocationCounter &counter) {
+      {"sphere",
+       [](const vexa::testing::AllocationCounter &counter) {
          sfera_plan made;
          sfera_init(&made, 8, 5);
          const std::size_t live = counter.live_blocks();
@@ -517,7 +530,8 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
          sfera_finalize(&made);
          EXPECT_EQ(counter.live_blocks(), live);
        }},
-      {"rotations", [](const vexa::testing::AllocationCounter &counter) {
+      {"rotations",
+       [](const vexa::testing::AllocationCounter &counter) {
          gyra_plan made;
          gyra_init(&made, 4, 5);
          const std::size_t live = counter.live_blocks();
@@ -536,10 +550,12 @@ TEST_F(CppInterface, OwnersAdoptRecordsTheCInitsMade) {
 
 // Whether another thread finds the planner mutex free.
 bool planner_mutex_free() {
-  return std::async(std::launch::async, [] {
-           std::unique_lock<std::mutex> lock(vexa::planner_mutex(), std::try_to_lock);
-           return lock.owns_lock();
-         }).get();
+  return std::async(std::launch::async,
+                    [] {
+                      std::unique_lock<std::mutex> lock(vexa::planner_mutex(), std::try_to_lock);
+                      return lock.owns_lock();
+                    })
+      .get();
 }
 
 TEST_F(CppInterface, AdoptingAnInitRunsItUnderThePlannerMutex) {
@@ -573,7 +589,9 @@ TEST_F(CppInterface, AdoptingAnInitRunsItUnderThePlannerMutex) {
 struct ProgramHookFailure {
   std::string message;
 };
-[[noreturn]] void program_hook(const char *message) { throw ProgramHookFailure{message}; }
+[[noreturn]] void program_hook(const char *message) {
+  throw ProgramHookFailure{message};
+}
 
 // A size the library refuses ends a C program; while an owner is made it is
 // thrown as vexa::Failure with the library's message, and a die hook the
@@ -585,8 +603,14 @@ TEST_F(CppInterface, RefusedSizesThrowWhileAnOwnerIsMade) {
     void (*make)();
   };
   const Case cases[] = {
-      {"core, zero bandwidth", "N[1] = 0", [] { vexa::Plan({16, 0}, 10); }},
-      {"core, negative node count", "M = -1", [] { vexa::Plan({16, 16}, -1); }},
+      {"core, zero bandwidth", "N[1] = 0",
+       [] {
+         vexa::Plan({16, 0}, 10);
+       }},
+      {"core, negative node count", "M = -1",
+       [] {
+         vexa::Plan({16, 16}, -1);
+       }},
       {"core guru, zero grid length", "n[0] = 0",
        [] { vexa::Plan({16}, 10, {0}, 4, VEXA_DEFAULT_FLAGS_1D, VEXA_FFTW_FLAGS); }},
   };

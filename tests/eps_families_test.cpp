@@ -21,14 +21,16 @@ namespace {
 using vexa::testing::AllocationCounter;
 using vexa::testing::fill_uniform;
 using vexa::testing::friendly;
-using vexa::testing::relative_error;
 using vexa::testing::LeakCheckedTest;
+using vexa::testing::relative_error;
 using vexa::testing::SphereErrors;
 using vexa::testing::spherical_errors;
 
 constexpr double kAccuracies[] = {1e-3, 1e-7, 1e-11};
 
-std::vector<double> copy(const double *a, std::size_t count) { return {a, a + count}; }
+std::vector<double> copy(const double *a, std::size_t count) {
+  return {a, a + count};
+}
 std::vector<double> copy(const fftw_complex *a, std::size_t count) {
   return copy(&a[0][0], 2 * count);
 }
@@ -97,11 +99,11 @@ class EpsFamilies : public LeakCheckedTest {};
 
 TEST_F(EpsFamilies, CosineAndSinePlansReachTheError) {
   check_real_family<melv_plan>({"cosine", melv_init_eps, melv_precompute_one_psi, melv_trafo,
-                                melv_adjoint, melv_trafo_direct, melv_adjoint_direct,
-                                melv_finalize, 1});
+                                melv_adjoint, melv_trafo_direct, melv_adjoint_direct, melv_finalize,
+                                1});
   check_real_family<dorn_plan>({"sine", dorn_init_eps, dorn_precompute_one_psi, dorn_trafo,
-                                dorn_adjoint, dorn_trafo_direct, dorn_adjoint_direct,
-                                dorn_finalize, -1});
+                                dorn_adjoint, dorn_trafo_direct, dorn_adjoint_direct, dorn_finalize,
+                                -1});
 }
 
 // A record filled with a pattern, to see that a refused init leaves it.
@@ -199,21 +201,16 @@ TEST_F(EpsFamilies, SphericalPlanAnswersToItsFloor) {
   const Case cases[] = {
       {4, 1e-15, 1000, VEXA_EPS_REACHED},  // the direct sums
       {5, 1e-13, 1000, VEXA_EPS_REACHED},  // first bandwidth of the fast path
-      {32, 4e-13, 1000, VEXA_EPS_REACHED},
-      {64, 1e-12, 1000, VEXA_EPS_REACHED},
-      {64, 3e-6, 0, VEXA_EPS_REACHED},
-      {64, 4e-13, 1000, VEXA_EPS_REACHED},
-      {64, 4e-13, 0, VEXA_EPS_REACHED},
-      {64, 4e-13, 100, VEXA_EPS_REACHED},
-      {64, 1e-3, 1e5, VEXA_EPS_REACHED},
-      {64, 1e-14, 1000, VEXA_EPS_BELOW_FLOOR},
-      {256, 5e-14, 1000, VEXA_EPS_BELOW_FLOOR},
-      {1024, 2e-13, 1000, VEXA_EPS_BELOW_FLOOR},
+      {32, 4e-13, 1000, VEXA_EPS_REACHED},      {64, 1e-12, 1000, VEXA_EPS_REACHED},
+      {64, 3e-6, 0, VEXA_EPS_REACHED},          {64, 4e-13, 1000, VEXA_EPS_REACHED},
+      {64, 4e-13, 0, VEXA_EPS_REACHED},         {64, 4e-13, 100, VEXA_EPS_REACHED},
+      {64, 1e-3, 1e5, VEXA_EPS_REACHED},        {64, 1e-14, 1000, VEXA_EPS_BELOW_FLOOR},
+      {256, 5e-14, 1000, VEXA_EPS_BELOW_FLOOR}, {1024, 2e-13, 1000, VEXA_EPS_BELOW_FLOOR},
   };
   const int M = 150, precomputed = 64;
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps
-                                    << " threshold=" << c.threshold);
+    SCOPED_TRACE(testing::Message()
+                 << "N=" << c.N << " eps=" << c.eps << " threshold=" << c.threshold);
     if (c.threshold > 0) sfera_precompute(precomputed, c.threshold, 0U, 0U);
     Sentinel<sfera_plan> s;
     sfera_plan &p = s.plan;
@@ -477,7 +474,8 @@ TEST(EpsFamiliesRefusal, RequestsNoPlanReachesAreRefused) {
       {"cosine N = 6", VEXA_EPS_BELOW_FLOOR, real(true, 6, VEXA_DEFAULT_FLAGS_1D, 1e-9)},
       {"cosine PRE_LIN_PSI", VEXA_EPS_BELOW_FLOOR, real(true, 16, kRows | PRE_LIN_PSI, 1e-9)},
       {"sine PRE_LIN_PSI", VEXA_EPS_BELOW_FLOOR, real(false, 16, kRows | PRE_LIN_PSI, 1e-9)},
-      {"MRI 2d1d t_max near 1/2", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.4999999999, VEXA_DEFAULT_FLAGS_ND)},
+      {"MRI 2d1d t_max near 1/2", VEXA_EPS_INVALID_ARGUMENT,
+       mri(false, 0.4999999999, VEXA_DEFAULT_FLAGS_ND)},
       {"MRI 2d1d FG_PSI", VEXA_EPS_INVALID_ARGUMENT, mri(false, 0.25, kRows | FG_PSI)},
       {"MRI 3d PRE_FG_PSI", VEXA_EPS_INVALID_ARGUMENT, mri(true, 0.25, kRows | PRE_FG_PSI)},
   };
@@ -500,8 +498,11 @@ TEST_F(EpsFamilies, SmallBandwidthsAndTablesThatAreAcceptedReachTheError) {
     double eps;
     unsigned flags;
   };
-  const Case cases[] = {
-      {4, 1e-3, VEXA_DEFAULT_FLAGS_1D}, {6, 1e-4, VEXA_DEFAULT_FLAGS_1D}, {8, 1e-6, VEXA_DEFAULT_FLAGS_1D}, {16, 1e-5, kTable}, {64, 1e-6, kTable}};
+  const Case cases[] = {{4, 1e-3, VEXA_DEFAULT_FLAGS_1D},
+                        {6, 1e-4, VEXA_DEFAULT_FLAGS_1D},
+                        {8, 1e-6, VEXA_DEFAULT_FLAGS_1D},
+                        {16, 1e-5, kTable},
+                        {64, 1e-6, kTable}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "N=" << c.N << " eps=" << c.eps << " flags=" << c.flags);
     check_real_plan<melv_plan>(
@@ -554,17 +555,19 @@ TEST(EpsFamiliesRefusal, InvalidArgumentsAndUnreachableErrorsTouchNothing) {
   };
   const auto mri_2d1d = [](double eps, const int *N, int M) {
     Sentinel<mri_inh_2d1d_plan> s;
-    const int code = mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
+    const int code =
+        mri_inh_2d1d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   const auto mri_3d = [](double eps, const int *N, int M) {
     Sentinel<mri_inh_3d_plan> s;
-    const int code = mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
+    const int code =
+        mri_inh_3d_init_eps(&s.plan, N, M, 0.25, 3.0, eps, VEXA_DEFAULT_FLAGS_ND, FFTW_ESTIMATE);
     return s.untouched() ? code : -1;
   };
   using Call = int (*)(double, const int *, int);
   const Call calls[] = {melv, dorn, sfera, gyra, quib, mri_2d1d, mri_3d};
-  const char *names[] = {"cosine", "sine",     "spherical", "rotation group",
+  const char *names[] = {"cosine",    "sine",     "spherical", "rotation group",
                          "arbitrary", "MRI 2d1d", "MRI 3d"};
   for (int f = 0; f < 7; ++f) {
     const Case cases[] = {

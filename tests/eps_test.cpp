@@ -143,8 +143,8 @@ TEST(EpsChoice, MoreAccuracyNeverCostsLessWindow) {
     int m = 0, n[2] = {0, 0};
     ASSERT_EQ(vexa_choose_parameters(2, pr.N, pr.M, std::pow(10.0, -k), kFlagsNd, &m, n),
               VEXA_EPS_REACHED);
-    const double sigma = std::min(static_cast<double>(n[0]) / pr.N[0],
-                                  static_cast<double>(n[1]) / pr.N[1]);
+    const double sigma =
+        std::min(static_cast<double>(n[0]) / pr.N[0], static_cast<double>(n[1]) / pr.N[1]);
     if (m < previous_m) {
       EXPECT_GT(sigma, previous_sigma) << "eps 1e-" << k;
     }
@@ -224,8 +224,7 @@ TEST(EpsRefusal, BelowTheFloorGivesTheMostAccurateChoiceAndNoPlan) {
     const double eps = 0.5 * lowest;
     AllocationCounter counter;
     int m = 0, n[3] = {0, 0, 0};
-    ASSERT_EQ(vexa_choose_parameters(pr.d, pr.N, pr.M, eps, flags, &m, n),
-              VEXA_EPS_BELOW_FLOOR);
+    ASSERT_EQ(vexa_choose_parameters(pr.d, pr.N, pr.M, eps, flags, &m, n), VEXA_EPS_BELOW_FLOOR);
     Sentinel s;
     EXPECT_EQ(vexa_init_eps(&s.plan, pr.d, pr.N, pr.M, eps, flags, FFTW_ESTIMATE),
               VEXA_EPS_BELOW_FLOOR);

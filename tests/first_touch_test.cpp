@@ -2,8 +2,9 @@
 // resident, plans without grids or with one in-place grid are handled, and
 // the transforms of a touched plan give bit for bit what an untouched twin
 // gives.
-#include <gtest/gtest.h>
+#include "util/first_touch.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <random>
 
-#include "util/first_touch.hpp"
 #include "vexa.h"
 
 namespace {
@@ -55,7 +55,8 @@ void fill(vexa_plan &p, unsigned seed) {
   std::mt19937_64 generator(seed);
   std::uniform_real_distribution<double> node(-0.5, 0.5), value(-1.0, 1.0);
   for (int i = 0; i < p.d * p.M_total; ++i) p.x[i] = node(generator);
-  for (int k = 0; k < p.N_total; ++k) p.f_hat[k][0] = value(generator), p.f_hat[k][1] = value(generator);
+  for (int k = 0; k < p.N_total; ++k)
+    p.f_hat[k][0] = value(generator), p.f_hat[k][1] = value(generator);
   for (int j = 0; j < p.M_total; ++j) p.f[j][0] = value(generator), p.f[j][1] = value(generator);
 }
 
@@ -95,10 +96,10 @@ TEST_P(FirstTouch, GridsResidentAndResultsUnchanged) {
             c.grids);
 
   const std::size_t bytes = static_cast<std::size_t>(touched.n_total) * sizeof(fftw_complex);
-  const PageRange grids[2] = {
-      touched.grid_a ? inner_pages(touched.grid_a, bytes) : PageRange{},
-      touched.grid_b && touched.grid_b != touched.grid_a ? inner_pages(touched.grid_b, bytes)
-                                                         : PageRange{}};
+  const PageRange grids[2] = {touched.grid_a ? inner_pages(touched.grid_a, bytes) : PageRange{},
+                              touched.grid_b && touched.grid_b != touched.grid_a
+                                  ? inner_pages(touched.grid_b, bytes)
+                                  : PageRange{}};
   for (const PageRange &r : grids) release_pages(r);
   vexa::detail::touch_grids(&touched);
   for (const PageRange &r : grids) {

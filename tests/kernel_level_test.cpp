@@ -3,6 +3,8 @@
 // sums and agrees with the others within it, the level query follows the
 // level in use, and in a library holding several copies every exported
 // routine is a jump through its own slot, every slot filled.
+#include "util/kernel_level.hpp"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -17,7 +19,6 @@
 
 #include "allocation_counter.hpp"
 #include "reference.hpp"
-#include "util/kernel_level.hpp"
 #include "vexa.h"
 
 namespace {
@@ -108,11 +109,13 @@ TEST_F(KernelLevels, EveryLevelReachesTheAccuracyAndTheLevelsAgree) {
     int N_total = 1;
     for (int t = 0; t < c.d; ++t) N_total *= c.N[t];
     std::vector<double> x(static_cast<std::size_t>(c.d) * c.M);
-    std::vector<double> f_hat(2 * static_cast<std::size_t>(N_total)), f(2 * static_cast<std::size_t>(c.M));
+    std::vector<double> f_hat(2 * static_cast<std::size_t>(N_total)),
+        f(2 * static_cast<std::size_t>(c.M));
     vexa::testing::fill_uniform(x.data(), x.size(), -0.5, 0.5, seed++);
     vexa::testing::fill_uniform(f_hat.data(), f_hat.size(), -1.0, 1.0, seed++);
     vexa::testing::fill_uniform(f.data(), f.size(), -1.0, 1.0, seed++);
-    const auto exact_forward = vexa::testing::reference_trafo(c.d, c.N, c.M, x.data(), f_hat.data());
+    const auto exact_forward =
+        vexa::testing::reference_trafo(c.d, c.N, c.M, x.data(), f_hat.data());
     const auto exact_adjoint = vexa::testing::reference_adjoint(c.d, c.N, c.M, x.data(), f.data());
     std::vector<Outputs> outputs;
     for (int level : levels) {
@@ -120,8 +123,10 @@ TEST_F(KernelLevels, EveryLevelReachesTheAccuracyAndTheLevelsAgree) {
       ASSERT_TRUE(detail::force_kernel_level(level));
       ASSERT_EQ(vexa_get_kernel_level(), level);
       outputs.push_back(run_case(c, x, f_hat, f));
-      EXPECT_LE(vexa::testing::relative_l2_error(outputs.back().forward.data(), exact_forward), c.eps);
-      EXPECT_LE(vexa::testing::relative_l2_error(outputs.back().adjoint.data(), exact_adjoint), c.eps);
+      EXPECT_LE(vexa::testing::relative_l2_error(outputs.back().forward.data(), exact_forward),
+                c.eps);
+      EXPECT_LE(vexa::testing::relative_l2_error(outputs.back().adjoint.data(), exact_adjoint),
+                c.eps);
     }
     // Each level is within eps of the exact sums, so two levels are within
     // 2 eps of each other (relative to the first level's result).
@@ -156,8 +161,7 @@ TEST_F(KernelLevels, ForcingAcceptsExactlyTheLevelsHeldThatTheProcessorRuns) {
   const bool several = detail::kernel_slots().count > 0;
   for (int level : {-1, 0, 1, 2, 3, 4, 5, 64}) {
     SCOPED_TRACE(testing::Message() << "level " << level);
-    const bool held = several ? (level == 0 || level == 3 || level == 4)
-                              : level == entry_level_;
+    const bool held = several ? (level == 0 || level == 3 || level == 4) : level == entry_level_;
     const bool expected = held && processor_runs(level);
     const int before = vexa_get_kernel_level();
     EXPECT_EQ(detail::kernel_level_available(level), expected);
@@ -184,7 +188,8 @@ TEST_F(KernelLevels, TheActiveSlotsAreTheForcedLevelsRoutines) {
     return;
   }
   for (int k = 0; k < 3; ++k)
-    for (std::size_t i = 0; i < slots.count; ++i) EXPECT_NE(slots.tables[k][i], nullptr) << k << " " << i;
+    for (std::size_t i = 0; i < slots.count; ++i)
+      EXPECT_NE(slots.tables[k][i], nullptr) << k << " " << i;
   for (int level : available_levels()) {
     ASSERT_TRUE(detail::force_kernel_level(level));
     const int k = table_index(level);

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "allocation_counter.hpp"
-#include "vexa.h"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 

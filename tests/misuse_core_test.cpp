@@ -36,8 +36,8 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"core1d", Engine::core, 1, {16}, 13},         {"core2d", Engine::core, 2, {16, 12}, 11},
-    {"core3d", Engine::core, 3, {10, 12, 10}, 7},  {"cosine2d", Engine::cosine, 2, {16, 12}, 11},
+    {"core1d", Engine::core, 1, {16}, 13},        {"core2d", Engine::core, 2, {16, 12}, 11},
+    {"core3d", Engine::core, 3, {10, 12, 10}, 7}, {"cosine2d", Engine::cosine, 2, {16, 12}, 11},
     {"sine2d", Engine::sine, 2, {16, 12}, 11},
 };
 
@@ -124,8 +124,12 @@ void precompute_table(Plan *p, unsigned flag) {
   if (flag == PRE_FULL_PSI) A::full_psi(p);
 }
 
-inline double *data(fftw_complex *v) { return v ? &v[0][0] : nullptr; }
-inline double *data(double *v) { return v; }
+inline double *data(fftw_complex *v) {
+  return v ? &v[0][0] : nullptr;
+}
+inline double *data(double *v) {
+  return v;
+}
 
 template <class Reference>
 using plan_of = std::remove_cvref_t<Reference>;
@@ -138,9 +142,12 @@ class AnyPlan {
   template <class F>
   decltype(auto) with(F f) {
     switch (engine_) {
-      case Engine::core: return f(core_);
-      case Engine::cosine: return f(cosine_);
-      default: return f(sine_);
+      case Engine::core:
+        return f(core_);
+      case Engine::cosine:
+        return f(cosine_);
+      default:
+        return f(sine_);
     }
   }
 
@@ -158,29 +165,61 @@ class AnyPlan {
   void precompute(unsigned flag = 0) {
     with([&](auto &p) { precompute_table(&p, flag); });
   }
-  void trafo() { with([](auto &p) { Api<plan_of<decltype(p)>>::trafo(&p); }); }
-  void adjoint() { with([](auto &p) { Api<plan_of<decltype(p)>>::adjoint(&p); }); }
-  void trafo_direct() { with([](auto &p) { Api<plan_of<decltype(p)>>::trafo_direct(&p); }); }
-  void adjoint_direct() { with([](auto &p) { Api<plan_of<decltype(p)>>::adjoint_direct(&p); }); }
-  void trafo_fixed() { with([](auto &p) { Api<plan_of<decltype(p)>>::trafo_fixed(&p); }); }
-  void adjoint_fixed() { with([](auto &p) { Api<plan_of<decltype(p)>>::adjoint_fixed(&p); }); }
-  void finalize() { with([](auto &p) { Api<plan_of<decltype(p)>>::finalize(&p); }); }
+  void trafo() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::trafo(&p); });
+  }
+  void adjoint() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::adjoint(&p); });
+  }
+  void trafo_direct() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::trafo_direct(&p); });
+  }
+  void adjoint_direct() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::adjoint_direct(&p); });
+  }
+  void trafo_fixed() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::trafo_fixed(&p); });
+  }
+  void adjoint_fixed() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::adjoint_fixed(&p); });
+  }
+  void finalize() {
+    with([](auto &p) { Api<plan_of<decltype(p)>>::finalize(&p); });
+  }
   const char *check() {
     return with([](auto &p) { return Api<plan_of<decltype(p)>>::check(&p); });
   }
 
-  unsigned flags() { return with([](auto &p) { return p.flags; }); }
-  int d() { return with([](auto &p) { return p.d; }); }
-  int m() { return with([](auto &p) { return p.m; }); }
-  int M() { return with([](auto &p) { return p.M_total; }); }
-  int N_total() { return with([](auto &p) { return p.N_total; }); }
+  unsigned flags() {
+    return with([](auto &p) { return p.flags; });
+  }
+  int d() {
+    return with([](auto &p) { return p.d; });
+  }
+  int m() {
+    return with([](auto &p) { return p.m; });
+  }
+  int M() {
+    return with([](auto &p) { return p.M_total; });
+  }
+  int N_total() {
+    return with([](auto &p) { return p.N_total; });
+  }
   bool has_fft_plans() {
     return with([](auto &p) { return Api<plan_of<decltype(p)>>::has_fft_plans(p); });
   }
-  double *psi() { return with([](auto &p) { return p.psi; }); }
-  double *x() { return with([](auto &p) { return p.x; }); }
-  double *f() { return with([](auto &p) { return data(p.f); }); }
-  double *f_hat() { return with([](auto &p) { return data(p.f_hat); }); }
+  double *psi() {
+    return with([](auto &p) { return p.psi; });
+  }
+  double *x() {
+    return with([](auto &p) { return p.x; });
+  }
+  double *f() {
+    return with([](auto &p) { return data(p.f); });
+  }
+  double *f_hat() {
+    return with([](auto &p) { return data(p.f_hat); });
+  }
   std::size_t coordinates() { return static_cast<std::size_t>(d()) * M(); }
   // Doubles per value of f and f_hat.
   std::size_t width() {
@@ -205,8 +244,8 @@ class AnyPlan {
   bool released() {
     return with([](auto &p) {
       bool all = !p.N && !p.n && !p.sigma && !p.b && !p.psi && !p.psi_grid_index &&
-                 !p.psi_node_count && !p.deconv_factors && !p.grid_a && !p.grid_b && !p.x &&
-                 !p.f && !p.f_hat && !Api<plan_of<decltype(p)>>::has_fft_plans(p);
+                 !p.psi_node_count && !p.deconv_factors && !p.grid_a && !p.grid_b && !p.x && !p.f &&
+                 !p.f_hat && !Api<plan_of<decltype(p)>>::has_fft_plans(p);
       if constexpr (std::is_same_v<std::decay_t<decltype(p)>, vexa_plan>)
         all = all && !p.sorted_index;
       else
@@ -488,12 +527,9 @@ TEST(MisuseNodes, StrayCoordinatesStayInsideTheGrid) {
     int N[4];
     unsigned table;
   };
-  const Case cases[] = {{1, {16}, PRE_FULL_PSI},
-                        {2, {16, 12}, PRE_FULL_PSI},
-                        {3, {10, 12, 10}, PRE_FULL_PSI},
-                        {4, {4, 6, 4, 4}, PRE_FULL_PSI},
-                        {4, {4, 6, 4, 4}, PRE_PSI},
-                        {4, {4, 6, 4, 4}, 0u}};
+  const Case cases[] = {{1, {16}, PRE_FULL_PSI},         {2, {16, 12}, PRE_FULL_PSI},
+                        {3, {10, 12, 10}, PRE_FULL_PSI}, {4, {4, 6, 4, 4}, PRE_FULL_PSI},
+                        {4, {4, 6, 4, 4}, PRE_PSI},      {4, {4, 6, 4, 4}, 0u}};
   const double stray[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -7.9, 3.2};
   const int M = 10;  // nodes 0 ... 5 carry one stray coordinate each
   for (const Case &c : cases) {
@@ -558,7 +594,9 @@ TEST(MisuseNull, FinalizeAndCheckAcceptNull) {
   EXPECT_STREQ(dorn_check(nullptr), "Plan is null.");
 }
 
-void print_to_stderr(const char *message) { std::fputs(message, stderr); }
+void print_to_stderr(const char *message) {
+  std::fputs(message, stderr);
+}
 
 struct SizeCase {
   Engine engine;
@@ -589,38 +627,122 @@ void init_with_sizes(const SizeCase &c) {
 TEST(MisuseSizesDeathTest, WrongSizesNameThemselves) {
   const unsigned plain = ALLOC_X | ALLOC_F | ALLOC_F_HAT;
   const SizeCase cases[] = {
-      {Engine::core, 2, {16, 0}, {0}, 4, 8, 0, plain,
+      {Engine::core,
+       2,
+       {16, 0},
+       {0},
+       4,
+       8,
+       0,
+       plain,
        "^vexa_init: N\\[1\\] = 0 is not a positive bandwidth\n$"},
-      {Engine::core, 1, {-4}, {0}, 4, 8, 0, plain,
+      {Engine::core,
+       1,
+       {-4},
+       {0},
+       4,
+       8,
+       0,
+       plain,
        "^vexa_init: N\\[0\\] = -4 is not a positive bandwidth\n$"},
-      {Engine::core, 2, {8, 8}, {16, -2}, 4, 2, 0, plain,
+      {Engine::core,
+       2,
+       {8, 8},
+       {16, -2},
+       4,
+       2,
+       0,
+       plain,
        "^vexa_init: n\\[1\\] = -2 is not a positive grid length\n$"},
       {Engine::core, 1, {8}, {0}, -1, 2, 0, plain, "^vexa_init: M = -1 is negative\n$"},
       {Engine::core, -1, {8}, {0}, 4, 2, 0, plain, "^vexa_init: d = -1 is negative\n$"},
-      {Engine::core, 2, {65536, 65536}, {4, 4}, 1, 1, 0, plain,
+      {Engine::core,
+       2,
+       {65536, 65536},
+       {4, 4},
+       1,
+       1,
+       0,
+       plain,
        "^vexa_init: N_total = 4294967296 exceeds INT_MAX\n$"},
-      {Engine::core, 2, {2, 2}, {65536, 65536}, 1, 1, 0, plain,
+      {Engine::core,
+       2,
+       {2, 2},
+       {65536, 65536},
+       1,
+       1,
+       0,
+       plain,
        "^vexa_init: n_total = 4294967296 exceeds INT_MAX\n$"},
-      {Engine::core, 1, {(1 << 30) + 2}, {0}, 1, 1, 0, plain,
+      {Engine::core,
+       1,
+       {(1 << 30) + 2},
+       {0},
+       1,
+       1,
+       0,
+       plain,
        "^vexa_init: n\\[0\\] = 4294967296 exceeds INT_MAX\n$"},
-      {Engine::core, 3, {4, 4, 4}, {8, 8, 8}, 400000, 8, 0, plain | PRE_FULL_PSI,
+      {Engine::core,
+       3,
+       {4, 4, 4},
+       {8, 8, 8},
+       400000,
+       8,
+       0,
+       plain | PRE_FULL_PSI,
        "^vexa_init: M \\(2m\\+2\\)\\^d = 2332800000 PRE_FULL_PSI entries exceed INT_MAX\n$"},
-      {Engine::core, 1, {8}, {16}, 4, 2, -5, plain | PRE_LIN_PSI,
+      {Engine::core,
+       1,
+       {8},
+       {16},
+       4,
+       2,
+       -5,
+       plain | PRE_LIN_PSI,
        "^vexa_init: K = -5 is negative\n$"},
-      {Engine::core, 1, {8}, {16}, 4, 1 << 30, 0, plain,
+      {Engine::core,
+       1,
+       {8},
+       {16},
+       4,
+       1 << 30,
+       0,
+       plain,
        "^vexa_init: m = 1073741824 makes 2m\\+2 exceed INT_MAX\n$"},
-      {Engine::cosine, 2, {16, 0}, {0}, 4, 8, 0, plain,
+      {Engine::cosine,
+       2,
+       {16, 0},
+       {0},
+       4,
+       8,
+       0,
+       plain,
        "^melv_init: N\\[1\\] = 0 is not a positive bandwidth\n$"},
-      {Engine::cosine, 2, {65536, 65536}, {4, 4}, 1, 1, 0, plain,
+      {Engine::cosine,
+       2,
+       {65536, 65536},
+       {4, 4},
+       1,
+       1,
+       0,
+       plain,
        "^melv_init: N_total = 4294967296 exceeds INT_MAX\n$"},
       {Engine::sine, 1, {8}, {0}, -2, 8, 0, plain, "^dorn_init: M = -2 is negative\n$"},
-      {Engine::sine, 1, {8}, {0}, 3, 200000000, 0, plain | PRE_LIN_PSI,
+      {Engine::sine,
+       1,
+       {8},
+       {0},
+       3,
+       200000000,
+       0,
+       plain | PRE_LIN_PSI,
        "^dorn_init: K = 204800002048 exceeds INT_MAX - 1\n$"},
   };
   for (const SizeCase &c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EXIT((vexa_die_hook = print_to_stderr, init_with_sizes(c)),
-                ::testing::ExitedWithCode(1), c.message);
+    EXPECT_EXIT((vexa_die_hook = print_to_stderr, init_with_sizes(c)), ::testing::ExitedWithCode(1),
+                c.message);
   }
 }
 

@@ -35,17 +35,20 @@ struct Hostile {
   double value;
 };
 
-const Hostile kHostile[] = {{"NaN", kNaN},      {"+inf", kInf}, {"-inf", -kInf},
-                            {"1e300", 1e300},   {"-7.9", -7.9}, {"3.2", 3.2}};
+const Hostile kHostile[] = {{"NaN", kNaN},    {"+inf", kInf}, {"-inf", -kInf},
+                            {"1e300", 1e300}, {"-7.9", -7.9}, {"3.2", 3.2}};
 
 struct PsiFlag {
   const char *name;
   unsigned flag;
 };
 
-const PsiFlag kPsiFlags[] = {{"formula", 0u},           {"FG_PSI", FG_PSI},
-                             {"PRE_LIN_PSI", PRE_LIN_PSI}, {"PRE_FG_PSI", PRE_FG_PSI},
-                             {"PRE_PSI", PRE_PSI},      {"PRE_FULL_PSI", PRE_FULL_PSI}};
+const PsiFlag kPsiFlags[] = {{"formula", 0u},
+                             {"FG_PSI", FG_PSI},
+                             {"PRE_LIN_PSI", PRE_LIN_PSI},
+                             {"PRE_FG_PSI", PRE_FG_PSI},
+                             {"PRE_PSI", PRE_PSI},
+                             {"PRE_FULL_PSI", PRE_FULL_PSI}};
 
 // Node 3 has every coordinate hostile, node 8 only its last one, node 13 its
 // first one.
@@ -142,8 +145,7 @@ struct Holder {
         break;
       case Family::sine:
         dorn_init_guru(&sine, shape.d, N, kNodes, n, shape.m, flags, FFTW_ESTIMATE);
-        bind_real(subject, &sine, dorn_precompute_one_psi, dorn_trafo, dorn_adjoint,
-                  dorn_finalize);
+        bind_real(subject, &sine, dorn_precompute_one_psi, dorn_trafo, dorn_adjoint, dorn_finalize);
         break;
     }
   }

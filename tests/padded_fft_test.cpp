@@ -5,6 +5,8 @@
 // cannot plan are refused. Tolerance plans in 2-d and 3-d run their
 // transforms through it: the fast sums stay within the plan's accuracy of
 // the exact ones and the adjoint stays the adjoint of the forward transform.
+#include "vexa/padded_fft.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "vexa.h"
-#include "vexa/padded_fft.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -25,9 +26,9 @@ namespace {
 using vexa::detail::core::destroy_padded_fft;
 using vexa::detail::core::execute_padded_fft;
 using vexa::detail::core::make_padded_fft;
+using vexa::detail::core::padded_fft;
 using vexa::detail::core::PaddedFft;
 using vexa::detail::core::PrunedPasses;
-using vexa::detail::core::padded_fft;
 
 struct Case {
   const char *name;
@@ -48,7 +49,9 @@ const Case kCases[] = {
 };
 
 // Whether index i of a dimension with lengths (n, N) is a kept position.
-bool kept(int i, int n, int N) { return i < N / 2 || i >= n - N / 2; }
+bool kept(int i, int n, int N) {
+  return i < N / 2 || i >= n - N / 2;
+}
 
 bool kept_index(const Case &c, std::size_t index) {
   for (int t = c.d - 1; t >= 0; --t) {
@@ -72,8 +75,8 @@ TEST_P(PaddedFftTest, MatchesTheFullFft) {
   std::size_t total = 1;
   for (int t = 0; t < c.d; ++t) total *= static_cast<std::size_t>(c.n[t]);
   const PrunedPasses outer = PrunedPasses::outer, inner = PrunedPasses::inner;
-  const Mode modes[] = {{false, false, FFTW_FORWARD, outer}, {false, true, FFTW_BACKWARD, outer},
-                        {true, false, FFTW_BACKWARD, outer}, {true, true, FFTW_FORWARD, outer},
+  const Mode modes[] = {{false, false, FFTW_FORWARD, outer},  {false, true, FFTW_BACKWARD, outer},
+                        {true, false, FFTW_BACKWARD, outer},  {true, true, FFTW_FORWARD, outer},
                         {false, false, FFTW_BACKWARD, inner}, {false, true, FFTW_FORWARD, inner},
                         {true, false, FFTW_FORWARD, inner},   {true, true, FFTW_BACKWARD, inner}};
   std::mt19937_64 generator(5);
@@ -135,16 +138,16 @@ TEST(PaddedFftRefusal, SizesItCannotPlan) {
     int N[3];
   };
   const Refused refused[] = {
-      {0, {8, 8, 8}, {4, 4, 4}},   // no dimension
-      {4, {8, 8, 8}, {4, 4, 4}},   // more than three
-      {2, {8, 8, 1}, {5, 4, 1}},   // odd N
-      {2, {8, 8, 1}, {0, 4, 1}},   // empty
-      {2, {4, 8, 1}, {6, 4, 1}},   // N > n
+      {0, {8, 8, 8}, {4, 4, 4}},  // no dimension
+      {4, {8, 8, 8}, {4, 4, 4}},  // more than three
+      {2, {8, 8, 1}, {5, 4, 1}},  // odd N
+      {2, {8, 8, 1}, {0, 4, 1}},  // empty
+      {2, {4, 8, 1}, {6, 4, 1}},  // N > n
   };
   for (const Refused &r : refused) {
     PaddedFft plan;
-    EXPECT_FALSE(make_padded_fft(plan, r.d, r.n, r.N, grid, grid, FFTW_FORWARD, FFTW_ESTIMATE,
-                                 false))
+    EXPECT_FALSE(
+        make_padded_fft(plan, r.d, r.n, r.N, grid, grid, FFTW_FORWARD, FFTW_ESTIMATE, false))
         << "d " << r.d << " N0 " << r.N[0] << " n0 " << r.n[0];
     for (fftw_plan pass : plan.pass) EXPECT_EQ(pass, nullptr);
   }
@@ -215,15 +218,17 @@ std::complex<double> inner(const Values &a, const Values &b) {
   return sum;
 }
 
-double norm(const Values &a) { return std::sqrt(std::abs(inner(a, a))); }
+double norm(const Values &a) {
+  return std::sqrt(std::abs(inner(a, a)));
+}
 
 class PaddedTolerancePlan : public vexa::testing::LeakCheckedTest {};
 
 TEST_F(PaddedTolerancePlan, FastSumsMatchTheExactOnesAndStayAdjoint) {
   for (const PlanCase &c : kPlanCases) {
     for (const PlanMode &mode : kPlanModes) {
-      SCOPED_TRACE(::testing::Message() << "d " << c.d << " N0 " << c.N[0] << " eps " << c.eps
-                                        << ", " << mode.name);
+      SCOPED_TRACE(::testing::Message()
+                   << "d " << c.d << " N0 " << c.N[0] << " eps " << c.eps << ", " << mode.name);
       vexa_plan p;
       ASSERT_EQ(vexa_init_eps(&p, c.d, c.N, c.M, c.eps, mode.flags, mode.fft_flags),
                 VEXA_EPS_REACHED);

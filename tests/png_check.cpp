@@ -28,8 +28,8 @@ bool check(const char *path, png_uint_32 width, png_uint_32 height) {
     height = image.height;
   }
   if (read && (image.width != width || image.height != height))
-    std::fprintf(stderr, "%s: %u x %u, expected %u x %u\n", path, image.width, image.height,
-                 width, height);
+    std::fprintf(stderr, "%s: %u x %u, expected %u x %u\n", path, image.width, image.height, width,
+                 height);
   if (read && blank) std::fprintf(stderr, "%s: every pixel is the same\n", path);
   return read && image.width == width && image.height == height && !blank;
 }

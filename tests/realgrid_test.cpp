@@ -79,8 +79,8 @@ struct Shape {
   int M;
 };
 // d = 4 runs the generic code of any dimension.
-const Shape kShapes[] = {{1, {32}, 40}, {2, {16, 12}, 40}, {3, {10, 12, 10}, 24},
-                         {4, {10, 10, 12, 10}, 6}};
+const Shape kShapes[] = {
+    {1, {32}, 40}, {2, {16, 12}, 40}, {3, {10, 12, 10}, 24}, {4, {10, 10, 12, 10}, 6}};
 
 // Per node and dimension, the factor that multiplies frequency k in the
 // transform: the exact sums use basis(2 pi k x); the fast transform with
@@ -346,8 +346,8 @@ TYPED_TEST(RealGridTest, FastAdjointIsTheTransposeForEveryStrategy) {
       // The generic code of d = 4 shares the rows of d = 1 .. 3; one strategy suffices.
       if (shape.d == 4 && strategy != PRE_PSI) continue;
       for (unsigned placement : {0u, unsigned(OUT_OF_PLACE_FFT)}) {
-        SCOPED_TRACE(::testing::Message() << "d = " << shape.d << ", flags " << strategy
-                                          << ", placement " << placement);
+        SCOPED_TRACE(::testing::Message()
+                     << "d = " << shape.d << ", flags " << strategy << ", placement " << placement);
         this->open(pr, 6, kOwned | PRE_PHI_HUT | strategy | placement);
         const auto f_hat = this->f_hat();
         const auto f = this->f();

@@ -15,8 +15,8 @@
 
 #include "allocation_counter.hpp"
 #include "reference.hpp"
-#include "vexa.h"
 #include "util/plan_operation.hpp"
+#include "vexa.h"
 
 namespace {
 
@@ -62,7 +62,9 @@ bool is_coefficient(int N, int index) {
 // precision: x = 1/2 is the pole theta = pi itself, where the harmonics of
 // order n != 0 vanish (the double 2 pi, written as a long double, would put
 // the point 2e-16 off the pole, where Y(k, n) is of order k^2 1e-16).
-long double angle(double x) { return 6.283185307179586476925286766559L * x; }
+long double angle(double x) {
+  return 6.283185307179586476925286766559L * x;
+}
 
 void fill_points(Plan &plan, unsigned seed) {
   const int M = plan.p.M_total;
@@ -157,8 +159,8 @@ TEST_F(SferaTest, LayoutOfBandwidthOne) {
     plan.p.f_hat[c.index][0] = 1.0;
     sfera_trafo(&plan.p);
     for (int j = 0; j < plan.p.M_total; ++j) {
-      const lcomplex y = harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]),
-                                  angle(plan.p.x[2 * j]), false);
+      const lcomplex y =
+          harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]), angle(plan.p.x[2 * j]), false);
       EXPECT_NEAR(plan.p.f[j][0], static_cast<double>(y.real()), 1e-14) << c.index << " " << j;
       EXPECT_NEAR(plan.p.f[j][1], static_cast<double>(y.imag()), 1e-14) << c.index << " " << j;
     }
@@ -199,8 +201,8 @@ TEST_F(SferaTest, SingleCoefficientIsTheHarmonic) {
           double worst_fast = 0.0, worst_direct = 0.0, largest = 0.0;
           std::vector<lcomplex> y(M);
           for (int j = 0; j < M; ++j) {
-            y[j] = harmonic(k, n, angle(plan.p.x[2 * j + 1]),
-                            angle(plan.p.x[2 * j]), orthonormal != 0U);
+            y[j] = harmonic(k, n, angle(plan.p.x[2 * j + 1]), angle(plan.p.x[2 * j]),
+                            orthonormal != 0U);
             largest = std::max(largest, static_cast<double>(std::abs(y[j])));
           }
           for (bool fast : {false, true}) {
@@ -242,12 +244,12 @@ TEST_F(SferaTest, DirectSumsKeepTheirDigitsNearThePoles) {
   // Beyond 1e-5 from the south pole the long-double reference loses digits
   // (at N = 512 beyond 1e-3: its cos theta is rounded too).
   const Case table[] = {
-      {16, {1e-7, 1e-5, 1e-3, 0.5 - 1e-3, 0.5 - 1e-5},
+      {16,
+       {1e-7, 1e-5, 1e-3, 0.5 - 1e-3, 0.5 - 1e-5},
        {{1, 1}, {2, -1}, {5, 2}, {16, 1}, {16, -3}, {9, 9}},
        1e-13},
       // The recurrences' own rounding there grows as N^1.5 1e-16.
-      {512, {1e-3, 3e-3, 0.5 - 1e-3, 0.5 - 3e-3}, {{512, 0}, {512, 1}, {300, -2}, {511, 5}},
-       2e-12},
+      {512, {1e-3, 3e-3, 0.5 - 1e-3, 0.5 - 3e-3}, {{512, 0}, {512, 1}, {300, -2}, {511, 5}}, 2e-12},
   };
   for (const Case &t : table) {
     const int N = t.N;
@@ -266,8 +268,8 @@ TEST_F(SferaTest, DirectSumsKeepTheirDigitsNearThePoles) {
       std::vector<fftw_complex> values(M);
       std::memcpy(values.data(), plan.p.f, M * sizeof(fftw_complex));
       for (int j = 0; j < M; ++j) {
-        SCOPED_TRACE(testing::Message() << "N " << N << " k " << c.k << " n " << c.n << " x "
-                                        << t.latitudes[j]);
+        SCOPED_TRACE(testing::Message()
+                     << "N " << N << " k " << c.k << " n " << c.n << " x " << t.latitudes[j]);
         const lcomplex y =
             harmonic(c.k, c.n, angle(plan.p.x[2 * j + 1]), angle(plan.p.x[2 * j]), false);
         const double size = static_cast<double>(std::abs(y));

@@ -133,7 +133,8 @@ TEST_F(TolerancePlans, NodesThatAreNotFiniteTouchNothing) {
     vexa::testing::fill_uniform(p.x, static_cast<size_t>(d) * M, -0.5, 0.5, 3u);
     vexa::testing::fill_uniform(&p.f_hat[0][0], 2 * static_cast<size_t>(p.N_total), -1, 1, 4u);
     for (int i = 0; i < d * M; ++i) q.x[i] = p.x[i];
-    for (int k = 0; k < p.N_total; ++k) q.f_hat[k][0] = p.f_hat[k][0], q.f_hat[k][1] = p.f_hat[k][1];
+    for (int k = 0; k < p.N_total; ++k)
+      q.f_hat[k][0] = p.f_hat[k][0], q.f_hat[k][1] = p.f_hat[k][1];
     p.x[5 * d + d - 1] = bad[0];
     p.x[40 * d] = bad[1];
     vexa_precompute_one_psi(&p);

@@ -84,8 +84,8 @@ void print_set(const char *name, const std::vector<Point> &pts) {
     int nst = ist, i1, i2, i3;
     trfind_(&nst, p, &n, x.data(), y.data(), z.data(), list.data(), lptr.data(), lend.data(), &b1,
             &b2, &b3, &i1, &i2, &i3);
-    const int found = nearnd_(p, &ist, &n, x.data(), y.data(), z.data(), list.data(),
-                              lptr.data(), lend.data(), &al);
+    const int found = nearnd_(p, &ist, &n, x.data(), y.data(), z.data(), list.data(), lptr.data(),
+                              lend.data(), &al);
     std::printf("q %d %d %d %a %a %a %d %a\n", i1, i2, i3, b1, b2, b3, found, al);
     ist = found > 0 ? found : 1;
   }
@@ -109,7 +109,8 @@ int main() {
   print_set("equator", equator);
 
   std::vector<Point> antipodes = random_points(30, 8, -1.0);
-  for (int k = 0; k < 10; ++k) antipodes.push_back({-antipodes[k].x, -antipodes[k].y, -antipodes[k].z});
+  for (int k = 0; k < 10; ++k)
+    antipodes.push_back({-antipodes[k].x, -antipodes[k].y, -antipodes[k].z});
   print_set("antipodes", antipodes);
 
   std::vector<Point> close = random_points(30, 9, -1.0);
@@ -127,8 +128,8 @@ int main() {
   for (int k = 0; k + 2 < 30; k += 3) {
     Point a = pts[k], b = pts[k + 1];
     const Point m = unit(a.x + b.x, a.y + b.y, a.z + b.z);
-    const Point triples[][3] = {{a, b, a}, {a, b, b}, {a, a, a}, {a, b, m}, {b, a, m},
-                                {a, b, {-a.x, -a.y, -a.z}}};
+    const Point triples[][3] = {{a, b, a}, {a, b, b}, {a, a, a},
+                                {a, b, m}, {b, a, m}, {a, b, {-a.x, -a.y, -a.z}}};
     for (const auto &t : triples) {
       Point u = t[0], v = t[1], w = t[2];
       std::printf("%d", left_(&u.x, &u.y, &u.z, &v.x, &v.y, &v.z, &w.x, &w.y, &w.z));

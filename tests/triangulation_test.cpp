@@ -21,11 +21,15 @@ struct Point {
   double x, y, z;
 };
 
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double dot(Point a, Point b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Point cross(Point a, Point b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Point minus(Point a, Point b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 // Uniform random unit vectors; with cap_z > -1 only those with z > cap_z
 // (a spherical cap, so the triangulation has a boundary).
@@ -107,7 +111,9 @@ struct Mesh {
   }
 };
 
-double orientation(Point a, Point b, Point c) { return dot(a, cross(b, c)); }
+double orientation(Point a, Point b, Point c) {
+  return dot(a, cross(b, c));
+}
 
 // Strictly counterclockwise: by the rounded triple product where it is clear,
 // otherwise (the thin triangles of nodes an ulp apart) by the exact test,
@@ -223,8 +229,8 @@ TEST(Triangulation, RandomSetsAreValidAndDelaunay) {
     double cap_z;  // -1: whole sphere
     unsigned seed;
   };
-  for (const Case c : {Case{5, -1.0, 1}, Case{50, -1.0, 2}, Case{400, -1.0, 3},
-                       Case{30, 0.2, 4}, Case{400, 0.0, 5}, Case{300, 0.9, 6}}) {
+  for (const Case c : {Case{5, -1.0, 1}, Case{50, -1.0, 2}, Case{400, -1.0, 3}, Case{30, 0.2, 4},
+                       Case{400, 0.0, 5}, Case{300, 0.9, 6}}) {
     SCOPED_TRACE(testing::Message() << "n=" << c.n << " cap=" << c.cap_z);
     Mesh m(random_points(c.n, c.seed, c.cap_z));
     ASSERT_EQ(m.ier, 0);
@@ -242,7 +248,7 @@ TEST(Triangulation, RandomSetsAreValidAndDelaunay) {
 // Grids full of cocircular quadruples: ties in every swap test and walks
 // along grid lines through nodes.
 TEST(Triangulation, DegenerateGridsAreValid) {
-  std::vector<Point> octahedron = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+  std::vector<Point> octahedron = {{1, 0, 0},  {0, 1, 0},  {0, 0, 1},
                                    {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
   std::vector<Point> grid;
   for (int i = 1; i < 12; ++i)
@@ -301,10 +307,10 @@ void expect_nearest_matches_scan(const Mesh &m, unsigned seed) {
   for (const Point q : queries) {
     double p[3] = {q.x, q.y, q.z}, al = -1;
     int n = m.n;
-    const int found = nearnd_(p, &ist, &n, const_cast<double *>(m.x.data()),
-                              const_cast<double *>(m.y.data()), const_cast<double *>(m.z.data()),
-                              const_cast<int *>(m.list.data()), const_cast<int *>(m.lptr.data()),
-                              const_cast<int *>(m.lend.data()), &al);
+    const int found =
+        nearnd_(p, &ist, &n, const_cast<double *>(m.x.data()), const_cast<double *>(m.y.data()),
+                const_cast<double *>(m.z.data()), const_cast<int *>(m.list.data()),
+                const_cast<int *>(m.lptr.data()), const_cast<int *>(m.lend.data()), &al);
     double best = -2;
     for (int k = 1; k <= m.n; ++k) best = std::max(best, dot(q, m.node(k)));
     ASSERT_GE(found, 1) << "query " << q.x << " " << q.y << " " << q.z;
@@ -314,11 +320,15 @@ void expect_nearest_matches_scan(const Mesh &m, unsigned seed) {
   }
 }
 
-Point negated(Point p) { return {-p.x, -p.y, -p.z}; }
+Point negated(Point p) {
+  return {-p.x, -p.y, -p.z};
+}
 Point on_sphere(double lat, double lon) {
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
-Point next_up(Point p) { return {std::nextafter(p.x, 2.0), p.y, p.z}; }
+Point next_up(Point p) {
+  return {std::nextafter(p.x, 2.0), p.y, p.z};
+}
 
 // After a failed construction (N < 3, or collinear first nodes) the queries
 // find nothing and read only arrays of the documented sizes: LIST and LPTR of
@@ -410,8 +420,8 @@ TEST(Triangulation, DegenerateSetsGiveTheDocumentedCodes) {
       {"node 3 = node 1", replaced(sphere, 3, sphere[0]), -2},
       {"node 3 = node 2", replaced(sphere, 3, sphere[1]), -2},
       {"node 3 = -node 1", replaced(sphere, 3, negated(sphere[0])), -2},
-      {"node 3 = -node 1, N = 3", replaced({sphere[0], sphere[1], sphere[2]}, 3,
-                                           negated(sphere[0])), -2},
+      {"node 3 = -node 1, N = 3",
+       replaced({sphere[0], sphere[1], sphere[2]}, 3, negated(sphere[0])), -2},
       {"node 4 = -node 1", replaced(sphere, 4, negated(sphere[0])), 0},
       {"all on a great circle", all_on_circle, -2},
       {"all but node 1 on a great circle", great_circle, 0},
@@ -505,8 +515,9 @@ TEST(Triangulation, OrientationOnTheArcIsLeft) {
   const auto pts = random_points(300, 46);
   for (std::size_t k = 0; k + 1 < pts.size(); k += 2) {
     Point a = pts[k], b = pts[k + 1];
-    const Point triples[][3] = {{a, b, a}, {a, b, b}, {a, a, a}, {a, a, b},
-                                {a, b, negated(a)}, {b, a, negated(b)}, {a, negated(a), b}};
+    const Point triples[][3] = {{a, b, a},         {a, b, b},          {a, a, a},
+                                {a, a, b},         {a, b, negated(a)}, {b, a, negated(b)},
+                                {a, negated(a), b}};
     for (const auto &t : triples) {
       Point u = t[0], v = t[1], w = t[2];
       EXPECT_EQ(left_(&u.x, &u.y, &u.z, &v.x, &v.y, &v.z, &w.x, &w.y, &w.z), 1)
@@ -541,7 +552,8 @@ TEST(Triangulation, OrientationIsExactOnNearlyCoplanarTriples) {
     for (int i = 0; i < 3; ++i)
       u[i] = static_cast<double>(a[i]), v[i] = static_cast<double>(b[i]),
       w[i] = static_cast<double>(c[i]);
-    EXPECT_EQ(left_(&u[0], &u[1], &u[2], &v[0], &v[1], &v[2], &w[0], &w[1], &w[2]), det >= 0 ? 1 : 0)
+    EXPECT_EQ(left_(&u[0], &u[1], &u[2], &v[0], &v[1], &v[2], &w[0], &w[1], &w[2]),
+              det >= 0 ? 1 : 0)
         << t;
     zeros += det == 0;
     negatives += det < 0;
@@ -897,8 +909,8 @@ TEST(Triangulation, VoronoiRegionsTileTheSphere) {
     std::vector<double> xc(nv), yc(nv), zc(nv), rc(nv);
     int ncol = static_cast<int>(ltri.size() / 6), nb = -1, ier = -1;
     crlist_(&m.n, &ncol, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lend.data(),
-            m.lptr.data(), &m.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(),
-            zc.data(), rc.data(), &ier);
+            m.lptr.data(), &m.lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(), zc.data(),
+            rc.data(), &ier);
     ASSERT_EQ(ier, 0);
     EXPECT_EQ(nb, nb_expected);
     EXPECT_EQ(m.lnew - 1, 6 * m.n - 12);  // the lists now close around every node
@@ -974,9 +986,9 @@ TEST(Triangulation, IntersectionAndInsidePolygon) {
     Point q;
     int inside;
   };
-  for (const Probe probe : {Probe{{0, 0, 1}, 1}, Probe{{0.3, 0.2, 0.93}, 1},
-                            Probe{{0, 0, -1}, 0}, Probe{{1, 0, 0}, 0}, Probe{{0.6, 0.6, 0.52}, 0},
-                            Probe{{-0.5, 0.1, 0.86}, 1}}) {
+  for (const Probe probe :
+       {Probe{{0, 0, 1}, 1}, Probe{{0.3, 0.2, 0.93}, 1}, Probe{{0, 0, -1}, 0}, Probe{{1, 0, 0}, 0},
+        Probe{{0.6, 0.6, 0.52}, 0}, Probe{{-0.5, 0.1, 0.86}, 1}}) {
     const double norm = std::sqrt(dot(probe.q, probe.q));
     double q[3] = {probe.q.x / norm, probe.q.y / norm, probe.q.z / norm};
     EXPECT_EQ(inside_(q, &lv, xv.data(), yv.data(), zv.data(), &nv, listv.data(), &ier),
@@ -1105,8 +1117,8 @@ TEST(Triangulation, DeleteNodeThatClosesTheSphere) {
   ASSERT_EQ(m.boundary_count(), 0);
   std::vector<int> iwk(2 * m.n);
   int k = m.n, lwk = m.n, ier = -1;
-  delnod_(&k, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(),
-          m.lend.data(), &m.lnew, &lwk, iwk.data(), &ier);
+  delnod_(&k, &m.n, m.x.data(), m.y.data(), m.z.data(), m.list.data(), m.lptr.data(), m.lend.data(),
+          &m.lnew, &lwk, iwk.data(), &ier);
   ASSERT_EQ(ier, 0);
   expect_valid(m);
   EXPECT_EQ(m.boundary_count(), cap.boundary_count());

@@ -43,7 +43,9 @@ TEST(Memory, DefaultAllocationIsAlignedForSimd) {
   vexa_free(p);
 }
 
-void returning_die_hook(const char *message) { std::fputs(message, stderr); }
+void returning_die_hook(const char *message) {
+  std::fputs(message, stderr);
+}
 
 TEST(FailureDeathTest, DieRunsHookThenExitsWithStatusOne) {
   EXPECT_EXIT(
@@ -103,7 +105,7 @@ TEST(Numbers, PowersOfTwoAndLogarithms) {
                          {INT_MAX, -1}};
   for (const auto &c : next) EXPECT_EQ(vexa_next_power_of_2(c[0]), c[1]) << c[0];
 
-  const int exp_cases[][3] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1}, {5, 8, 3},
+  const int exp_cases[][3] = {{0, 1, 0}, {1, 1, 0},  {2, 2, 1},       {5, 8, 3},
                               {8, 8, 3}, {9, 16, 4}, {1000, 1024, 10}};
   for (const auto &c : exp_cases) {
     int N2 = -1, t = -1;
@@ -116,8 +118,8 @@ TEST(Numbers, PowersOfTwoAndLogarithms) {
     EXPECT_EQ(t, c[2]) << c[0];
   }
 
-  const int log_cases[][2] = {{0, -1}, {-7, -1}, {1, 0}, {2, 1}, {3, 1}, {1024, 10},
-                              {2147483647, 30}};
+  const int log_cases[][2] = {{0, -1}, {-7, -1},   {1, 0},          {2, 1},
+                              {3, 1},  {1024, 10}, {2147483647, 30}};
   for (const auto &c : log_cases) EXPECT_EQ(vexa_log2i(c[0]), c[1]) << c[0];
   // Every bit position, and the values just below each power of two.
   for (int k = 0; k < 31; ++k) {
@@ -157,14 +159,15 @@ TEST(Numbers, NextFftLengthIsTheLeastFriendlyLengthOrZero) {
   };
   // Below the first length, every small n and either side of every length up
   // to the largest int, where the next one no longer fits and 0 is returned.
-  std::vector<long long> probes = {std::numeric_limits<int>::min(), -7, -1, 0, 1,
-                                   std::numeric_limits<int>::max() - 1,
-                                   std::numeric_limits<int>::max()};
+  std::vector<long long> probes = {
+      std::numeric_limits<int>::min(), -7, -1, 0, 1, std::numeric_limits<int>::max() - 1,
+      std::numeric_limits<int>::max()};
   for (long long n = 2; n <= 5000; ++n) probes.push_back(n);
   for (long long length : lengths)
     for (long long n : {length - 1, length, length + 1})
       if (n <= std::numeric_limits<int>::max()) probes.push_back(n);
-  for (long long n : probes) ASSERT_EQ(vexa_next_fft_length(static_cast<int>(n)), least_at_least(n)) << n;
+  for (long long n : probes)
+    ASSERT_EQ(vexa_next_fft_length(static_cast<int>(n)), least_at_least(n)) << n;
 }
 
 TEST(Numbers, FloatProperties) {
@@ -215,7 +218,8 @@ TEST(Bessel, DocumentedValuesSymmetryAndContinuity) {
   EXPECT_EQ(vexa_bessel_i0(0.0), 1.0);
   EXPECT_NEAR(vexa_bessel_i0(1.0), 1.2660658777520084, 2e-16 * 1.27);
   EXPECT_NEAR(vexa_bessel_i0(15.0), 339649.3732979139, 2e-15 * 339649.4);
-  for (double x : {0.5, 7.0, 15.0, 29.9, 30.0, 30.1, 37.7}) EXPECT_EQ(vexa_bessel_i0(-x), vexa_bessel_i0(x));
+  for (double x : {0.5, 7.0, 15.0, 29.9, 30.0, 30.1, 37.7})
+    EXPECT_EQ(vexa_bessel_i0(-x), vexa_bessel_i0(x));
   // No jump where the evaluation changes method.
   for (double edge : {15.0, 30.0}) {
     const double below = vexa_bessel_i0(edge);

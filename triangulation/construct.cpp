@@ -17,7 +17,9 @@ void start_list(const Mesh &mesh, int k, int nb) {
   mesh.last(k) = p;
 }
 
-void append(const Mesh &mesh, int k, int nb) { mesh.last(k) = mesh.insert_after(mesh.last(k), nb); }
+void append(const Mesh &mesh, int k, int nb) {
+  mesh.last(k) = mesh.insert_after(mesh.last(k), nb);
+}
 
 // Makes k the last neighbour of boundary node b, after its old (now
 // un-negated) last neighbour; the new entry gets the given sign.
@@ -226,8 +228,7 @@ int add_node(int nst, int k, const Nodes &nodes, const Mesh &mesh) {
         flat_u = v[i], flat_v = v[(i + 1) % 3];
     // Of a counterclockwise triangle's arc u -> v, only v can list u as its
     // negated last neighbour.
-    if (flat_u != 0 && mesh.entry(mesh.last(flat_v)) < 0 &&
-        mesh.node(mesh.last(flat_v)) == flat_u)
+    if (flat_u != 0 && mesh.entry(mesh.last(flat_v)) < 0 && mesh.node(mesh.last(flat_v)) == flat_u)
       connect_boundary(mesh, k, flat_v, flat_u);
     else
       connect_interior(mesh, k, loc.i1, loc.i2, loc.i3);
@@ -260,7 +261,8 @@ int add_node(int nst, int k, const Nodes &nodes, const Mesh &mesh) {
       const int in1 = mesh.node(mesh.link(lp));
       const bool flat = (io1 == flat_u && io2 == flat_v) || (io1 == flat_v && io2 == flat_u);
       const SwapTest test = swap_test(nodes[in1], p, nodes[io1], nodes[io2]);
-      if (flat || (test.wanted && (test.certain || swappable(nodes[in1], p, nodes[io1], nodes[io2])))) {
+      if (flat ||
+          (test.wanted && (test.certain || swappable(nodes[in1], p, nodes[io1], nodes[io2])))) {
         const int lp21 = swap_arc(mesh, in1, k, io1, io2);
         if (flat) flat_u = flat_v = 0;
         if (lp21 != 0) {

@@ -19,7 +19,9 @@ namespace {
 
 int seed_x = 1, seed_y = 2, seed_z = 3;
 
-int random_node(int n) { return jrand_(&n, &seed_x, &seed_y, &seed_z); }
+int random_node(int n) {
+  return jrand_(&n, &seed_x, &seed_y, &seed_z);
+}
 
 enum class Outcome { found, outside, collinear, failed };
 

@@ -15,15 +15,27 @@ struct Vec3 {
   double x, y, z;
 };
 
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(double s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 operator+(Vec3 a, Vec3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(Vec3 a, Vec3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(double s, Vec3 a) {
+  return {s * a.x, s * a.y, s * a.z};
+}
+inline double dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
-inline Vec3 load(const double *v) { return {v[0], v[1], v[2]}; }
+inline double norm(Vec3 a) {
+  return std::sqrt(dot(a, a));
+}
+inline Vec3 load(const double *v) {
+  return {v[0], v[1], v[2]};
+}
 inline void save(Vec3 a, double *v) {
   v[0] = a.x;
   v[1] = a.y;
@@ -53,10 +65,9 @@ inline int orientation(Vec3 a, Vec3 b, Vec3 p) {
   constexpr double eps = 0x1p-53;
   constexpr double bound = (7.0 + 56.0 * eps) * eps;
   const double det = side(a, b, p);
-  const double magnitude =
-      std::abs(p.x) * (std::abs(a.y * b.z) + std::abs(b.y * a.z)) +
-      std::abs(p.y) * (std::abs(a.x * b.z) + std::abs(b.x * a.z)) +
-      std::abs(p.z) * (std::abs(a.x * b.y) + std::abs(b.x * a.y));
+  const double magnitude = std::abs(p.x) * (std::abs(a.y * b.z) + std::abs(b.y * a.z)) +
+                           std::abs(p.y) * (std::abs(a.x * b.z) + std::abs(b.x * a.z)) +
+                           std::abs(p.z) * (std::abs(a.x * b.y) + std::abs(b.x * a.y));
   if (det > bound * magnitude) return 1;
   if (-det > bound * magnitude) return -1;
   return orientation_exact(a, b, p);
@@ -88,7 +99,9 @@ struct GreatCircle {
 };
 
 // Closed left test: p left of or on the great circle a->b.
-inline bool left_of(Vec3 a, Vec3 b, Vec3 p) { return orientation(a, b, p) >= 0; }
+inline bool left_of(Vec3 a, Vec3 b, Vec3 p) {
+  return orientation(a, b, p) >= 0;
+}
 
 // Delaunay test for the quadrilateral with diagonal io1-io2, in1 on its left
 // and in2 on its right: true when in2 lies strictly outside (away from the
@@ -113,13 +126,12 @@ inline SwapTest swap_test(Vec3 in1, Vec3 in2, Vec3 io1, Vec3 io2) {
   constexpr double eps = 0x1p-53;
   constexpr double bound = (7.0 + 56.0 * eps) * eps;
   const Vec3 a = in1 - io2, b = in2 - io2, c = io1 - io2;
-  const double det = c.x * (b.y * a.z - b.z * a.y) - c.y * (b.x * a.z - b.z * a.x) +
-                     c.z * (b.x * a.y - b.y * a.x);
+  const double det =
+      c.x * (b.y * a.z - b.z * a.y) - c.y * (b.x * a.z - b.z * a.x) + c.z * (b.x * a.y - b.y * a.x);
   if (!(det > 0.0)) return {false, true};
-  const double magnitude =
-      std::abs(c.x) * (std::abs(b.y * a.z) + std::abs(b.z * a.y)) +
-      std::abs(c.y) * (std::abs(b.x * a.z) + std::abs(b.z * a.x)) +
-      std::abs(c.z) * (std::abs(b.x * a.y) + std::abs(b.y * a.x));
+  const double magnitude = std::abs(c.x) * (std::abs(b.y * a.z) + std::abs(b.z * a.y)) +
+                           std::abs(c.y) * (std::abs(b.x * a.z) + std::abs(b.z * a.x)) +
+                           std::abs(c.z) * (std::abs(b.x * a.y) + std::abs(b.y * a.x));
   return {true, det > bound * magnitude};
 }
 

@@ -118,8 +118,7 @@ int intrsc_(double *p1, double *p2, double *cn, double *p, int *ier) {
   return 0;
 }
 
-int inside_(double *p, int *lv, double *xv, double *yv, double *zv, int *nv, int *listv,
-            int *ier) {
+int inside_(double *p, int *lv, double *xv, double *yv, double *zv, int *nv, int *listv, int *ier) {
   return inside(load(p), *lv, xv, yv, zv, *nv, listv, *ier);
 }
 

@@ -18,7 +18,9 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-double clamped_acos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
+double clamped_acos(double c) {
+  return std::acos(std::clamp(c, -1.0, 1.0));
+}
 
 bool circumcentre(Vec3 v1, Vec3 v2, Vec3 v3, Vec3 &cc) {
   const Vec3 c = cross(v2 - v1, v3 - v1);
@@ -83,7 +85,8 @@ void cover_outside(int first_node, int nb, const Nodes &nodes, const Mesh &mesh,
                   c = table.vertex(t, (i + 2) % 3), d = table.vertex(u, j);
         if (!swap_wanted(nodes[a], nodes[d], nodes[bb], nodes[c])) continue;
         // (a, b, c) and (c, b, d) become (a, b, d) and (a, d, c).
-        const int across_ab = table.across(t, (i + 2) % 3), across_ca = table.across(t, (i + 1) % 3);
+        const int across_ab = table.across(t, (i + 2) % 3),
+                  across_ca = table.across(t, (i + 1) % 3);
         int across_bd = 0, across_dc = 0;
         for (int q = 0; q < 3; ++q) {
           if (table.vertex(u, q) == c) across_bd = table.across(u, q);
@@ -105,8 +108,7 @@ void cover_outside(int first_node, int nb, const Nodes &nodes, const Mesh &mesh,
 
 // Adds the arcs of the outside triangles to the boundary nodes' lists and sets
 // LISTC on the entries that now close each list.
-void close_lists(int first_node, int nb, const Mesh &mesh, const TriangleTable &table,
-                 int *listc) {
+void close_lists(int first_node, int nb, const Mesh &mesh, const TriangleTable &table, int *listc) {
   // The outside triangle that holds the arc b -> last(b) of each boundary
   // node, parked in LISTC at that (still unassigned) entry.
   for (int t = 1; t <= nb - 2; ++t)
@@ -210,13 +212,15 @@ int circum_(double *v1, double *v2, double *v3, double *c, int *ier) {
   return 0;
 }
 
-double areas_(double *v1, double *v2, double *v3) { return area(load(v1), load(v2), load(v3)); }
+double areas_(double *v1, double *v2, double *v3) {
+  return area(load(v1), load(v2), load(v3));
+}
 
 int crlist_(int *n, int *ncol, double *x, double *y, double *z, int *list, int *lend, int *lptr,
             int *lnew, int *ltri, int *listc, int *nb, double *xc, double *yc, double *zc,
             double *rc, int *ier) {
-  *ier = voronoi(*n, *ncol, Nodes{x, y, z}, Mesh{list, lptr, lend, lnew}, ltri, listc, *nb, xc,
-                 yc, zc, rc);
+  *ier = voronoi(*n, *ncol, Nodes{x, y, z}, Mesh{list, lptr, lend, lnew}, ltri, listc, *nb, xc, yc,
+                 zc, rc);
   return 0;
 }
 

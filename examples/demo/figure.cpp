@@ -161,8 +161,8 @@ void residual_plot(Image &image, int x, int y, int w, int h, const std::vector<d
   std::vector<double> logs;
   for (double v : r) logs.push_back(std::log10(std::max(v / r.front(), 1e-300)));
   const double floor_log = floor > 0.0 ? std::log10(floor) : logs.front();
-  int lo = static_cast<int>(std::floor(std::min(*std::min_element(logs.begin(), logs.end()),
-                                                floor_log) - 0.3));
+  int lo = static_cast<int>(
+      std::floor(std::min(*std::min_element(logs.begin(), logs.end()), floor_log) - 0.3));
   int hi = static_cast<int>(std::ceil(*std::max_element(logs.begin(), logs.end())));
   if (hi <= lo) hi = lo + 1;
   const int steps = static_cast<int>(logs.size()) - 1;
@@ -220,10 +220,11 @@ Image demo_figure(const FigureInput &in) {
   const int sphere_w = in.sphere ? in.sphere->width * scale : 0;
   const int sphere_h = in.sphere ? in.sphere->height * scale : 0;
   const char *title = "vexa demo: reconstruction from non-uniform Fourier samples";
-  const int width = 2 * kMargin + std::max({3 * P + 2 * kGap + 12 + kBarBlock,
-                                            3 * P + 2 * kGap + 12 + kBarBlock + plot_left,
-                                            in.sphere ? 2 * (kMapAxis + sphere_w + 12 + kBarBlock) + kGap : 0,
-                                            text_width(in.subtitle, kText), text_width(title, 3)});
+  const int width =
+      2 * kMargin +
+      std::max({3 * P + 2 * kGap + 12 + kBarBlock, 3 * P + 2 * kGap + 12 + kBarBlock + plot_left,
+                in.sphere ? 2 * (kMapAxis + sphere_w + 12 + kBarBlock) + kGap : 0,
+                text_width(in.subtitle, kText), text_width(title, 3)});
   const int title_height = kGlyphHeight * 3 + 10 + kLineHeight + 12;
   const int y1 = kMargin + title_height + captions;
   const int y2 = y1 + P + kGap + captions;

@@ -18,8 +18,8 @@ struct FigureInput {
   const std::vector<double> *phantom = nullptr, *gridding = nullptr, *cgnr = nullptr;
   double gridding_error = 0.0, cgnr_error = 0.0;  // relative l2 errors
   std::vector<double> residuals;                  // CGNR residual norm before each step
-  double noise_residual = 0.0;  // the residual norm of the noise alone (0: not marked)
-  const SphereMap *sphere = nullptr;              // null: no sphere row
+  double noise_residual = 0.0;        // the residual norm of the noise alone (0: not marked)
+  const SphereMap *sphere = nullptr;  // null: no sphere row
 };
 
 Image demo_figure(const FigureInput &input);

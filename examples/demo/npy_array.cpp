@@ -17,7 +17,14 @@ bool write_npy(const std::string &path, const std::vector<double> &values, int r
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   const std::uint16_t length = static_cast<std::uint16_t>(header.size());
-  const unsigned char prefix[10] = {0x93, 'N', 'U', 'M', 'P', 'Y', 1, 0,
+  const unsigned char prefix[10] = {0x93,
+                                    'N',
+                                    'U',
+                                    'M',
+                                    'P',
+                                    'Y',
+                                    1,
+                                    0,
                                     static_cast<unsigned char>(length & 0xff),
                                     static_cast<unsigned char>(length >> 8)};
   bool ok = std::fwrite(prefix, 1, sizeof prefix, file) == sizeof prefix &&

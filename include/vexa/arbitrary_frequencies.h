@@ -34,33 +34,33 @@ extern "C" {
 
 typedef struct {
   /* header */
-  int N_total;              /* number of frequencies (length of f_hat) */
-  int M_total;              /* number of nodes (length of f) */
+  int N_total; /* number of frequencies (length of f_hat) */
+  int M_total; /* number of nodes (length of f) */
   fftw_complex *f_hat;
   fftw_complex *f;
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  int d;                    /* dimension */
-  double *sigma;            /* N1[t] / N[t] */
-  double *a;                /* 2m / N1[t] + 1 */
-  int *N;                   /* frequency scales */
-  int *N1;                  /* spreading-grid points per unit of frequency */
-  int *aN1;                 /* bandwidths of the inner core plan */
-  int m;                    /* window cut-off: 2m+2 grid points per dimension */
-  double *b;                /* window shapes pi (2 - 1/sigma[t]) */
-  int K;                    /* PRE_LIN_PSI: intervals of the window table */
-  int aN1_total;            /* product of aN1[t] */
-  vexa_plan *inner_plan;    /* owned core plan on the scaled nodes */
+  int d;                 /* dimension */
+  double *sigma;         /* N1[t] / N[t] */
+  double *a;             /* 2m / N1[t] + 1 */
+  int *N;                /* frequency scales */
+  int *N1;               /* spreading-grid points per unit of frequency */
+  int *aN1;              /* bandwidths of the inner core plan */
+  int m;                 /* window cut-off: 2m+2 grid points per dimension */
+  double *b;             /* window shapes pi (2 - 1/sigma[t]) */
+  int K;                 /* PRE_LIN_PSI: intervals of the window table */
+  int aN1_total;         /* product of aN1[t] */
+  vexa_plan *inner_plan; /* owned core plan on the scaled nodes */
   unsigned int flags;
-  int *n;                   /* the N1 array itself */
-  double *x;                /* nodes, x[j*d + t] */
-  double *v;                /* frequencies, v[k*d + t] */
-  double *deconv_factors;   /* PRE_PHI_HUT: one factor per node */
-  double *psi;              /* window values of the spreading step */
-  int *psi_grid_index;      /* PRE_FULL_PSI: grid index of every stored value */
-  int *psi_freq_count;      /* PRE_FULL_PSI: stored values per frequency */
-  fftw_complex *F;          /* the spreading grid: the inner plan's f_hat */
+  int *n;                 /* the N1 array itself */
+  double *x;              /* nodes, x[j*d + t] */
+  double *v;              /* frequencies, v[k*d + t] */
+  double *deconv_factors; /* PRE_PHI_HUT: one factor per node */
+  double *psi;            /* window values of the spreading step */
+  int *psi_grid_index;    /* PRE_FULL_PSI: grid index of every stored value */
+  int *psi_freq_count;    /* PRE_FULL_PSI: stored values per frequency */
+  fftw_complex *F;        /* the spreading grid: the inner plan's f_hat */
 } quib_plan;
 
 VEXA_API void quib_init(quib_plan *plan, int d, int N_total, int M_total, const int *N);

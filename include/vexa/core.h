@@ -68,24 +68,24 @@ extern "C" {
 
 typedef struct {
   /* header */
-  int N_total;             /* number of frequencies, product of N[t] */
-  int M_total;             /* number of nodes */
-  fftw_complex *f_hat;     /* N_total coefficients, row-major, last index fastest */
-  fftw_complex *f;         /* M_total samples */
+  int N_total;         /* number of frequencies, product of N[t] */
+  int M_total;         /* number of nodes */
+  fftw_complex *f_hat; /* N_total coefficients, row-major, last index fastest */
+  fftw_complex *f;     /* M_total samples */
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  int d;                   /* dimension */
-  int *N;                  /* bandwidths, d entries */
-  double *sigma;           /* oversampling factors n[t] / N[t] */
-  int *n;                  /* oversampled FFT lengths */
-  int n_total;             /* product of n[t] */
-  int m;                   /* window cut-off: 2m+2 grid points per dimension */
-  double *b;               /* window shape parameters */
-  int K;                   /* intervals of the PRE_LIN_PSI table */
-  unsigned int flags;      /* plan flags */
-  unsigned int fft_flags;  /* FFTW planner flags */
-  double *x;               /* nodes, x[j*d + t] in [-0.5, 0.5) */
+  int d;                  /* dimension */
+  int *N;                 /* bandwidths, d entries */
+  double *sigma;          /* oversampling factors n[t] / N[t] */
+  int *n;                 /* oversampled FFT lengths */
+  int n_total;            /* product of n[t] */
+  int m;                  /* window cut-off: 2m+2 grid points per dimension */
+  double *b;              /* window shape parameters */
+  int K;                  /* intervals of the PRE_LIN_PSI table */
+  unsigned int flags;     /* plan flags */
+  unsigned int fft_flags; /* FFTW planner flags */
+  double *x;              /* nodes, x[j*d + t] in [-0.5, 0.5) */
   fftw_plan fft_forward_plan;
   fftw_plan fft_backward_plan;
   double **deconv_factors; /* PRE_PHI_HUT: 1/phi_hat per dimension */
@@ -96,11 +96,11 @@ typedef struct {
   fftw_complex *g_hat;     /* grid written by the deconvolution step (grid_a) */
   fftw_complex *grid_a;
   fftw_complex *grid_b;
-  int *sorted_index;       /* SORT_NODES: M pairs (grid-cell key, node index) */
-  void *window;            /* plans of vexa_init_eps: their own window (see there); NULL
-                              for the other inits, whose window is Kaiser-Bessel */
-  void *threads;           /* vexa_set_threads: the plan's threads; NULL: none given,
-                              every transform runs on the caller's thread alone */
+  int *sorted_index; /* SORT_NODES: M pairs (grid-cell key, node index) */
+  void *window;      /* plans of vexa_init_eps: their own window (see there); NULL
+                        for the other inits, whose window is Kaiser-Bessel */
+  void *threads;     /* vexa_set_threads: the plan's threads; NULL: none given,
+                        every transform runs on the caller's thread alone */
 } vexa_plan;
 
 /* What the plan routines guarantee beyond the sums, whatever the caller does:
@@ -210,7 +210,6 @@ VEXA_API void vexa_adjoint_direct(vexa_plan *plan);
 
 VEXA_API void vexa_trafo(vexa_plan *plan);
 VEXA_API void vexa_adjoint(vexa_plan *plan);
-
 
 /* ------------------------------------------------------------------------ */
 /* Core transform: further declarations                                      */

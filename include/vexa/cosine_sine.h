@@ -51,42 +51,42 @@ extern "C" {
  *   plan ("Plan is null."). The same holds for the sine plan. */
 typedef struct {
   /* header */
-  int N_total;             /* number of coefficients, product of N[t] */
-  int M_total;             /* number of nodes */
-  double *f_hat;           /* N_total coefficients, row-major, last index fastest */
-  double *f;               /* M_total samples */
+  int N_total;   /* number of coefficients, product of N[t] */
+  int M_total;   /* number of nodes */
+  double *f_hat; /* N_total coefficients, row-major, last index fastest */
+  double *f;     /* M_total samples */
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  int d;                   /* dimension */
-  int *N;                  /* frequencies 0 .. N[t]-1 per dimension */
-  int *n;                  /* lengths of the cosine grid */
-  int n_total;             /* product of n[t] */
-  double *sigma;           /* oversampling factors (n[t] - 1) / N[t] */
-  int m;                   /* window cut-off: 2m+2 grid points per dimension */
-  double *b;               /* window shape parameters pi (2 - 1/sigma[t]) */
-  int K;                   /* intervals of the PRE_LIN_PSI table */
-  unsigned int flags;      /* plan flags */
-  unsigned int fft_flags;  /* FFTW planner flags */
-  double *x;               /* nodes, x[j*d + t] in [0, 0.5) */
-  fftw_plan r2r_plan;      /* grid_a -> grid_b */
+  int d;                    /* dimension */
+  int *N;                   /* frequencies 0 .. N[t]-1 per dimension */
+  int *n;                   /* lengths of the cosine grid */
+  int n_total;              /* product of n[t] */
+  double *sigma;            /* oversampling factors (n[t] - 1) / N[t] */
+  int m;                    /* window cut-off: 2m+2 grid points per dimension */
+  double *b;                /* window shape parameters pi (2 - 1/sigma[t]) */
+  int K;                    /* intervals of the PRE_LIN_PSI table */
+  unsigned int flags;       /* plan flags */
+  unsigned int fft_flags;   /* FFTW planner flags */
+  double *x;                /* nodes, x[j*d + t] in [0, 0.5) */
+  fftw_plan r2r_plan;       /* grid_a -> grid_b */
   fftw_r2r_kind *r2r_kinds; /* d entries, FFTW_REDFT00 */
-  double **deconv_factors; /* PRE_PHI_HUT: 1/phi_hat(k), k = 0 .. N[t]-1 */
-  double *psi;             /* window table of the chosen precomputation */
-  int *psi_grid_index;     /* PRE_FULL_PSI: grid index of every stored value */
-  int *psi_node_count;     /* PRE_FULL_PSI: stored values per node */
-  double *g;               /* grid read (trafo) or written (adjoint) by the window step */
-  double *g_hat;           /* grid written (trafo) or read (adjoint) by the deconvolution */
+  double **deconv_factors;  /* PRE_PHI_HUT: 1/phi_hat(k), k = 0 .. N[t]-1 */
+  double *psi;              /* window table of the chosen precomputation */
+  int *psi_grid_index;      /* PRE_FULL_PSI: grid index of every stored value */
+  int *psi_node_count;      /* PRE_FULL_PSI: stored values per node */
+  double *g;                /* grid read (trafo) or written (adjoint) by the window step */
+  double *g_hat;            /* grid written (trafo) or read (adjoint) by the deconvolution */
   double *grid_a;
-  double *grid_b;          /* own buffer with OUT_OF_PLACE_FFT, else grid_a */
+  double *grid_b; /* own buffer with OUT_OF_PLACE_FFT, else grid_a */
 } melv_plan;
 
 VEXA_API void melv_init_1d(melv_plan *plan, int N0, int M_total);
 VEXA_API void melv_init_2d(melv_plan *plan, int N0, int N1, int M_total);
 VEXA_API void melv_init_3d(melv_plan *plan, int N0, int N1, int N2, int M_total);
 VEXA_API void melv_init(melv_plan *plan, int d, const int *N, int M_total);
-VEXA_API void melv_init_guru(melv_plan *plan, int d, const int *N, int M_total, const int *n,
-                             int m, unsigned int flags, unsigned int fft_flags);
+VEXA_API void melv_init_guru(melv_plan *plan, int d, const int *N, int M_total, const int *n, int m,
+                             unsigned int flags, unsigned int fft_flags);
 VEXA_API void melv_precompute_psi(melv_plan *plan);
 VEXA_API void melv_precompute_fg_psi(melv_plan *plan);
 VEXA_API void melv_precompute_lin_psi(melv_plan *plan);
@@ -125,7 +125,7 @@ VEXA_API int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, do
  * deconv_factors[t][k-1] = 1/phi_hat(k). The fields have the meanings of the
  * cosine plan with these changes. */
 typedef struct {
-  int N_total;             /* product of (N[t] - 1) */
+  int N_total; /* product of (N[t] - 1) */
   int M_total;
   double *f_hat;
   double *f;
@@ -133,10 +133,10 @@ typedef struct {
   void (*adjoint_op)(void *plan);
 
   int d;
-  int *N;                  /* frequencies 1 .. N[t]-1 per dimension */
-  int *n;                  /* lengths of the sine grid */
+  int *N; /* frequencies 1 .. N[t]-1 per dimension */
+  int *n; /* lengths of the sine grid */
   int n_total;
-  double *sigma;           /* (n[t] + 1) / N[t] */
+  double *sigma; /* (n[t] + 1) / N[t] */
   int m;
   double *b;
   int K;
@@ -146,7 +146,7 @@ typedef struct {
   fftw_plan r2r_plan;
   fftw_r2r_kind *r2r_kinds; /* d entries, FFTW_RODFT00 */
   double **deconv_factors;
-  double *psi;             /* PRE_FULL_PSI: signed products */
+  double *psi; /* PRE_FULL_PSI: signed products */
   int *psi_grid_index;
   int *psi_node_count;
   double *g;
@@ -159,8 +159,8 @@ VEXA_API void dorn_init_1d(dorn_plan *plan, int N0, int M_total);
 VEXA_API void dorn_init_2d(dorn_plan *plan, int N0, int N1, int M_total);
 VEXA_API void dorn_init_3d(dorn_plan *plan, int N0, int N1, int N2, int M_total);
 VEXA_API void dorn_init(dorn_plan *plan, int d, const int *N, int M_total);
-VEXA_API void dorn_init_guru(dorn_plan *plan, int d, const int *N, int M_total, const int *n,
-                             int m, unsigned int flags, unsigned int fft_flags);
+VEXA_API void dorn_init_guru(dorn_plan *plan, int d, const int *N, int M_total, const int *n, int m,
+                             unsigned int flags, unsigned int fft_flags);
 VEXA_API void dorn_precompute_psi(dorn_plan *plan);
 VEXA_API void dorn_precompute_fg_psi(dorn_plan *plan);
 VEXA_API void dorn_precompute_lin_psi(dorn_plan *plan);

@@ -5,9 +5,9 @@
 #ifndef VEXA_FOUNDATIONS_H
 #define VEXA_FOUNDATIONS_H
 
+#include <fftw3.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <fftw3.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,7 +42,8 @@ VEXA_API extern const double KSQRTPII;
 VEXA_API void *vexa_malloc(size_t n);
 VEXA_API void vexa_free(void *p);
 VEXA_API VEXA_NORETURN void vexa_die(const char *s);
-VEXA_API VEXA_NORETURN void vexa_assertion_failed(const char *condition, int line, const char *file);
+VEXA_API VEXA_NORETURN void vexa_assertion_failed(const char *condition, int line,
+                                                  const char *file);
 
 /* The library's version, written here and nowhere else: the build reads
  * it from these lines, and vexa_get_version returns the same three numbers

@@ -40,34 +40,34 @@ extern "C" {
  * f divided by the window's Fourier factor at t_j. N_extra should be even. */
 typedef struct {
   /* header */
-  int N_total;              /* N[0] * N[1] image coefficients */
-  int M_total;              /* samples */
+  int N_total; /* N[0] * N[1] image coefficients */
+  int M_total; /* samples */
   fftw_complex *f_hat;
   fftw_complex *f;
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  vexa_plan core_plan;      /* the 2-d core plan */
-  int N_extra;              /* grid size of the extra dimension */
-  double sigma_extra;       /* its oversampling factor */
-  double *times;            /* t_j, M_total read-out times */
-  double *field_map;        /* w_k, N_total field values */
+  vexa_plan core_plan; /* the 2-d core plan */
+  int N_extra;         /* grid size of the extra dimension */
+  double sigma_extra;  /* its oversampling factor */
+  double *times;       /* t_j, M_total read-out times */
+  double *field_map;   /* w_k, N_total field values */
 } mri_inh_2d1d_plan;
 
 typedef struct {
   /* header */
-  int N_total;              /* N[0] * N[1] image coefficients */
-  int M_total;              /* samples */
-  fftw_complex *f_hat;      /* own array; the core plan keeps N[0] N[1] N[2] values */
+  int N_total;         /* N[0] * N[1] image coefficients */
+  int M_total;         /* samples */
+  fftw_complex *f_hat; /* own array; the core plan keeps N[0] N[1] N[2] values */
   fftw_complex *f;
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  vexa_plan core_plan;      /* the 3-d core plan; a node's third coordinate is t_j */
-  int N_extra;              /* grid size of the extra dimension (N[2]) */
-  double sigma_extra;       /* its oversampling factor */
-  double *times;            /* not used (null): the times are core_plan.x[3j + 2] */
-  double *field_map;        /* w_k, N_total field values */
+  vexa_plan core_plan; /* the 3-d core plan; a node's third coordinate is t_j */
+  int N_extra;         /* grid size of the extra dimension (N[2]) */
+  double sigma_extra;  /* its oversampling factor */
+  double *times;       /* not used (null): the times are core_plan.x[3j + 2] */
+  double *field_map;   /* w_k, N_total field values */
 } mri_inh_3d_plan;
 
 VEXA_API void mri_inh_2d1d_init_guru(mri_inh_2d1d_plan *plan, const int *N, int M, const int *n,

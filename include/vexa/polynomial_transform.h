@@ -33,14 +33,11 @@ VEXA_API void gamma_al_all(double *gamma, int N);
  * |y[i]| > threshold, else 0. */
 VEXA_API void eval_al(const double *x, double *y, int size, int k, const double *alpha,
                       const double *beta, const double *gamma);
-VEXA_API int eval_al_thresh(const double *x, double *y, int size, int k,
-                            const double *alpha, const double *beta, const double *gamma,
-                            double threshold);
+VEXA_API int eval_al_thresh(const double *x, double *y, int size, int k, const double *alpha,
+                            const double *beta, const double *gamma, double threshold);
 
 /* Gamma(z + eps) / Gamma(z + 1), finite for large z. */
 VEXA_API double vexa_lambda(double z, double eps);
-
-
 
 /* ------------------------------------------------------------------------ */
 /* Fast polynomial transform (fpt_)                                          */
@@ -91,7 +88,7 @@ typedef struct {
 typedef struct fpt_transform_set_s {
   unsigned int flags;
   int transform_count;
-  int length;                     /* N = 2^level_count */
+  int length; /* N = 2^level_count */
   int level_count;
   fpt_transform_data *transforms; /* transform_count entries */
   double **cheb_nodes;            /* cheb_nodes[i]: the 2^(i+2) Chebyshev nodes */
@@ -118,15 +115,15 @@ VEXA_API void fpt_finalize(fpt_transform_set set);
 
 /* Coefficients x of degrees k_start .. k_end in the recurrence basis to the
  * k_end+1 Chebyshev coefficients (or values at Chebyshev nodes) y. */
-VEXA_API void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
-                        int k_end, unsigned int flags);
-VEXA_API void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x,
-                               fftw_complex *y, int k_end, unsigned int flags);
+VEXA_API void fpt_trafo(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y, int k_end,
+                        unsigned int flags);
+VEXA_API void fpt_trafo_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                               int k_end, unsigned int flags);
 /* The transposes: y (k_end+1 entries) is read, x (k_end-k_start+1) written. */
 VEXA_API void fpt_transposed(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
                              int k_end, unsigned int flags);
-VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x,
-                                    fftw_complex *y, int k_end, unsigned int flags);
+VEXA_API void fpt_transposed_direct(fpt_transform_set set, int m, fftw_complex *x, fftw_complex *y,
+                                    int k_end, unsigned int flags);
 
 #ifdef __cplusplus
 }

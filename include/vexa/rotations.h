@@ -39,17 +39,14 @@ VEXA_API void SO3_gamma_all(double *gamma, int N);
 /* As eval_al and eval_al_thresh, on Wigner rows. */
 VEXA_API void eval_wigner(const double *x, double *y, int size, int k, const double *alpha,
                           const double *beta, const double *gamma);
-VEXA_API int eval_wigner_thresh(const double *x, double *y, int size, int k,
-                                const double *alpha, const double *beta,
-                                const double *gamma, double threshold);
+VEXA_API int eval_wigner_thresh(const double *x, double *y, int size, int k, const double *alpha,
+                                const double *beta, const double *gamma, double threshold);
 
 /* sqrt((2J+1)/2) d^J_{m1 m2}(beta), J = max(|m1|, |m2|). */
 VEXA_API double wigner_start(int m1, int m2, double beta);
 
 /* sqrt(Gamma(a+b+1) / (Gamma(a+1) Gamma(b+1))), the square root of a binomial. */
 VEXA_API double vexa_lambda2(double a, double b);
-
-
 
 /* ------------------------------------------------------------------------ */
 /* SO(3) Fourier transform (gyra_)                                           */
@@ -106,8 +103,8 @@ VEXA_API void gyra_init_advanced(gyra_plan *plan, int N, int M, unsigned int fla
 VEXA_API void gyra_init_guru(gyra_plan *plan, int N, int M, unsigned int flags,
                              unsigned int core_flags, int core_cutoff, int threshold);
 VEXA_API void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned int flags,
-                                      unsigned int core_flags, int core_cutoff,
-                                      int threshold, int fft_length);
+                                      unsigned int core_flags, int core_cutoff, int threshold,
+                                      int fft_length);
 VEXA_API void gyra_precompute(gyra_plan *plan);
 VEXA_API void gyra_trafo(gyra_plan *plan);
 VEXA_API void gyra_adjoint(gyra_plan *plan);
@@ -138,8 +135,8 @@ VEXA_API int gyra_init_eps(gyra_plan *plan, int N, int M, double eps, unsigned i
  * same GYRA_FPT_EXACT bit, the only bit of flags that is read. */
 VEXA_API void SO3_fpt(fftw_complex *coefficients, fpt_transform_set set, int N, int k, int m,
                       unsigned int flags);
-VEXA_API void SO3_fpt_transposed(fftw_complex *values, fpt_transform_set set, int N, int k,
-                                 int m, unsigned int flags);
+VEXA_API void SO3_fpt_transposed(fftw_complex *values, fpt_transform_set set, int N, int k, int m,
+                                 unsigned int flags);
 
 /* Offset of column n within the group of order m in the coefficient layout
  * of bandwidth B: sum_{n'=-B}^{n-1} (B + 1 - max(|n'|, |m|)), 0 for n <= -B. */

@@ -31,7 +31,7 @@ extern "C" {
 #define SOLVER_DAMPING (1U << 6)
 
 typedef struct {
-  matvec_plan_complex *matvec;   /* the operator A, not owned */
+  matvec_plan_complex *matvec; /* the operator A, not owned */
   unsigned int flags;
   double *weights;               /* W, M_total sample weights (SOLVER_WEIGHTS) */
   double *damping;               /* damping factors, N_total (SOLVER_DAMPING) */

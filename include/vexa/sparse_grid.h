@@ -32,29 +32,29 @@ extern "C" {
 
 typedef struct {
   /* header */
-  int N_total;                 /* |H| */
-  int M_total;                 /* number of nodes */
-  fftw_complex *f_hat;         /* coefficients in block order, then the center */
-  fftw_complex *f;             /* samples */
+  int N_total;         /* |H| */
+  int M_total;         /* number of nodes */
+  fftw_complex *f_hat; /* coefficients in block order, then the center */
+  fftw_complex *f;     /* samples */
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  int d;                       /* 2, or anything else meaning 3 */
-  int J;                       /* level of the cross */
-  int oversampling;            /* inner plans use n_t = oversampling * N_t */
-  unsigned int flags;          /* HYLE_DIRECT_INDEX */
-  int *sparse_to_full;         /* full-grid index of every position of f_hat */
-  vexa_plan *block_plan;       /* reused for every block; its x holds the nodes */
-  vexa_plan *center_plan;      /* the central grid, evaluated at block_plan->x */
-  fftw_plan *fft_forward_plans;  /* per block shape; entry 0 is block_plan's own */
+  int d;                        /* 2, or anything else meaning 3 */
+  int J;                        /* level of the cross */
+  int oversampling;             /* inner plans use n_t = oversampling * N_t */
+  unsigned int flags;           /* HYLE_DIRECT_INDEX */
+  int *sparse_to_full;          /* full-grid index of every position of f_hat */
+  vexa_plan *block_plan;        /* reused for every block; its x holds the nodes */
+  vexa_plan *center_plan;       /* the central grid, evaluated at block_plan->x */
+  fftw_plan *fft_forward_plans; /* per block shape; entry 0 is block_plan's own */
   fftw_plan *fft_backward_plans;
-  vexa_plan *short_plans_1d;   /* blocks with short dimensions, by shape index */
-  vexa_plan *short_plans_2d;   /* d = 3: blocks with one short dimension */
-  double *x_yx;                /* d = 2: nodes with coordinates (1, 0) */
-  double *x_yxz;               /* d = 3: nodes with coordinates (1, 0, 2) */
-  double *x_zxy;               /* (2, 0, 1) */
-  double *x_yzx;               /* (1, 2, 0) */
-  double *x_xzy;               /* (0, 2, 1) */
+  vexa_plan *short_plans_1d; /* blocks with short dimensions, by shape index */
+  vexa_plan *short_plans_2d; /* d = 3: blocks with one short dimension */
+  double *x_yx;              /* d = 2: nodes with coordinates (1, 0) */
+  double *x_yxz;             /* d = 3: nodes with coordinates (1, 0, 2) */
+  double *x_zxy;             /* (2, 0, 1) */
+  double *x_yzx;             /* (1, 2, 0) */
+  double *x_xzy;             /* (0, 2, 1) */
 } hyle_plan;
 
 /* Needs the Gaussian window; with the library's Kaiser-Bessel window it

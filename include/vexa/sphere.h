@@ -36,21 +36,21 @@ extern "C" {
 
 typedef struct {
   /* header */
-  int N_total;               /* (2N+2)^2 */
-  int M_total;               /* number of points */
-  fftw_complex *f_hat;       /* coefficients, layout above */
-  fftw_complex *f;           /* M_total samples */
+  int N_total;         /* (2N+2)^2 */
+  int M_total;         /* number of points */
+  fftw_complex *f_hat; /* coefficients, layout above */
+  fftw_complex *f;     /* M_total samples */
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  int N;                     /* bandwidth */
-  double *x;                 /* points, 2 M_total doubles */
-  unsigned int flags;        /* plan flags */
-  vexa_plan core_plan;       /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
-  fftw_complex *f_hat_work;  /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat; NULL
-                              for the plans of sfera_init_eps that work in f */
-  void *legendre_stage;      /* plans of sfera_init_eps that evaluate the Legendre
-                              functions themselves (see there); NULL otherwise */
+  int N;                    /* bandwidth */
+  double *x;                /* points, 2 M_total doubles */
+  unsigned int flags;       /* plan flags */
+  vexa_plan core_plan;      /* two-dimensional core plan (not under SFERA_WITHOUT_FAST) */
+  fftw_complex *f_hat_work; /* copy of f_hat under SFERA_KEEP_F_HAT, else f_hat; NULL
+                             for the plans of sfera_init_eps that work in f */
+  void *legendre_stage;     /* plans of sfera_init_eps that evaluate the Legendre
+                             functions themselves (see there); NULL otherwise */
 } sfera_plan;
 
 /* The process-wide precomputation shared by every plan: bandwidth limit N
@@ -59,8 +59,7 @@ typedef struct {
  * polynomial transform set. A second call while ready is ignored; a larger
  * limit needs sfera_forget first. No transform may run concurrently with
  * another or with these two. */
-VEXA_API void sfera_precompute(int N, double threshold, unsigned int flags,
-                               unsigned int fpt_flags);
+VEXA_API void sfera_precompute(int N, double threshold, unsigned int flags, unsigned int fpt_flags);
 VEXA_API void sfera_forget(void);
 
 VEXA_API void sfera_init(sfera_plan *plan, int N, int M);

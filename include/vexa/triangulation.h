@@ -54,8 +54,7 @@ VEXA_API int nbcnt_(int *lpl, int *lptr);
 VEXA_API int jrand_(int *n, int *ix, int *iy, int *iz);
 VEXA_API double store_(double *x);
 VEXA_API int trans_(int *n, double *rlat, double *rlon, double *x, double *y, double *z);
-VEXA_API int scoord_(double *px, double *py, double *pz, double *plat, double *plon,
-                     double *pnrm);
+VEXA_API int scoord_(double *px, double *py, double *pz, double *plat, double *plon, double *pnrm);
 
 /* Queries and derived structures. */
 VEXA_API int nearnd_(double *p, int *ist, int *n, double *x, double *y, double *z, int *list,
@@ -71,17 +70,16 @@ VEXA_API double areas_(double *v1, double *v2, double *v3);
  * lists then describe that covering of the sphere, not the bounded
  * triangulation). */
 VEXA_API int crlist_(int *n, int *ncol, double *x, double *y, double *z, int *list, int *lend,
-                     int *lptr, int *lnew, int *ltri, int *listc, int *nb, double *xc,
-                     double *yc, double *zc, double *rc, int *ier);
+                     int *lptr, int *lnew, int *ltri, int *listc, int *nb, double *xc, double *yc,
+                     double *zc, double *rc, int *ier);
 VEXA_API int bnodes_(int *n, int *list, int *lptr, int *lend, int *nodes, int *nb, int *na,
                      int *nt);
 VEXA_API int trlist_(int *n, int *list, int *lptr, int *lend, int *nrow, int *nt, int *ltri,
                      int *ier);
 VEXA_API int intrsc_(double *p1, double *p2, double *cn, double *p, int *ier);
-VEXA_API int inside_(double *p, int *lv, double *xv, double *yv, double *zv, int *nv,
-                     int *listv, int *ier);
-VEXA_API int delnb_(int *n0, int *nb, int *n, int *list, int *lptr, int *lend, int *lnew,
-                    int *lph);
+VEXA_API int inside_(double *p, int *lv, double *xv, double *yv, double *zv, int *nv, int *listv,
+                     int *ier);
+VEXA_API int delnb_(int *n0, int *nb, int *n, int *list, int *lptr, int *lend, int *lnew, int *lph);
 VEXA_API int delarc_(int *n, int *io1, int *io2, int *list, int *lptr, int *lend, int *lnew,
                      int *ier);
 /* On success LWK is the number of new arcs left in IWK (2 x LWK). */

@@ -42,17 +42,14 @@ VEXA_API void vexa_upd_axpy_complex(fftw_complex *x, double a, fftw_complex *y, 
 VEXA_API void vexa_upd_axpy_double(double *x, double a, const double *y, int n);
 VEXA_API void vexa_upd_xpay_complex(fftw_complex *x, double a, fftw_complex *y, int n);
 VEXA_API void vexa_upd_xpay_double(double *x, double a, const double *y, int n);
-VEXA_API void vexa_upd_axpby_complex(fftw_complex *x, double a, fftw_complex *y, double b,
-                                     int n);
+VEXA_API void vexa_upd_axpby_complex(fftw_complex *x, double a, fftw_complex *y, double b, int n);
 VEXA_API void vexa_upd_axpby_double(double *x, double a, const double *y, double b, int n);
-VEXA_API void vexa_upd_xpawy_complex(fftw_complex *x, double a, const double *w,
-                                     fftw_complex *y, int n);
-VEXA_API void vexa_upd_xpawy_double(double *x, double a, const double *w, const double *y,
-                                    int n);
-VEXA_API void vexa_upd_axpwy_complex(fftw_complex *x, double a, const double *w,
-                                     fftw_complex *y, int n);
-VEXA_API void vexa_upd_axpwy_double(double *x, double a, const double *w, const double *y,
-                                    int n);
+VEXA_API void vexa_upd_xpawy_complex(fftw_complex *x, double a, const double *w, fftw_complex *y,
+                                     int n);
+VEXA_API void vexa_upd_xpawy_double(double *x, double a, const double *w, const double *y, int n);
+VEXA_API void vexa_upd_axpwy_complex(fftw_complex *x, double a, const double *w, fftw_complex *y,
+                                     int n);
+VEXA_API void vexa_upd_axpwy_double(double *x, double a, const double *w, const double *y, int n);
 
 /* Along every axis t of the N[0] x ... x N[d-1] array (last index fastest)
  * exchanges the first N[t]/2 entries with the next N[t]/2. For even N[t] this

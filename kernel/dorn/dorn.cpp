@@ -18,9 +18,7 @@ struct SineGrid {
   static constexpr fftw_r2r_kind kind = FFTW_RODFT00;
   static int last_position(int n) { return n + 1; }
   // Gives the period 2n + 2 = 4 * 2^k, a power of two.
-  static long long default_length(int N) {
-    return 2 * vexa::detail::next_power_of_2_wide(N) - 1;
-  }
+  static long long default_length(int N) { return 2 * vexa::detail::next_power_of_2_wide(N) - 1; }
   // RODFT00 doubles every input, so both directions halve every frequency.
   static double trafo_scale(int) { return 0.5; }
   static double adjoint_scale(int) { return 0.5; }
@@ -58,19 +56,41 @@ void dorn_init_3d(dorn_plan *plan, int N0, int N1, int N2, int M_total) {
   rg::init_default<SineGrid>(plan, "dorn_init", 3, N, M_total);
 }
 
-void dorn_precompute_psi(dorn_plan *plan) { rg::precompute_psi<SineGrid>(plan); }
-void dorn_precompute_fg_psi(dorn_plan *plan) { rg::precompute_fg_psi<SineGrid>(plan); }
-void dorn_precompute_lin_psi(dorn_plan *plan) { rg::precompute_lin_psi<SineGrid>(plan); }
-void dorn_precompute_full_psi(dorn_plan *plan) { rg::precompute_full_psi<SineGrid>(plan); }
-void dorn_precompute_one_psi(dorn_plan *plan) { rg::precompute_one_psi<SineGrid>(plan); }
+void dorn_precompute_psi(dorn_plan *plan) {
+  rg::precompute_psi<SineGrid>(plan);
+}
+void dorn_precompute_fg_psi(dorn_plan *plan) {
+  rg::precompute_fg_psi<SineGrid>(plan);
+}
+void dorn_precompute_lin_psi(dorn_plan *plan) {
+  rg::precompute_lin_psi<SineGrid>(plan);
+}
+void dorn_precompute_full_psi(dorn_plan *plan) {
+  rg::precompute_full_psi<SineGrid>(plan);
+}
+void dorn_precompute_one_psi(dorn_plan *plan) {
+  rg::precompute_one_psi<SineGrid>(plan);
+}
 
-void dorn_trafo(dorn_plan *plan) { rg::trafo<SineGrid>(plan); }
-void dorn_adjoint(dorn_plan *plan) { rg::adjoint<SineGrid>(plan); }
+void dorn_trafo(dorn_plan *plan) {
+  rg::trafo<SineGrid>(plan);
+}
+void dorn_adjoint(dorn_plan *plan) {
+  rg::adjoint<SineGrid>(plan);
+}
 
-void dorn_trafo_direct(dorn_plan *plan) { rg::direct<SineGrid, rg::Direction::trafo>(plan); }
-void dorn_adjoint_direct(dorn_plan *plan) { rg::direct<SineGrid, rg::Direction::adjoint>(plan); }
+void dorn_trafo_direct(dorn_plan *plan) {
+  rg::direct<SineGrid, rg::Direction::trafo>(plan);
+}
+void dorn_adjoint_direct(dorn_plan *plan) {
+  rg::direct<SineGrid, rg::Direction::adjoint>(plan);
+}
 
-const char *dorn_check(dorn_plan *plan) { return rg::check(plan); }
-void dorn_finalize(dorn_plan *plan) { rg::finalize<SineGrid>(plan); }
+const char *dorn_check(dorn_plan *plan) {
+  return rg::check(plan);
+}
+void dorn_finalize(dorn_plan *plan) {
+  rg::finalize<SineGrid>(plan);
+}
 
 }  // extern "C"

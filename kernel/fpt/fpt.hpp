@@ -112,7 +112,7 @@ struct StepView {
   int length;           // L
   StepLayout layout;
   double gamma;
-  int grid_index;       // L = 4 << grid_index
+  int grid_index;  // L = 4 << grid_index
 };
 
 // The grid, plans and array layout of block l of level tau of transform m.

@@ -16,9 +16,9 @@ namespace {
 // Power-of-two lengths up to N are single codelets or short radix chains,
 // for which FFTW's estimate is as fast as measuring and costs no set-up.
 fftw_plan make_grid_plan(int length, complex *in, complex *out, int sign) {
-  return fftw_plan_many_dft(1, &length, 2, reinterpret_cast<fftw_complex *>(in), nullptr, 1,
-                            length, reinterpret_cast<fftw_complex *>(out), nullptr, 1, length,
-                            sign, FFTW_ESTIMATE);
+  return fftw_plan_many_dft(1, &length, 2, reinterpret_cast<fftw_complex *>(in), nullptr, 1, length,
+                            reinterpret_cast<fftw_complex *>(out), nullptr, 1, length, sign,
+                            FFTW_ESTIMATE);
 }
 
 // Complex products written out in real arithmetic: std::complex's operator*

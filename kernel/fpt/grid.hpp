@@ -27,12 +27,12 @@
 namespace vexa::detail::fpt {
 
 struct ChebyshevGrids {
-  int count;            // grid lengths 4 << i, i < count
-  complex *twiddles;    // w_k of length 4 << i at offset 4 ((1 << i) - 1)
-  fftw_plan *to_values; // spectrum -> grid, sign +1, two sequences
+  int count;               // grid lengths 4 << i, i < count
+  complex *twiddles;       // w_k of length 4 << i at offset 4 ((1 << i) - 1)
+  fftw_plan *to_values;    // spectrum -> grid, sign +1, two sequences
   fftw_plan *to_spectrum;  // spectrum -> grid, sign -1, two sequences
-  complex *spectrum;    // 2 * longest entries: input of both plans
-  complex *grid;        // 2 * longest entries: output of both plans
+  complex *spectrum;       // 2 * longest entries: input of both plans
+  complex *grid;           // 2 * longest entries: output of both plans
   // One pair of grid vectors per length for the stabilised steps, which all
   // act on P_0 and P_1: the forward transform sums their products there and
   // returns each length to Chebyshev coefficients once; the transposed one
@@ -81,8 +81,7 @@ inline void grid_transform(ChebyshevGrids &g, int index) {
 
 // Adds the DCT-II coefficient Y_k of sequence s (Y_0 halved with
 // halve_first) to out[k], k < count, after grid_transform.
-void add_dct2(const ChebyshevGrids &g, int index, int s, complex *out, int count,
-              bool halve_first);
+void add_dct2(const ChebyshevGrids &g, int index, int s, complex *out, int count, bool halve_first);
 
 // Writes Y_k of sequence s to out[k], k < count, after grid_transform.
 void store_dct2(const ChebyshevGrids &g, int index, int s, complex *out, int count);

@@ -22,8 +22,8 @@ namespace {
 
 using vexa::detail::MeasuredError;
 
-constexpr unsigned int core_flags = PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
-                                    OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+constexpr unsigned int core_flags =
+    PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
 
 // Relative l2 error of the transforms with an exact core against the direct
 // sums (GYRA_CORE_EXACT | GYRA_FPT_EXACT), per threshold and bandwidth:
@@ -35,12 +35,10 @@ struct FloorTable {
 };
 constexpr int floor_table_count = 3;
 constexpr FloorTable floor_tables[floor_table_count] = {
-    {1000, {{8, 6.6e-15}, {16, 2.1e-13}, {24, 2.3e-13}, {32, 1.7e-11}, {48, 1.4e-11},
-            {64, 8.5e-10}}},
-    {100, {{8, 6.6e-15}, {16, 3.6e-14}, {24, 2.5e-14}, {32, 3.4e-13}, {48, 3e-13},
-           {64, 3e-10}}},
-    {10, {{8, 3.9e-15}, {16, 1.1e-14}, {24, 1.5e-14}, {32, 3.4e-14}, {48, 3.8e-14},
-          {64, 1.6e-11}}},
+    {1000,
+     {{8, 6.6e-15}, {16, 2.1e-13}, {24, 2.3e-13}, {32, 1.7e-11}, {48, 1.4e-11}, {64, 8.5e-10}}},
+    {100, {{8, 6.6e-15}, {16, 3.6e-14}, {24, 2.5e-14}, {32, 3.4e-13}, {48, 3e-13}, {64, 3e-10}}},
+    {10, {{8, 3.9e-15}, {16, 1.1e-14}, {24, 1.5e-14}, {32, 3.4e-14}, {48, 3.8e-14}, {64, 1.6e-11}}},
 };
 // eps must exceed the polynomial transforms' error by this factor, which
 // leaves the core at least 0.55 eps.

@@ -80,8 +80,8 @@ void init_plan(gyra_plan *plan, int N, int M, unsigned int flags, unsigned int c
   int bandwidths[3] = {side, side, side};
   int lengths[3] = {fft_length, fft_length, fft_length};
   if (window_accuracy > 0.0)
-    core::init_tolerance_plan(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff,
-                              core_flags, core_fft_flags, window_accuracy);
+    core::init_tolerance_plan(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff, core_flags,
+                              core_fft_flags, window_accuracy);
   else
     vexa_init_guru(&plan->core_plan, 3, bandwidths, M, lengths, core_cutoff, core_flags,
                    core_fft_flags);

@@ -1,5 +1,6 @@
 // Cosine plan for a requested accuracy: period 2 (n - 1).
 #include "realgrid/init_eps.hpp"
+
 #include "vexa.h"
 
 extern "C" int melv_init_eps(melv_plan *plan, int d, const int *N, int M_total, double eps,

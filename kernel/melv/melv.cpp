@@ -18,9 +18,7 @@ struct CosineGrid {
   static constexpr fftw_r2r_kind kind = FFTW_REDFT00;
   static int last_position(int n) { return n - 1; }
   // The period 2n - 2 = 4 * 2^k - 6 is not a power of two.
-  static long long default_length(int N) {
-    return 2 * vexa::detail::next_power_of_2_wide(N) - 2;
-  }
+  static long long default_length(int N) { return 2 * vexa::detail::next_power_of_2_wide(N) - 2; }
   // Frequency 0 is an end input of REDFT00, every other frequency an
   // interior one (k <= N-1 < n-1 since sigma > 1).
   static double trafo_scale(int k) { return k == 0 ? 1.0 : 0.5; }
@@ -59,21 +57,41 @@ void melv_init_3d(melv_plan *plan, int N0, int N1, int N2, int M_total) {
   rg::init_default<CosineGrid>(plan, "melv_init", 3, N, M_total);
 }
 
-void melv_precompute_psi(melv_plan *plan) { rg::precompute_psi<CosineGrid>(plan); }
-void melv_precompute_fg_psi(melv_plan *plan) { rg::precompute_fg_psi<CosineGrid>(plan); }
-void melv_precompute_lin_psi(melv_plan *plan) { rg::precompute_lin_psi<CosineGrid>(plan); }
-void melv_precompute_full_psi(melv_plan *plan) { rg::precompute_full_psi<CosineGrid>(plan); }
-void melv_precompute_one_psi(melv_plan *plan) { rg::precompute_one_psi<CosineGrid>(plan); }
+void melv_precompute_psi(melv_plan *plan) {
+  rg::precompute_psi<CosineGrid>(plan);
+}
+void melv_precompute_fg_psi(melv_plan *plan) {
+  rg::precompute_fg_psi<CosineGrid>(plan);
+}
+void melv_precompute_lin_psi(melv_plan *plan) {
+  rg::precompute_lin_psi<CosineGrid>(plan);
+}
+void melv_precompute_full_psi(melv_plan *plan) {
+  rg::precompute_full_psi<CosineGrid>(plan);
+}
+void melv_precompute_one_psi(melv_plan *plan) {
+  rg::precompute_one_psi<CosineGrid>(plan);
+}
 
-void melv_trafo(melv_plan *plan) { rg::trafo<CosineGrid>(plan); }
-void melv_adjoint(melv_plan *plan) { rg::adjoint<CosineGrid>(plan); }
+void melv_trafo(melv_plan *plan) {
+  rg::trafo<CosineGrid>(plan);
+}
+void melv_adjoint(melv_plan *plan) {
+  rg::adjoint<CosineGrid>(plan);
+}
 
-void melv_trafo_direct(melv_plan *plan) { rg::direct<CosineGrid, rg::Direction::trafo>(plan); }
+void melv_trafo_direct(melv_plan *plan) {
+  rg::direct<CosineGrid, rg::Direction::trafo>(plan);
+}
 void melv_adjoint_direct(melv_plan *plan) {
   rg::direct<CosineGrid, rg::Direction::adjoint>(plan);
 }
 
-const char *melv_check(melv_plan *plan) { return rg::check(plan); }
-void melv_finalize(melv_plan *plan) { rg::finalize<CosineGrid>(plan); }
+const char *melv_check(melv_plan *plan) {
+  return rg::check(plan);
+}
+void melv_finalize(melv_plan *plan) {
+  rg::finalize<CosineGrid>(plan);
+}
 
 }  // extern "C"

@@ -93,9 +93,8 @@ int mri_inh_2d1d_init_eps(mri_inh_2d1d_plan *plan, const int *N, int M, double t
   return VEXA_EPS_REACHED;
 }
 
-int mri_inh_3d_init_eps(mri_inh_3d_plan *plan, const int *N, int M, double t_max,
-                        double omega_max, double eps, unsigned int flags,
-                        unsigned int fft_flags) {
+int mri_inh_3d_init_eps(mri_inh_3d_plan *plan, const int *N, int M, double t_max, double omega_max,
+                        double eps, unsigned int flags, unsigned int fft_flags) {
   if (plan == nullptr || !valid_phase(t_max, omega_max) || core::factorised_rows(flags))
     return VEXA_EPS_INVALID_ARGUMENT;
   {

@@ -23,7 +23,6 @@ extern "C" int quib_init_eps(quib_plan *plan, int d, int N_total, int M_total, c
   request.extra_nodes = N_total;
   request.spreading_grid = true;
   request.even_bandwidth = false;
-  return vexa::detail::core::init_with_choice(request, [&](int m, int *N1) {
-    quib_init_guru(plan, d, N_total, M_total, N, N1, m, flags);
-  });
+  return vexa::detail::core::init_with_choice(
+      request, [&](int m, int *N1) { quib_init_guru(plan, d, N_total, M_total, N, N1, m, flags); });
 }

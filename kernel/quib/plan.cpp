@@ -108,7 +108,6 @@ void init_common(quib_plan *p) {
   p->inner_plan->f = p->f;
   p->F = p->inner_plan->f_hat;
 
-
   p->trafo_op = &vexa::detail::plan_operation<quib_plan, quib_trafo>;
   p->adjoint_op = &vexa::detail::plan_operation<quib_plan, quib_adjoint>;
 }

@@ -54,7 +54,8 @@ inline double frequency_window(double v, int l, int N1, int m, double b) {
 
 // 1/phi_hat at node coordinate x of the dimension with scale N, grid N1.
 inline double node_deconv_factor(double x, int N, int N1, int m, double b) {
-  return 1.0 / window_phi_hat_at(two_pi * static_cast<double>(N) * x / static_cast<double>(N1), m, b);
+  return 1.0 /
+         window_phi_hat_at(two_pi * static_cast<double>(N) * x / static_cast<double>(N1), m, b);
 }
 
 // Product over the dimensions of the node factors of node j.

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "realgrid/grid.hpp"
-#include "util/scratch.hpp"
 #include "util/complex.hpp"
+#include "util/scratch.hpp"
 
 namespace vexa::detail::realgrid {
 
@@ -17,8 +17,8 @@ enum class Direction { trafo, adjoint };
 // the factor of each dimension taken once into the partial sum of the
 // dimensions after it.
 template <class Grid>
-double direct_sum(const double *c, const double *theta, const int *count, const int *stride,
-                  int t, int d) {
+double direct_sum(const double *c, const double *theta, const int *count, const int *stride, int t,
+                  int d) {
   double sum = 0.0;
   for (int i = 0; i < count[t]; ++i) {
     const double factor = Grid::basis((i + Grid::first_frequency) * theta[t]);
@@ -39,8 +39,8 @@ void direct_spread(double *c, const double *theta, const int *count, const int *
     if (t == d - 1)
       c[i] += product;
     else
-      direct_spread<Grid>(c + static_cast<std::size_t>(i) * stride[t], theta, count, stride,
-                          t + 1, d, product);
+      direct_spread<Grid>(c + static_cast<std::size_t>(i) * stride[t], theta, count, stride, t + 1,
+                          d, product);
   }
 }
 
@@ -61,8 +61,9 @@ void direct(typename Grid::plan_type *p) {
   for (int j = 0; j < p->M_total; ++j) {
     for (int t = 0; t < d; ++t) theta[t] = two_pi * p->x[static_cast<std::size_t>(j) * d + t];
     if constexpr (Dir == Direction::trafo) {
-      p->f[j] = d == 0 ? p->f_hat[0]
-                       : direct_sum<Grid>(p->f_hat, theta.data(), count.data(), stride.data(), 0, d);
+      p->f[j] = d == 0
+                    ? p->f_hat[0]
+                    : direct_sum<Grid>(p->f_hat, theta.data(), count.data(), stride.data(), 0, d);
     } else if (d == 0) {
       p->f_hat[0] += p->f[j];
     } else {

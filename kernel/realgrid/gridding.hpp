@@ -40,8 +40,8 @@ void accumulate_rows(const double *g, const Run *run, const int *stride, int res
   if constexpr (Rest == 0 || Rest > 2) {
     constexpr int next = Rest == 0 ? 0 : Rest - 1;
     for (int i = 0; i < run->len; ++i)
-      accumulate_rows<next>(row + static_cast<std::ptrdiff_t>(i) * stride[0], run + 1,
-                            stride + 1, r - 1, weight * c[i], acc);
+      accumulate_rows<next>(row + static_cast<std::ptrdiff_t>(i) * stride[0], run + 1, stride + 1,
+                            r - 1, weight * c[i], acc);
   }
 }
 

@@ -14,8 +14,8 @@
 
 #include "util/grid_cell.hpp"
 #include "util/scratch.hpp"
-#include "util/window_fit.hpp"
 #include "util/window.hpp"
+#include "util/window_fit.hpp"
 
 namespace vexa::detail::realgrid {
 

@@ -8,8 +8,8 @@
 
 #include "realgrid/direct.hpp"
 #include "realgrid/fold.hpp"
-#include "realgrid/gridding.hpp"
 #include "realgrid/grid.hpp"
+#include "realgrid/gridding.hpp"
 #include "realgrid/plan.hpp"
 #include "realgrid/rows.hpp"
 #include "util/grid_cell.hpp"
@@ -69,11 +69,10 @@ void deconvolve_rows(Plan *p, int t, std::size_t coefficient, std::size_t grid_p
     return;
   }
   for (int i = 0; i < count; ++i)
-    deconvolve_rows<Grid, Dir>(p, t + 1,
-                               coefficient + static_cast<std::size_t>(i) * coefficient_stride[t],
-                               grid_point + static_cast<std::size_t>(i) * stride[t],
-                               partial * deconvolution_factor<Grid, Dir>(row, i), stride,
-                               coefficient_stride, rows);
+    deconvolve_rows<Grid, Dir>(
+        p, t + 1, coefficient + static_cast<std::size_t>(i) * coefficient_stride[t],
+        grid_point + static_cast<std::size_t>(i) * stride[t],
+        partial * deconvolution_factor<Grid, Dir>(row, i), stride, coefficient_stride, rows);
 }
 
 template <class Grid, Direction Dir, class Plan>
@@ -142,8 +141,8 @@ void window_step_rows(Plan *p, const Rows &rows) {
       }
       const std::size_t at = static_cast<std::size_t>(t) * width;
       const double *w = rows(j, t, node, row.data() + at);
-      run[t] = fold_row<Grid::odd>(node.u, last[t], w, width, merged.data() + at,
-                                   positions.data(), signs.data());
+      run[t] = fold_row<Grid::odd>(node.u, last[t], w, width, merged.data() + at, positions.data(),
+                                   signs.data());
     }
     // A node with a coordinate that is not finite: NaN forward, nothing
     // added to the adjoint.
@@ -216,12 +215,8 @@ void window_step(Plan *p) {
     Scratch<double> exp_table(static_cast<std::size_t>(p->d) * width);
     for (int t = 0; t < p->d; ++t)
       window_factor_table(exp_table.data() + static_cast<std::size_t>(t) * width, width, p->b[t]);
-    const FactorisedRows rows{(flags & PRE_FG_PSI) ? p->psi : nullptr,
-                              exp_table.data(),
-                              p->m,
-                              width,
-                              p->d,
-                              p->b};
+    const FactorisedRows rows{
+        (flags & PRE_FG_PSI) ? p->psi : nullptr, exp_table.data(), p->m, width, p->d, p->b};
     window_step_dimension<Grid, Dir>(p, rows);
   } else if (flags & PRE_LIN_PSI) {
     window_step_dimension<Grid, Dir>(p, InterpolatedRows{p->psi, p->K, p->m, width});

@@ -57,8 +57,8 @@ constexpr double core_error_ratio = 0.5;
 // their cost hardly differs between 100 and 1000. The error is monotone
 // neither in N nor in the threshold (at N = 1024, 1000 does better than
 // 100). A set of a thousand points scatters about it by up to 2 times.
-using vexa::detail::MeasuredError;
 using vexa::detail::measured_floor;
+using vexa::detail::MeasuredError;
 struct FloorTable {
   double threshold;
   MeasuredError floors[8];
@@ -66,14 +66,32 @@ struct FloorTable {
 constexpr int floor_table_count = 3;
 constexpr FloorTable floor_tables[floor_table_count] = {
     {100.0,
-     {{8, 3e-15}, {16, 3e-14}, {32, 5e-14}, {64, 8e-14},
-      {128, 2e-13}, {256, 3.2e-13}, {512, 1.4e-12}, {1024, 1e-11}}},
+     {{8, 3e-15},
+      {16, 3e-14},
+      {32, 5e-14},
+      {64, 8e-14},
+      {128, 2e-13},
+      {256, 3.2e-13},
+      {512, 1.4e-12},
+      {1024, 1e-11}}},
     {1000.0,
-     {{8, 3e-15}, {16, 3e-14}, {32, 2e-13}, {64, 7e-13},
-      {128, 3.1e-12}, {256, 2.3e-12}, {512, 2.5e-12}, {1024, 4e-12}}},
+     {{8, 3e-15},
+      {16, 3e-14},
+      {32, 2e-13},
+      {64, 7e-13},
+      {128, 3.1e-12},
+      {256, 2.3e-12},
+      {512, 2.5e-12},
+      {1024, 4e-12}}},
     {10000.0,
-     {{8, 3e-15}, {16, 3e-14}, {32, 1.1e-12}, {64, 4.4e-10},
-      {128, 3.2e-10}, {256, 4.4e-10}, {512, 3.2e-10}, {1024, 5e-10}}},
+     {{8, 3e-15},
+      {16, 3e-14},
+      {32, 1.1e-12},
+      {64, 4.4e-10},
+      {128, 3.2e-10},
+      {256, 4.4e-10},
+      {512, 3.2e-10},
+      {1024, 5e-10}}},
 };
 // The threshold assumed while the precomputation is not made yet (the
 // documented default).
@@ -142,8 +160,7 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
     sfera_init_guru(plan, N, M, flags, direct_core_flags, 1);
     return VEXA_EPS_REACHED;
   }
-  const double threshold =
-      sfera::wisdom.ready ? sfera::wisdom.threshold : default_threshold;
+  const double threshold = sfera::wisdom.ready ? sfera::wisdom.threshold : default_threshold;
   const bool own_stage = takes_recurrences(N, eps, threshold);
   const double floor = own_stage ? legendre_floor(N) : polynomial_floor(N, threshold);
   if (!(eps > polynomial_margin * floor)) return VEXA_EPS_BELOW_FLOOR;

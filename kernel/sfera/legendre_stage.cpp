@@ -83,17 +83,17 @@ std::size_t padded(std::size_t count) {
 
 struct LegendreStage {
   int N;
-  int K;             // samples on the half circle: theta_j = pi j / K
-  int half;          // J = floor(K/2): theta_j <= pi/2 for j <= J
-  std::size_t span;  // J+1 rounded up to whole blocks
-  double *cosines;   // cos theta_j, j < span (0 beyond J)
-  double *versines;  // 1 - cos theta_j = 2 sin^2(theta_j / 2) (1 beyond J)
-  std::size_t polar; // blocks before this one start at cos theta > 1/2
-  double *sines;     // sin theta_j
-  double *powers;    // c(m) sin^m theta_j of the current order (running)
-  double *starts;    // powers, with the negligible ones set to 0
-  double *alpha;     // alpha(l, m) and gamma(l, m) of the current order,
-  double *gamma;     // l = 0 ... N+1
+  int K;              // samples on the half circle: theta_j = pi j / K
+  int half;           // J = floor(K/2): theta_j <= pi/2 for j <= J
+  std::size_t span;   // J+1 rounded up to whole blocks
+  double *cosines;    // cos theta_j, j < span (0 beyond J)
+  double *versines;   // 1 - cos theta_j = 2 sin^2(theta_j / 2) (1 beyond J)
+  std::size_t polar;  // blocks before this one start at cos theta > 1/2
+  double *sines;      // sin theta_j
+  double *powers;     // c(m) sin^m theta_j of the current order (running)
+  double *starts;     // powers, with the negligible ones set to 0
+  double *alpha;      // alpha(l, m) and gamma(l, m) of the current order,
+  double *gamma;      // l = 0 ... N+1
   // Interleaved complex samples of the orders m and -m at theta_0 ...
   // theta_K: entry 4j + 0/1 is order m, 4j + 2/3 order -m.
   double *samples;
@@ -122,8 +122,7 @@ std::size_t prepare_order(LegendreStage &s, int m) {
   } else {
     // c(m) / c(m-1) = sqrt((2m-1) / (2m)).
     const double ratio = std::sqrt((2.0 * m - 1.0) / (2.0 * m));
-    for (std::size_t j = 0; j < s.span; ++j)
-      s.powers[j] *= ratio * s.sines[j];
+    for (std::size_t j = 0; j < s.span; ++j) s.powers[j] *= ratio * s.sines[j];
   }
   // A start value below which every function of the order is negligible.
   s.growth = next_growth_log10(s.growth, N, m);
@@ -151,7 +150,9 @@ inline points_v load_points(const double *p) {
   return v;
 }
 
-inline void store_points(double *p, const points_v &v) { std::memcpy(p, &v, sizeof v); }
+inline void store_points(double *p, const points_v &v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // The factor alpha x of P(l) in the recurrence. A rounded x = cos theta is
 // theta shifted by its last unit over sin theta, the same shift at every
@@ -236,7 +237,7 @@ void adjoint_sums(LegendreStage &s, int m, std::size_t first, complex *a, comple
   for (std::size_t j = j0; j < span; ++j) p0[j] = 0.0;
   const double *even = s.weights;
   const double *odd = s.weights + 4 * span;
-  const auto write = [&](int l, const points_v (&sum)[4]) {
+  const auto write = [&](int l, const points_v(&sum)[4]) {
     double total[4] = {};
     for (int c = 0; c < 4; ++c)
       for (int i = 0; i < lanes; ++i) total[c] += sum[c][i];

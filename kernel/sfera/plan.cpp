@@ -58,9 +58,8 @@ void init_plan(sfera_plan *plan, int N, int M, unsigned int flags, const CoreCho
     int bandwidths[2] = {2 * N + 2, 2 * N + 2};
     int lengths[2] = {core.n[0], core.n[1]};
     if (core.window_accuracy > 0.0)
-      vexa::detail::core::init_tolerance_plan(&plan->core_plan, 2, bandwidths, M, lengths,
-                                              core.m, core.flags, core_fft_flags,
-                                              core.window_accuracy);
+      vexa::detail::core::init_tolerance_plan(&plan->core_plan, 2, bandwidths, M, lengths, core.m,
+                                              core.flags, core_fft_flags, core.window_accuracy);
     else
       vexa_init_guru(&plan->core_plan, 2, bandwidths, M, lengths, core.m, core.flags,
                      core_fft_flags);

@@ -13,11 +13,15 @@ namespace vexa::detail {
 
 using complex = std::complex<double>;
 
-inline complex *as_complex(fftw_complex *p) { return reinterpret_cast<complex *>(p); }
+inline complex *as_complex(fftw_complex *p) {
+  return reinterpret_cast<complex *>(p);
+}
 inline const complex *as_complex(const fftw_complex *p) {
   return reinterpret_cast<const complex *>(p);
 }
-inline fftw_complex *as_fftw(complex *p) { return reinterpret_cast<fftw_complex *>(p); }
+inline fftw_complex *as_fftw(complex *p) {
+  return reinterpret_cast<fftw_complex *>(p);
+}
 
 // The library's constants, from <numbers> (2 pi is exact: doubling only
 // changes the exponent).

@@ -41,10 +41,14 @@ bool processor_runs(int level) {
   const bool v4 = __builtin_cpu_supports("x86-64-v4");
 #endif
   switch (level) {
-    case kernel_level_baseline: return true;
-    case kernel_level_v3: return v3;
-    case kernel_level_v4: return v4;
-    default: return false;
+    case kernel_level_baseline:
+      return true;
+    case kernel_level_v3:
+      return v3;
+    case kernel_level_v4:
+      return v4;
+    default:
+      return false;
   }
 }
 #endif
@@ -52,7 +56,7 @@ bool processor_runs(int level) {
 // The level that a build for one target was compiled for: the highest level
 // whose every feature the compiler was allowed to use.
 constexpr int compiled_level() {
-#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__) && \
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__) &&                  \
     defined(__AVX512VL__) && defined(__AVX512CD__) && defined(__AVX2__) && defined(__FMA__) && \
     defined(__BMI2__)
   return kernel_level_v4;
@@ -66,7 +70,9 @@ constexpr int compiled_level() {
 #if defined(VEXA_KERNEL_DISPATCH)
 constexpr int table_levels[3] = {kernel_level_baseline, kernel_level_v3, kernel_level_v4};
 
-void (*const *table_of(int k))() { return kernel_level_tables + k * kernel_slot_count; }
+void (*const *table_of(int k))() {
+  return kernel_level_tables + k * kernel_slot_count;
+}
 #endif
 
 std::atomic<int> level_in_use{compiled_level()};
@@ -99,8 +105,7 @@ __attribute__((constructor)) void choose_level_at_load() {
 
 bool kernel_level_available(int level) {
 #if defined(VEXA_KERNEL_DISPATCH)
-  return (level == kernel_level_baseline || level == kernel_level_v3 ||
-          level == kernel_level_v4) &&
+  return (level == kernel_level_baseline || level == kernel_level_v3 || level == kernel_level_v4) &&
          processor_runs(level);
 #else
   // One copy, which the processor runs since this code does.
@@ -108,12 +113,16 @@ bool kernel_level_available(int level) {
 #endif
 }
 
-bool force_kernel_level(int level) { return select_level(level); }
+bool force_kernel_level(int level) {
+  return select_level(level);
+}
 
 KernelSlots kernel_slots() {
 #if defined(VEXA_KERNEL_DISPATCH)
-  return KernelSlots{kernel_slot_count, kernel_slot_names,
-                     {table_of(0), table_of(1), table_of(2)}, vexa_kernel_slots};
+  return KernelSlots{kernel_slot_count,
+                     kernel_slot_names,
+                     {table_of(0), table_of(1), table_of(2)},
+                     vexa_kernel_slots};
 #else
   return KernelSlots{0, nullptr, {nullptr, nullptr, nullptr}, nullptr};
 #endif

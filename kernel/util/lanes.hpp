@@ -36,12 +36,20 @@ inline lane4 load4(const double *p) {
   return v;
 }
 
-inline void store4(double *p, const lane4 &v) { std::memcpy(p, &v, sizeof v); }
+inline void store4(double *p, const lane4 &v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
-inline lane4 splat4(double a) { return lane4{a, a, a, a}; }
+inline lane4 splat4(double a) {
+  return lane4{a, a, a, a};
+}
 
 // The complex sum of the two values a lane4 holds.
-inline double lane_re(const lane4 &v) { return v[0] + v[2]; }
-inline double lane_im(const lane4 &v) { return v[1] + v[3]; }
+inline double lane_re(const lane4 &v) {
+  return v[0] + v[2];
+}
+inline double lane_im(const lane4 &v) {
+  return v[1] + v[3];
+}
 
 }  // namespace vexa::detail

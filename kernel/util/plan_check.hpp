@@ -11,10 +11,10 @@
 namespace vexa::detail {
 
 struct PlanCheckRules {
-  double lowest_node;           // nodes lie in [lowest_node, 0.5)
-  const char *range_message;    // the message when one does not
-  bool interpolation_table;     // PRE_LIN_PSI needs K >= M_total
-  int cutoff_margin;            // m < N_t - cutoff_margin, or no such check when < 0
+  double lowest_node;         // nodes lie in [lowest_node, 0.5)
+  const char *range_message;  // the message when one does not
+  bool interpolation_table;   // PRE_LIN_PSI needs K >= M_total
+  int cutoff_margin;          // m < N_t - cutoff_margin, or no such check when < 0
 };
 
 template <class Plan>

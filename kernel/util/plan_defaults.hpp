@@ -13,8 +13,8 @@ constexpr int default_cutoff = 8;
 constexpr unsigned int default_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 
 constexpr unsigned int default_flags(int d) {
-  const unsigned int common = PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
-                              OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
+  const unsigned int common =
+      PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
   return d < 2 ? common : common | SORT_NODES;
 }
 

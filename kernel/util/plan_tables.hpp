@@ -23,15 +23,15 @@
 #pragma once
 
 #include <climits>
-#include <initializer_list>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 
+#include "util/large_tables.hpp"
 #include "util/memory.hpp"
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "vexa.h"
-#include "util/large_tables.hpp"
 
 namespace vexa::detail {
 
@@ -141,8 +141,7 @@ void fill_deconvolution_row(const Plan *p, int t, double *row) {
   const int count = Policy::frequency_count(p->N[t]);
   const int first = Policy::first_frequency(p->N[t]);
   const int length = Policy::window_length(p->n[t]);
-  for (int i = 0; i < count; ++i)
-    row[i] = 1.0 / window_phi_hat(first + i, length, p->m, p->b[t]);
+  for (int i = 0; i < count; ++i) row[i] = 1.0 / window_phi_hat(first + i, length, p->m, p->b[t]);
 }
 
 // Fills everything init owns once the plan's d, M_total, m, K, flags and
@@ -209,8 +208,7 @@ void allocate_plan(typename Policy::plan_type *p, const int *N, const int *n, co
   p->grid_b = nullptr;
   if (flags & CREATE_FFT_PLAN) {
     p->grid_a = allocate_table<value_type>(s.grid_points);
-    p->grid_b =
-        (flags & OUT_OF_PLACE_FFT) ? allocate_table<value_type>(s.grid_points) : p->grid_a;
+    p->grid_b = (flags & OUT_OF_PLACE_FFT) ? allocate_table<value_type>(s.grid_points) : p->grid_a;
   }
   // FFTW may refuse a plan (a null plan, e.g. FFTW_WISDOM_ONLY without
   // wisdom); the transforms then compute the exact sums.

@@ -13,8 +13,7 @@ namespace vexa::detail {
 template <typename T, std::size_t Inline = 1024>
 class Scratch {
  public:
-  explicit Scratch(std::size_t count)
-      : data_(count <= Inline ? local_ : allocate<T>(count)) {}
+  explicit Scratch(std::size_t count) : data_(count <= Inline ? local_ : allocate<T>(count)) {}
   ~Scratch() {
     if (data_ != local_) vexa_free(data_);
   }

@@ -109,7 +109,8 @@ void SemicircleTransform::reciprocal_row(double *row, int first, int count, int 
     }
     for (std::size_t b = 0; b < end; ++b) values[base + b] = sums[b];
   }
-  for (int i = 0; i < count; ++i) row[i] = 1.0 / values[static_cast<std::size_t>(std::llabs(first + static_cast<long long>(i)))];
+  for (int i = 0; i < count; ++i)
+    row[i] = 1.0 / values[static_cast<std::size_t>(std::llabs(first + static_cast<long long>(i)))];
 }
 
 }  // namespace vexa::detail

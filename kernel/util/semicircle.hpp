@@ -62,7 +62,7 @@ class SemicircleTransform {
  private:
   int points_;
   double scaled_sine_[max_points];  // h sin theta_i
-  double weight_[max_points];      // 2h w_i exp(beta (cos theta_i - 1)) cos theta_i
+  double weight_[max_points];       // 2h w_i exp(beta (cos theta_i - 1)) cos theta_i
 };
 
 }  // namespace vexa::detail

@@ -8,15 +8,14 @@
 // after that no worker can reach the job, which lives on the caller's stack.
 #include "util/thread_pool.hpp"
 
-#include <sched.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
-
 
 namespace vexa::detail {
 namespace {
@@ -25,12 +24,12 @@ struct Job {
   TaskFunction task;
   void *context;
   int count;
-  int slots;                  // threads it may use, the caller's included
-  std::atomic<int> next{0};   // the next task index to claim
-  int joined = 1;             // slots handed out (the caller holds slot 0)
-  int inside = 0;             // workers running its tasks
+  int slots;                 // threads it may use, the caller's included
+  std::atomic<int> next{0};  // the next task index to claim
+  int joined = 1;            // slots handed out (the caller holds slot 0)
+  int inside = 0;            // workers running its tasks
   std::condition_variable left;
-  Job *later = nullptr;       // the next job of the list
+  Job *later = nullptr;  // the next job of the list
 };
 
 struct Pool {

@@ -16,7 +16,9 @@ void vexa_get_version(int *major, int *minor, int *patch) {
   *patch = VEXA_VERSION_PATCH;
 }
 
-int vexa_get_num_threads(void) { return 1; }
+int vexa_get_num_threads(void) {
+  return 1;
+}
 
 double vexa_clock_gettime_seconds(void) {
   struct timespec now;

@@ -5,7 +5,9 @@
 
 extern "C" {
 
-const char *vexa_get_window_name(void) { return "kaiserbessel"; }
+const char *vexa_get_window_name(void) {
+  return "kaiserbessel";
+}
 
 // K = (m+2) * 2^c[min(m, 8)]: a multiple of m+2, so that the interpolation
 // steps through the table in whole units of K/(m+2). From m = 126 on that

@@ -11,7 +11,9 @@
 namespace vexa::detail {
 
 // Shape parameter for oversampling factor sigma.
-inline double window_shape(double sigma) { return (2.0 - 1.0 / sigma) * std::numbers::pi; }
+inline double window_shape(double sigma) {
+  return (2.0 - 1.0 / sigma) * std::numbers::pi;
+}
 
 // Window value for the grid-unit distance u = n * v (v the distance on the
 // torus). The formula continues past |u| = m with the sine branch; the
@@ -81,7 +83,9 @@ inline void window_row_factorised(double *w, double w0, double e, const double *
 }
 
 // Second input of the factorised row: exp(2 a / b) for a = n x - u.
-inline double window_factor_growth(double a, double b) { return std::exp(2.0 * a / b); }
+inline double window_factor_growth(double a, double b) {
+  return std::exp(2.0 * a / b);
+}
 
 // Linear-interpolation table: T[j] = phi at grid distance j (m+2) / K,
 // j = 0 ... K.

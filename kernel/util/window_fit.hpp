@@ -124,18 +124,25 @@ class WindowFit {
     for (int r = 0; r < 4; ++r) {
       _mm512_mask_storeu_pd(w[r], first_half, _mm512_fmadd_pd(y[r], odd[r], even[r]));
       // Lane i of the reversed vector is entry L-1-(7-i) = L-8+i.
-      _mm512_mask_storeu_pd(w[r] + (L_ - 8), second_half,
-                            _mm512_maskz_permutexvar_pd(0xFF, reversed, _mm512_fnmadd_pd(y[r], odd[r], even[r])));
+      _mm512_mask_storeu_pd(
+          w[r] + (L_ - 8), second_half,
+          _mm512_maskz_permutexvar_pd(0xFF, reversed, _mm512_fnmadd_pd(y[r], odd[r], even[r])));
     }
 #else
     rows4(w, f);
 #endif
   }
 
-  bool valid() const { return valid_; }
-  int degree() const { return degree_; }
+  bool valid() const {
+    return valid_;
+  }
+  int degree() const {
+    return degree_;
+  }
   // Entries of a row: 2m+2, or 2m+4 with the extra ones.
-  int length() const { return count_; }
+  int length() const {
+    return count_;
+  }
 
   // Row for f = n x - floor(n x): length() values into w.
   void row(double *w, double f) const {
@@ -154,7 +161,7 @@ class WindowFit {
   // multiply-add units busy): w[r] receives the row for f[r].
   void rows4(double *const *w, const double *f) const {
     with_constant<1, 4>(
-        stride_ / lanes, [&](auto v) { rows4_fixed<lanes * decltype(v)::value>(w, f); },
+        stride_ / lanes, [&](auto v) { rows4_fixed<lanes *decltype(v)::value>(w, f); },
         [&] {
           for (int r = 0; r < 4; ++r) row(w[r], f[r]);
         });
@@ -265,8 +272,8 @@ class WindowFit {
     const __mmask8 tail_mask = static_cast<__mmask8>((1u << rest) - 1u);
     auto store_tail = [&](double *p, reg v) { _mm512_mask_storeu_pd(p, tail_mask, v); };
 #else
-    const __m256i tail_mask = _mm256_setr_epi64x(rest > 0 ? -1 : 0, rest > 1 ? -1 : 0,
-                                                 rest > 2 ? -1 : 0, 0);
+    const __m256i tail_mask =
+        _mm256_setr_epi64x(rest > 0 ? -1 : 0, rest > 1 ? -1 : 0, rest > 2 ? -1 : 0, 0);
     auto store_tail = [&](double *p, reg v) { _mm256_maskstore_pd(p, tail_mask, v); };
 #endif
 #pragma GCC unroll 4
@@ -296,7 +303,8 @@ class WindowFit {
 
   // The window at grid distance v, in long double.
   long double formula(long double v) const {
-    if (semicircle_) return semicircle_value(v, static_cast<long double>(m_) + 1.0L, static_cast<long double>(b_));
+    if (semicircle_)
+      return semicircle_value(v, static_cast<long double>(m_) + 1.0L, static_cast<long double>(b_));
     const long double pi_l = std::numbers::pi_v<long double>;
     const long double z = static_cast<long double>(m_) * m_ - v * v;
     const long double b = b_;
@@ -348,7 +356,8 @@ class WindowFit {
         if (points > 1) mono[1] += cheb[1];
         for (int k = 2; k < points; ++k) {
           long double next[max_degree + 2] = {};
-          for (int e = 0; e <= k; ++e) next[e] = (e > 0 ? 2.0L * current[e - 1] : 0.0L) - previous[e];
+          for (int e = 0; e <= k; ++e)
+            next[e] = (e > 0 ? 2.0L * current[e - 1] : 0.0L) - previous[e];
           for (int e = 0; e <= k; ++e) {
             previous[e] = current[e];
             current[e] = next[e];

@@ -115,7 +115,8 @@ Grid grid_of(const ChoiceRequest &r, Length &&length_of, int *n) {
 }
 
 Grid grid_for(const ChoiceRequest &r, double target, int *n) {
-  return grid_of(r, [&](int t) { return length_for(r, target, t); }, n);
+  return grid_of(
+      r, [&](int t) { return length_for(r, target, t); }, n);
 }
 
 // The cost model's price of cut-off m on the lengths length(t).
@@ -197,8 +198,7 @@ int cutoff_at(int d, double eps, double sigma) {
 }
 
 bool valid_request(const ChoiceRequest &r) {
-  if (r.d < 1 || r.N == nullptr || r.M < 0 || !std::isfinite(r.eps) || !(r.eps > 0.0))
-    return false;
+  if (r.d < 1 || r.N == nullptr || r.M < 0 || !std::isfinite(r.eps) || !(r.eps > 0.0)) return false;
   if (!std::isfinite(r.error_factor) || !(r.error_factor > 0.0)) return false;
   for (int t = 0; t < r.d; ++t) {
     if (r.N[t] < 1 || r.N[t] > INT_MAX / 3) return false;
@@ -211,7 +211,9 @@ double reachable_floor(int d, double sigma, bool semicircle) {
   return floor_margin * measured_floor(d, sigma, semicircle);
 }
 
-int choose(const ChoiceRequest &r, int *m, int *n) { return choose(r, m, n, default_costs); }
+int choose(const ChoiceRequest &r, int *m, int *n) {
+  return choose(r, m, n, default_costs);
+}
 
 double predicted_seconds(const ChoiceRequest &r, int m, const int *n, const CostConstants &costs) {
   const auto length_of = [&](int t) { return static_cast<long long>(n[t]) - r.length_offset; };
@@ -263,9 +265,8 @@ int choose(const ChoiceRequest &r, int *m, int *n, const CostConstants &costs) {
   const Grid g = grid_for(r, accurate_target, n);
   // The cut-off where the law meets the floor: more only amplifies rounding.
   int cutoff = 1;
-  while (cutoff < largest_m &&
-         law(r.d, cutoff, g.sigma_min, r.semicircle) >
-             measured_floor(r.d, g.sigma_min, r.semicircle))
+  while (cutoff < largest_m && law(r.d, cutoff, g.sigma_min, r.semicircle) >
+                                   measured_floor(r.d, g.sigma_min, r.semicircle))
     ++cutoff;
   *m = cutoff;
   return VEXA_EPS_BELOW_FLOOR;

@@ -49,17 +49,17 @@ struct CostConstants {
 // core, FFTW 3.3 with FFTW_ESTIMATE, sorted nodes beyond 2 MB of grid) and
 // rounded to one or two digits; see above for what each constant prices.
 inline constexpr CostConstants default_costs = {
-    2e-9,    // node_1d
-    1e-8,    // node_2d
-    2e-8,    // node_3d
-    7e-11,   // term
-    1.2e-9,  // fit_value
-    7e-10,   // table_value
-    2e-10,   // fft
-    0.4,     // cache_growth
-    2097152, // cache_bytes
-    3.0,     // stride_penalty
-    2.5e-8,  // direct
+    2e-9,     // node_1d
+    1e-8,     // node_2d
+    2e-8,     // node_3d
+    7e-11,    // term
+    1.2e-9,   // fit_value
+    7e-10,    // table_value
+    2e-10,    // fft
+    0.4,      // cache_growth
+    2097152,  // cache_bytes
+    3.0,      // stride_penalty
+    2.5e-8,   // direct
 };
 
 // The length from which a two-dimensional length pays the stride penalty

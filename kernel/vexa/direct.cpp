@@ -17,7 +17,9 @@ using vexa::detail::complex;
 using vexa::detail::two_pi;
 
 // One term's exponential, e^{i phase}.
-inline complex unit(double phase) { return std::exp(complex(0.0, phase)); }
+inline complex unit(double phase) {
+  return std::exp(complex(0.0, phase));
+}
 
 // Visits every k in I_N in coefficient order for one node, calling
 // visit(linear_index, phase) with phase = sum_t 2 pi x_t k_t.
@@ -105,15 +107,13 @@ void direct_sums(vexa_plan *p) {
     const double *xj = x + static_cast<std::size_t>(j) * d;
     if (Sign < 0) {
       complex sum = 0.0;
-      odometer.walk(xj, N_total, [&](int index, double phase) {
-        sum += f_hat[index] * unit(-phase);
-      });
+      odometer.walk(xj, N_total,
+                    [&](int index, double phase) { sum += f_hat[index] * unit(-phase); });
       f[j] = sum;
     } else {
       const complex value = f[j];
-      odometer.walk(xj, N_total, [&](int index, double phase) {
-        f_hat[index] += value * unit(phase);
-      });
+      odometer.walk(xj, N_total,
+                    [&](int index, double phase) { f_hat[index] += value * unit(phase); });
     }
   }
   vexa_free(levels);
@@ -124,8 +124,12 @@ void direct_sums(vexa_plan *p) {
 
 extern "C" {
 
-void vexa_trafo_direct(vexa_plan *plan) { direct_sums<-1>(plan); }
+void vexa_trafo_direct(vexa_plan *plan) {
+  direct_sums<-1>(plan);
+}
 
-void vexa_adjoint_direct(vexa_plan *plan) { direct_sums<+1>(plan); }
+void vexa_adjoint_direct(vexa_plan *plan) {
+  direct_sums<+1>(plan);
+}
 
 }  // extern "C"

@@ -33,22 +33,22 @@
 #include "util/scratch.hpp"
 #include "vexa.h"
 #include "vexa/band_loop.hpp"
-#include "vexa/slab_engine.hpp"
 #include "vexa/deconvolution.hpp"
 #include "vexa/fitted_rows.hpp"
 #include "vexa/grid_lines.hpp"
 #include "vexa/node_kernels.hpp"
 #include "vexa/node_order.hpp"
-#include "vexa/node_schedule.hpp"
-#include "vexa/plan_threads.hpp"
 #include "vexa/node_rows.hpp"
+#include "vexa/node_schedule.hpp"
 #include "vexa/padded_fft.hpp"
+#include "vexa/plan_threads.hpp"
 #include "vexa/prefetch.hpp"
+#include "vexa/slab_engine.hpp"
 #include "vexa/slab_ring.hpp"
 #include "vexa/staged_loop.hpp"
+#include "vexa/tolerance_window.hpp"
 #include "vexa/transform.hpp"
 #include "vexa/window_pass.hpp"
-#include "vexa/tolerance_window.hpp"
 #include "vexa/window_rows.hpp"
 
 namespace vexa::detail::core {
@@ -139,7 +139,9 @@ class RingSlots {
   RingSlots(const Pass<Dim> &pass, double *memory, std::size_t capacity, int slots)
       : size_(ring_size(pass, memory, capacity)),
         block_(size_ * slots > capacity ? 2 * size_ * slots : 0),
-        base_(block_.data() ? block_.data() : size_ ? memory : nullptr) {}
+        base_(block_.data() ? block_.data()
+              : size_       ? memory
+                            : nullptr) {}
   double *slot(int s) const {
     return base_ ? base_ + 2 * size_ * static_cast<std::size_t>(s) : nullptr;
   }
@@ -147,8 +149,7 @@ class RingSlots {
 
  private:
   // Complex values of one ring, 0 where the run takes none.
-  static std::size_t ring_size(const Pass<Dim> &pass, const double *memory,
-                               std::size_t capacity) {
+  static std::size_t ring_size(const Pass<Dim> &pass, const double *memory, std::size_t capacity) {
     if constexpr (Dim >= 2) {
       if (!pass.banded || !memory) return 0;
       const SlabRing<Dim> probe(nullptr, pass.n, pass.L, nullptr, ~std::size_t{0});
@@ -223,8 +224,15 @@ void window_step(const vexa_plan *p, fftw_complex *g, int block_first = -1) {
   RunBlock<int> run_order(sorts_here ? 2 * static_cast<std::size_t>(p->M_total) : 0);
   if (sorts_here) sort_node_order(p, 0, run_order.data(), nullptr, plan_threads(p));
   const int *order = sorts_here ? run_order.data() : sorted ? p->sorted_index : nullptr;
-  Pass<Dim> pass{p,     {},    2 * p->m + 2, reinterpret_cast<double *>(g),
-                 reinterpret_cast<double *>(p->f), order, 0, p->M_total, order != nullptr,
+  Pass<Dim> pass{p,
+                 {},
+                 2 * p->m + 2,
+                 reinterpret_cast<double *>(g),
+                 reinterpret_cast<double *>(p->f),
+                 order,
+                 0,
+                 p->M_total,
+                 order != nullptr,
                  order && order == p->sorted_index ? sorted_nodes(p) : nullptr};
   for (int t = 0; t < Dim; ++t) pass.n[t] = p->n[t];
   pass.block_first = block_first;
@@ -329,21 +337,34 @@ void adjoint_fixed(vexa_plan *p) {
 
 void block_window_step(const vexa_plan *p, fftw_complex *block, int first_row, bool adjoint) {
   if (p->d == 2)
-    adjoint ? window_step<2, true>(p, block, first_row) : window_step<2, false>(p, block, first_row);
+    adjoint ? window_step<2, true>(p, block, first_row)
+            : window_step<2, false>(p, block, first_row);
   else if (p->d == 3)
-    adjoint ? window_step<3, true>(p, block, first_row) : window_step<3, false>(p, block, first_row);
+    adjoint ? window_step<3, true>(p, block, first_row)
+            : window_step<3, false>(p, block, first_row);
 }
 
 }  // namespace vexa::detail::core
 
 extern "C" {
 
-void vexa_trafo_1d(vexa_plan *plan) { vexa::detail::core::trafo_fixed<1>(plan); }
-void vexa_trafo_2d(vexa_plan *plan) { vexa::detail::core::trafo_fixed<2>(plan); }
-void vexa_trafo_3d(vexa_plan *plan) { vexa::detail::core::trafo_fixed<3>(plan); }
-void vexa_adjoint_1d(vexa_plan *plan) { vexa::detail::core::adjoint_fixed<1>(plan); }
-void vexa_adjoint_2d(vexa_plan *plan) { vexa::detail::core::adjoint_fixed<2>(plan); }
-void vexa_adjoint_3d(vexa_plan *plan) { vexa::detail::core::adjoint_fixed<3>(plan); }
+void vexa_trafo_1d(vexa_plan *plan) {
+  vexa::detail::core::trafo_fixed<1>(plan);
+}
+void vexa_trafo_2d(vexa_plan *plan) {
+  vexa::detail::core::trafo_fixed<2>(plan);
+}
+void vexa_trafo_3d(vexa_plan *plan) {
+  vexa::detail::core::trafo_fixed<3>(plan);
+}
+void vexa_adjoint_1d(vexa_plan *plan) {
+  vexa::detail::core::adjoint_fixed<1>(plan);
+}
+void vexa_adjoint_2d(vexa_plan *plan) {
+  vexa::detail::core::adjoint_fixed<2>(plan);
+}
+void vexa_adjoint_3d(vexa_plan *plan) {
+  vexa::detail::core::adjoint_fixed<3>(plan);
+}
 
 }  // extern "C"
-

@@ -47,8 +47,8 @@ inline lane4 line_sum(const double *line, int s, int n, int L_runtime, const dou
 
 // Adds (vr, vi) w[i] to g[s+i] over the node's support on one line.
 template <int LT>
-inline void line_add(double *line, int s, int n, int L_runtime, const double *w,
-                     const double *wdup, double vr, double vi) {
+inline void line_add(double *line, int s, int n, int L_runtime, const double *w, const double *wdup,
+                     double vr, double vi) {
   const int L = LT ? LT : L_runtime;
   if (s + L <= n) {
     double *g = line + 2 * s;

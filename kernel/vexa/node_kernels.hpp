@@ -16,8 +16,8 @@ namespace vexa::detail::core {
 // outer dimensions (dimension 0 outermost), with weight the product of the
 // outer rows. Outer indices wrap with one compare per line.
 template <int Dim, typename Visit>
-inline void for_each_line(const Pass<Dim> &pass, const int *start, const double *const *w,
-                          int L, Visit visit) {
+inline void for_each_line(const Pass<Dim> &pass, const int *start, const double *const *w, int L,
+                          Visit visit) {
   const std::size_t line_length = 2 * static_cast<std::size_t>(pass.n[Dim - 1]);
   int r0 = start[0];
   for (int i0 = 0; i0 < L; ++i0, r0 = (r0 + 1 == pass.n[0] ? 0 : r0 + 1)) {
@@ -43,8 +43,8 @@ inline void gather_wrapped(double *run, const double *line, int s, int n, int L)
 // contiguous. for_each_run(visit) calls visit(run, weight) for every line of
 // the support, run pointing at the node's first point of the line.
 template <int LT, bool Adjoint, typename Runs>
-inline void contiguous_kernel(int L_runtime, Runs for_each_run, const double *wdup,
-                              double *sample, double *scratch) {
+inline void contiguous_kernel(int L_runtime, Runs for_each_run, const double *wdup, double *sample,
+                              double *scratch) {
   const int L = LT ? LT : L_runtime;
   if constexpr (Adjoint) {
     const double vr = sample[0], vi = sample[1];

@@ -104,12 +104,17 @@ void block_keys(const double *x, int count, const KeyShape &s, int *keys) {
 
 void keys_of(const double *x, int count, const KeyShape &s, int *keys) {
   switch (s.d) {
-    case 1: block_keys<1>(x, count, s, keys); break;
-    case 2: block_keys<2>(x, count, s, keys); break;
-    case 3: block_keys<3>(x, count, s, keys); break;
+    case 1:
+      block_keys<1>(x, count, s, keys);
+      break;
+    case 2:
+      block_keys<2>(x, count, s, keys);
+      break;
+    case 3:
+      block_keys<3>(x, count, s, keys);
+      break;
     default:
-      for (int b = 0; b < count; ++b)
-        keys[b] = node_key(x + static_cast<std::size_t>(b) * s.d, s);
+      for (int b = 0; b < count; ++b) keys[b] = node_key(x + static_cast<std::size_t>(b) * s.d, s);
   }
 }
 
@@ -263,16 +268,19 @@ void sort_nodes(const double *x, int M, const KeyShape &s, int key_bits, const R
 
 }  // namespace
 
-void sort_plan_nodes(vexa_plan *p) { sort_plan_nodes(p, 0, nullptr); }
+void sort_plan_nodes(vexa_plan *p) {
+  sort_plan_nodes(p, 0, nullptr);
+}
 
-void sort_plan_nodes(vexa_plan *p, int coarse_bits) { sort_plan_nodes(p, coarse_bits, nullptr); }
+void sort_plan_nodes(vexa_plan *p, int coarse_bits) {
+  sort_plan_nodes(p, coarse_bits, nullptr);
+}
 
 void sort_plan_nodes(vexa_plan *p, int coarse_bits, double *nodes) {
   sort_node_order(p, coarse_bits, p->sorted_index, nodes, core::plan_threads(p));
 }
 
-void sort_node_order(const vexa_plan *p, int coarse_bits, int *pairs, double *nodes,
-                     int threads) {
+void sort_node_order(const vexa_plan *p, int coarse_bits, int *pairs, double *nodes, int threads) {
   const int d = p->d;
   const int M = p->M_total;
   if (d < 1 || M < 1) return;
@@ -292,8 +300,7 @@ void sort_node_order(const vexa_plan *p, int coarse_bits, int *pairs, double *no
       d,
       [&](auto copy) {
         constexpr int Copy = decltype(copy)::value;
-        sort_nodes<Copy>(p->x, M, shape, key_bits, Records<Copy>{pairs, nodes, width},
-                         threads);
+        sort_nodes<Copy>(p->x, M, shape, key_bits, Records<Copy>{pairs, nodes, width}, threads);
       },
       [&] {
         sort_nodes<-1>(p->x, M, shape, key_bits, Records<-1>{pairs, nodes, width}, threads);

@@ -155,7 +155,9 @@ struct SpreadOrder {
 };
 
 // First support row of a node along dimension 0, as the sort key has it.
-inline int first_row(double x, int n0, int m) { return first_support(x, n0, m); }
+inline int first_row(double x, int n0, int m) {
+  return first_support(x, n0, m);
+}
 
 // Where the tiles' nodes are: tile r visits steps begin[r] ... begin[r+1]-1
 // of `order` (pairs, as sorted_index). A grid-cell order is cut where the
@@ -210,7 +212,9 @@ class TileNodes {
     const int blocks = std::max(1, std::min(4 * threads, M / nodes_per_block));
     RunBlock<int> counts(static_cast<std::size_t>(blocks) * C);
     RunBlock<int> tile_of_step(static_cast<std::size_t>(M));
-    auto block_start = [&](int b) { return static_cast<int>(static_cast<long long>(M) * b / blocks); };
+    auto block_start = [&](int b) {
+      return static_cast<int>(static_cast<long long>(M) * b / blocks);
+    };
     run_tasks(blocks, threads, [&](int b, int) {
       int *count = counts.data() + static_cast<std::size_t>(b) * C;
       std::fill(count, count + C, 0);

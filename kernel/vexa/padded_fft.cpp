@@ -12,7 +12,9 @@ namespace vexa::detail::core {
 namespace {
 
 // d, held to the array length in a form the compiler sees as a bound.
-int dims(const PaddedFft &p) { return p.d < 3 ? p.d : 3; }
+int dims(const PaddedFft &p) {
+  return p.d < 3 ? p.d : 3;
+}
 
 std::size_t stride_of(const PaddedFft &p, int t) {
   std::size_t s = 1;
@@ -20,7 +22,9 @@ std::size_t stride_of(const PaddedFft &p, int t) {
   return s;
 }
 
-bool padded(const PaddedFft &p, int s) { return p.N[s] < p.n[s]; }
+bool padded(const PaddedFft &p, int s) {
+  return p.N[s] < p.n[s];
+}
 
 // Whether the pass along dimension t covers only the kept range of
 // dimension s: the dimensions not yet transformed (forward) or already
@@ -54,8 +58,8 @@ void for_each_corner(const PaddedFft &p, int t, int s, std::size_t offset, Visit
 // run over their N_s / 2 low positions (a whole dimension when N_s = n_s),
 // the others over all n_s. With `outer` >= 0 the outermost loop runs over
 // that many lines instead (a piece of the pass).
-fftw_plan plan_pass(const PaddedFft &p, int t, fftw_complex *source, fftw_complex *target,
-                    int sign, unsigned flags, int outer = -1) {
+fftw_plan plan_pass(const PaddedFft &p, int t, fftw_complex *source, fftw_complex *target, int sign,
+                    unsigned flags, int outer = -1) {
   const int line_stride = static_cast<int>(stride_of(p, t));
   fftw_iodim transform{p.n[t], line_stride, line_stride};
   fftw_iodim loops[2];
@@ -151,7 +155,9 @@ bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_co
   return true;
 }
 
-void execute_padded_fft(const PaddedFft &p) { execute_padded_fft(p, 1); }
+void execute_padded_fft(const PaddedFft &p) {
+  execute_padded_fft(p, 1);
+}
 
 void execute_padded_fft(const PaddedFft &p, int threads) {
   for (int step = 0; step < dims(p); ++step) {
@@ -166,10 +172,9 @@ void execute_padded_fft(const PaddedFft &p, int threads) {
     fftw_complex *source = first ? p.in : p.out;
     run_tasks(corner_count * pieces, threads, [&](int task, int) {
       const int piece = task % pieces;
-      const std::size_t offset =
-          corners[task / pieces] +
-          static_cast<std::size_t>(piece) * static_cast<std::size_t>(p.chunk[t]) *
-              static_cast<std::size_t>(p.stride[t]);
+      const std::size_t offset = corners[task / pieces] + static_cast<std::size_t>(piece) *
+                                                              static_cast<std::size_t>(p.chunk[t]) *
+                                                              static_cast<std::size_t>(p.stride[t]);
       const bool whole = p.pieces == 1 || piece < p.full[t];
       fftw_execute_dft(whole ? p.pass[t] : p.tail[t], source + offset, p.out + offset);
     });

@@ -46,8 +46,7 @@ inline void scatter_pair_plane(int half_shift, double *target, std::size_t strid
                                const double *x_row, const double *y_row, double a0,
                                const double *a1, double b0, const double *b1) {
   const auto scatter = [&](auto e) {
-    scatter_pair_plane<LT, decltype(e)::value, Lines>(target, stride, x_row, y_row, a0, a1, b0,
-                                                      b1);
+    scatter_pair_plane<LT, decltype(e)::value, Lines>(target, stride, x_row, y_row, a0, a1, b0, b1);
   };
   with_constant<0, max_pair_half_shift - 1>(half_shift, scatter,
                                             [&] { scatter(constant<max_pair_half_shift>{}); });
@@ -73,8 +72,8 @@ inline int pair_half_shift(const int *sa, const int *sb, int n_last) {
 
 // The rows x = v_a w_a and y = v_b w_b (shifted) of a pair, over the union.
 template <int LT>
-inline void pair_rows(double *x_row, double *y_row, int shift, const double *w_a,
-                      const double *w_b, const double *v_a, const double *v_b) {
+inline void pair_rows(double *x_row, double *y_row, int shift, const double *w_a, const double *w_b,
+                      const double *v_a, const double *v_b) {
   for (int i = 0; i < pair_row_doubles<LT>; ++i) x_row[i] = y_row[i] = 0.0;
   for (int i = 0; i < LT; ++i) {
     x_row[2 * i] = v_a[0] * w_a[i];

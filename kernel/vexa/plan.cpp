@@ -2,12 +2,12 @@
 // and finalize.
 #include <cstddef>
 
+#include "util/large_tables.hpp"
 #include "util/plan_check.hpp"
 #include "util/plan_defaults.hpp"
-#include "util/plan_tables.hpp"
 #include "util/plan_operation.hpp"
+#include "util/plan_tables.hpp"
 #include "vexa.h"
-#include "util/large_tables.hpp"
 #include "vexa/plan_policy.hpp"
 #include "vexa/plan_threads.hpp"
 #include "vexa/tolerance_window.hpp"
@@ -77,8 +77,8 @@ void init_tolerance_plan(vexa_plan *plan, int d, const int *N, int M, const int 
 
 extern "C" {
 
-void vexa_init_guru(vexa_plan *plan, int d, const int *N, int M, const int *n, int m, unsigned int flags,
-                    unsigned int fft_flags) {
+void vexa_init_guru(vexa_plan *plan, int d, const int *N, int M, const int *n, int m,
+                    unsigned int flags, unsigned int fft_flags) {
   init_common(plan, d, N, M, n, m, 0, flags, fft_flags);
 }
 

@@ -30,12 +30,12 @@ void make_threaded_ffts(vexa_plan *p, PlanThreads &threads) {
   if ((p->d != 2 && p->d != 3) || !p->grid_a || !p->grid_b || !p->fft_forward_plan ||
       !p->fft_backward_plan || p->n_total < 2 * grid_points_per_thread)
     return;
-  threads.has_forward = make_padded_fft(threads.forward, p->d, p->n, p->N, p->grid_a, p->grid_b,
-                                        FFTW_FORWARD, p->fft_flags, false,
-                                        PrunedPasses::outer, fft_pieces);
-  threads.has_backward = make_padded_fft(threads.backward, p->d, p->n, p->N, p->grid_b,
-                                         p->grid_a, FFTW_BACKWARD, p->fft_flags, true,
-                                         PrunedPasses::outer, fft_pieces);
+  threads.has_forward =
+      make_padded_fft(threads.forward, p->d, p->n, p->N, p->grid_a, p->grid_b, FFTW_FORWARD,
+                      p->fft_flags, false, PrunedPasses::outer, fft_pieces);
+  threads.has_backward =
+      make_padded_fft(threads.backward, p->d, p->n, p->N, p->grid_b, p->grid_a, FFTW_BACKWARD,
+                      p->fft_flags, true, PrunedPasses::outer, fft_pieces);
 }
 
 }  // namespace

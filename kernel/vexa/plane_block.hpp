@@ -56,9 +56,8 @@ inline void block_by_planes(const SlabRing<3> &ring, double *const *slab, const 
       pair[b + 1] = -1;
       pair_slot[b] = slots;
       const double *w_a = rows + b * row_block + 2 * LT;
-      pair_rows<LT>(pair_rows_of[slots][0], pair_rows_of[slots][1],
-                    starts[b + 1][2] - starts[b][2], w_a, w_a + row_block, samples + 2 * b,
-                    samples + 2 * b + 2);
+      pair_rows<LT>(pair_rows_of[slots][0], pair_rows_of[slots][1], starts[b + 1][2] - starts[b][2],
+                    w_a, w_a + row_block, samples + 2 * b, samples + 2 * b + 2);
       ++slots;
     }
   }

@@ -8,10 +8,10 @@
 #include "util/grid_cell.hpp"
 #include "util/plan_tables.hpp"
 #include "util/window.hpp"
+#include "util/window_fit.hpp"
 #include "vexa.h"
 #include "vexa/node_order.hpp"
 #include "vexa/support_walk.hpp"
-#include "util/window_fit.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -73,8 +73,7 @@ void vexa_precompute_lin_psi(vexa_plan *plan) {
   if (!vexa::detail::holds_window_table(plan, PRE_LIN_PSI)) return;
   const std::size_t row = static_cast<std::size_t>(plan->K) + 1;
   for (int t = 0; t < plan->d; ++t)
-    vexa::detail::window_interpolation_table(plan->psi + t * row, plan->K, plan->m,
-                                             plan->b[t]);
+    vexa::detail::window_interpolation_table(plan->psi + t * row, plan->K, plan->m, plan->b[t]);
 }
 
 void vexa_precompute_fg_psi(vexa_plan *plan) {
@@ -127,8 +126,8 @@ void vexa_precompute_psi(vexa_plan *plan) {
   for (int t = 0; t < d; ++t) {
     for (int j = 0; j < plan->M_total; ++j) {
       const Scaled s = scaled_node(plan, j, t);
-      vexa::detail::window_row(plan->psi + (static_cast<std::size_t>(j) * d + t) * L, s.nx,
-                               s.u, L, plan->m, plan->b[t]);
+      vexa::detail::window_row(plan->psi + (static_cast<std::size_t>(j) * d + t) * L, s.nx, s.u, L,
+                               plan->m, plan->b[t]);
     }
   }
 }
@@ -158,11 +157,11 @@ void vexa_precompute_full_psi(vexa_plan *plan) {
     std::size_t e = node_start;
     if (placed)
       vexa::detail::core::walk_support(d, L, rows.data(), first.data(), plan->n,
-                                 [&](int grid_index, double weight) {
-                                   plan->psi[e] = weight;
-                                   plan->psi_grid_index[e] = grid_index;
-                                   ++e;
-                                 });
+                                       [&](int grid_index, double weight) {
+                                         plan->psi[e] = weight;
+                                         plan->psi_grid_index[e] = grid_index;
+                                         ++e;
+                                       });
     plan->psi_node_count[j] = static_cast<int>(e - node_start);
   }
 }

@@ -26,8 +26,7 @@ extern "C" {
 
 /* The parameters the tolerance plans (vexa_init_eps with PRE_PSI) choose
  * for M nodes: the same return code; on VEXA_EPS_REACHED m and n[0 ... d-1]. */
-VEXA_INTERNAL int vexa_internal_slab_choose(int d, const int *N, int M, double eps, int *m,
-                                            int *n);
+VEXA_INTERNAL int vexa_internal_slab_choose(int d, const int *N, int M, double eps, int *m, int *n);
 
 /* A core plan that holds the nodes, samples, window rows (PRE_PSI) and
  * grid-cell order (SORT_NODES) of up to M nodes, and no grid, no FFT and no

@@ -104,7 +104,9 @@ class SlabRing {
   }
 
  private:
-  double *slot_data(int slot) { return storage_ + 2 * slab_stride_ * static_cast<std::size_t>(slot); }
+  double *slot_data(int slot) {
+    return storage_ + 2 * slab_stride_ * static_cast<std::size_t>(slot);
+  }
 
   // Grid row of an absolute row.
   double *grid_row(int row) const {

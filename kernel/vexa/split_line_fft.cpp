@@ -57,8 +57,8 @@ void fill_twiddles(double *table, int count, long long step, int n, int sign) {
 
 }  // namespace
 
-bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_complex *out,
-                         int sign, unsigned flags) {
+bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_complex *out, int sign,
+                         unsigned flags) {
   plan = SplitLineFft{};
   if (n <= 0 || !in || !out || in == out) return false;
   const int n1 = middle_factor(n);

@@ -34,8 +34,8 @@ struct SplitLineFft {
 // Plans the FFT of sign `sign` from in (overwritten) to out (in != out) for
 // a length that splits into factors of at least 16 each; false (nothing to
 // destroy) otherwise or where FFTW refuses a plan.
-bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_complex *out,
-                         int sign, unsigned flags);
+bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_complex *out, int sign,
+                         unsigned flags);
 void execute_split_line_fft(const SplitLineFft &plan, int threads);
 void destroy_split_line_fft(SplitLineFft &plan);
 

@@ -122,10 +122,11 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
         b = end;
       } else {
         const double *w[Dim];
-        for (int t = 0; t < Dim; ++t) w[t] = rows + b * row_block + static_cast<std::size_t>(t) * LT;
+        for (int t = 0; t < Dim; ++t)
+          w[t] = rows + b * row_block + static_cast<std::size_t>(t) * LT;
         if constexpr (Adjoint) {
-          const int half = b + 1 < count ? pair_half_shift<2>(starts[b], starts[b + 1], pass.n[1])
-                                         : -1;
+          const int half =
+              b + 1 < count ? pair_half_shift<2>(starts[b], starts[b + 1], pass.n[1]) : -1;
           if (half >= 0) {
             alignas(32) double x_row[pair_row_doubles<LT>], y_row[pair_row_doubles<LT>];
             pair_rows<LT>(x_row, y_row, starts[b + 1][1] - starts[b][1], w[1], w[1] + row_block,
@@ -133,15 +134,14 @@ void staged_band_loop(const Pass<Dim> &pass, SlabRing<Dim> &ring, double **slab,
             const std::size_t first = ring.offset(0, starts[b][1]);
             const double *w_b = w[0] + row_block;
             for (int i0 = 0; i0 < LT; ++i0)
-              scatter_pair_plane<LT, 1>(half, slab[i0] + first, 0, x_row, y_row, w[0][i0],
-                                        nullptr, w_b[i0], nullptr);
+              scatter_pair_plane<LT, 1>(half, slab[i0] + first, 0, x_row, y_row, w[0][i0], nullptr,
+                                        w_b[i0], nullptr);
             b += 2;
             continue;
           }
         }
         duplicate_weights(wdup, w[Dim - 1], LT);
-        band_kernel<Dim, LT, Adjoint>(ring, slab, LT, starts[b], w, wdup, samples + 2 * b,
-                                      scratch);
+        band_kernel<Dim, LT, Adjoint>(ring, slab, LT, starts[b], w, wdup, samples + 2 * b, scratch);
         ++b;
       }
     }

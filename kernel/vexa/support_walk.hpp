@@ -16,8 +16,8 @@ template <typename Visit>
 void walk_support(int d, int L, const double *const *rows, const int *first, const int *n,
                   Visit visit) {
   Scratch<int> levels(3 * static_cast<std::size_t>(d));
-  int *step = levels.data();         // i_t
-  int *position = step + d;          // wrapped grid index of level t
+  int *step = levels.data();          // i_t
+  int *position = step + d;           // wrapped grid index of level t
   int *partial_index = position + d;  // row-major index of levels 0 ... t
   Scratch<double> products(static_cast<std::size_t>(d));
   double *partial = products.data();

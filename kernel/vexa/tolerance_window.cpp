@@ -18,8 +18,7 @@
 
 namespace vexa::detail::core {
 
-ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
-                                       double accuracy) {
+ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m, double accuracy) {
   const std::size_t dims = static_cast<std::size_t>(d);
   ToleranceWindow *w = allocate<ToleranceWindow>(1);
   w->shape.d = d;
@@ -108,9 +107,15 @@ void fitted_table_rows(const double *x, int M, int d, const int *n, int m,
         fraction[b * d + t] = offset_in_cell(x[static_cast<std::size_t>(j0 + b) * d + t], n[t], m);
     double *batch_rows = rows + static_cast<std::size_t>(j0) * d * L;
     switch (d) {
-      case 1: fitted_batch_rows<1>(fits, fraction, count, L, batch_rows); break;
-      case 2: fitted_batch_rows<2>(fits, fraction, count, L, batch_rows); break;
-      default: fitted_batch_rows<3>(fits, fraction, count, L, batch_rows); break;
+      case 1:
+        fitted_batch_rows<1>(fits, fraction, count, L, batch_rows);
+        break;
+      case 2:
+        fitted_batch_rows<2>(fits, fraction, count, L, batch_rows);
+        break;
+      default:
+        fitted_batch_rows<3>(fits, fraction, count, L, batch_rows);
+        break;
     }
   }
 }
@@ -198,9 +203,9 @@ void make_padded_ffts(vexa_plan *p) {
       !p->grid_a || !p->grid_b || !p->fft_forward_plan || !p->fft_backward_plan)
     return;
   w->fft.has_padded_forward = make_padded_fft(w->fft.padded_forward, p->d, p->n, p->N, p->grid_a,
-                                          p->grid_b, FFTW_FORWARD, p->fft_flags, false);
+                                              p->grid_b, FFTW_FORWARD, p->fft_flags, false);
   w->fft.has_padded_backward = make_padded_fft(w->fft.padded_backward, p->d, p->n, p->N, p->grid_b,
-                                           p->grid_a, FFTW_BACKWARD, p->fft_flags, true);
+                                               p->grid_a, FFTW_BACKWARD, p->fft_flags, true);
   // In 3-d the padded passes won on every grid measured here, estimated or
   // measured (0.3-0.75 of the full FFT's time), so only 2-d plans pay for
   // the timing.
@@ -214,7 +219,8 @@ void make_padded_ffts(vexa_plan *p) {
     destroy_padded_fft(w->fft.padded_forward);
     w->fft.has_padded_forward = false;
   }
-  if (w->fft.has_padded_backward && !padded_is_faster(w->fft.padded_backward, p->fft_backward_plan)) {
+  if (w->fft.has_padded_backward &&
+      !padded_is_faster(w->fft.padded_backward, p->fft_backward_plan)) {
     destroy_padded_fft(w->fft.padded_backward);
     w->fft.has_padded_backward = false;
   }

@@ -18,9 +18,9 @@ namespace vexa::detail::core {
 // The window's shape and its fits, fixed at init.
 struct WindowShape {
   int d;
-  double *beta;            // shape per dimension
-  const WindowFit **fit;   // fit per dimension; dimensions of equal shape share one
-  WindowFit *fits;         // the distinct fits
+  double *beta;           // shape per dimension
+  const WindowFit **fit;  // fit per dimension; dimensions of equal shape share one
+  WindowFit *fits;        // the distinct fits
   int fit_count;
 };
 
@@ -70,8 +70,7 @@ inline constexpr double tolerance_fit_share = 0.05;
 
 // The window for cut-off m on grids of lengths n[t] for bandwidths N[t],
 // its values fitted to `accuracy` (relative to a row's peak).
-ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m,
-                                       double accuracy);
+ToleranceWindow *make_tolerance_window(int d, const int *N, const int *n, int m, double accuracy);
 
 // Frees a window made by make_tolerance_window (its padded and line FFTs
 // too); null is ignored.

@@ -9,6 +9,8 @@
 //
 // Dimensions 1 to 3 go to the line-based code; here the window step visits
 // every support point of a node odometer-fashion.
+#include "vexa/transform.hpp"
+
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -17,15 +19,13 @@
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
 #include "vexa/support_walk.hpp"
-#include "vexa/transform.hpp"
 #include "vexa/window_rows.hpp"
 
 namespace vexa::detail {
 
 // PRE_FULL_PSI: node j owns psi_node_count[j] = (2m+2)^d consecutive stored
 // products and grid indices, starting at entry j (2m+2)^d.
-void stored_products_step(const vexa_plan *p, fftw_complex *grid, bool adjoint,
-                          const int *order) {
+void stored_products_step(const vexa_plan *p, fftw_complex *grid, bool adjoint, const int *order) {
   double *g = reinterpret_cast<double *>(grid);
   double *f = reinterpret_cast<double *>(p->f);
   std::size_t per_node = 1;
@@ -129,8 +129,12 @@ void general_adjoint(vexa_plan *p) {
 
 namespace vexa::detail {
 
-void trafo_general(vexa_plan *plan) { general_trafo(plan); }
-void adjoint_general(vexa_plan *plan) { general_adjoint(plan); }
+void trafo_general(vexa_plan *plan) {
+  general_trafo(plan);
+}
+void adjoint_general(vexa_plan *plan) {
+  general_adjoint(plan);
+}
 
 }  // namespace vexa::detail
 
@@ -142,10 +146,14 @@ void vexa_trafo(vexa_plan *plan) {
     return;
   }
   switch (plan->d) {
-    case 1: return vexa_trafo_1d(plan);
-    case 2: return vexa_trafo_2d(plan);
-    case 3: return vexa_trafo_3d(plan);
-    default: return general_trafo(plan);
+    case 1:
+      return vexa_trafo_1d(plan);
+    case 2:
+      return vexa_trafo_2d(plan);
+    case 3:
+      return vexa_trafo_3d(plan);
+    default:
+      return general_trafo(plan);
   }
 }
 
@@ -155,10 +163,14 @@ void vexa_adjoint(vexa_plan *plan) {
     return;
   }
   switch (plan->d) {
-    case 1: return vexa_adjoint_1d(plan);
-    case 2: return vexa_adjoint_2d(plan);
-    case 3: return vexa_adjoint_3d(plan);
-    default: return general_adjoint(plan);
+    case 1:
+      return vexa_adjoint_1d(plan);
+    case 2:
+      return vexa_adjoint_2d(plan);
+    case 3:
+      return vexa_adjoint_3d(plan);
+    default:
+      return general_adjoint(plan);
   }
 }
 

@@ -32,7 +32,6 @@ void adjoint_general(vexa_plan *plan);
 // node order[2k+1] at step k (natural order when order is null). A node without
 // stored entries (NaN or infinite, or the table not filled yet) gets a NaN
 // sample and adds nothing to the grid.
-void stored_products_step(const vexa_plan *plan, fftw_complex *g, bool adjoint,
-                          const int *order);
+void stored_products_step(const vexa_plan *plan, fftw_complex *g, bool adjoint, const int *order);
 
 }  // namespace vexa::detail

@@ -16,8 +16,8 @@ struct Pass {
   const vexa_plan *p;
   int n[Dim];
   int L;
-  double *g;  // grid of the window step, interleaved
-  double *f;  // samples, interleaved
+  double *g;         // grid of the window step, interleaved
+  double *f;         // samples, interleaved
   const int *order;  // pairs (key, node), or null for natural order
   int begin;
   int end;

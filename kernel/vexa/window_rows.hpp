@@ -66,8 +66,7 @@ class WindowRows {
  public:
   WindowRows(const vexa_plan *p, int d, double *factors)
       : p_(p), d_(d), L_(2 * p->m + 2), strategy_(strategy_of(p)), factors_(factors) {
-    if (strategy_ == window_strategy::factorised ||
-        strategy_ == window_strategy::stored_factorised)
+    if (strategy_ == window_strategy::factorised || strategy_ == window_strategy::stored_factorised)
       for (int t = 0; t < d; ++t) window_factor_table(factors_ + t * L_, L_, p->b[t]);
   }
 

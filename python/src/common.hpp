@@ -72,7 +72,9 @@ T *checked_rows(py::array_t<T> &a, py::ssize_t rows, py::ssize_t count, const ch
   return const_cast<T *>(a.data());
 }
 
-inline fftw_complex *as_fftw(complex *p) { return reinterpret_cast<fftw_complex *>(p); }
+inline fftw_complex *as_fftw(complex *p) {
+  return reinterpret_cast<fftw_complex *>(p);
+}
 
 void register_transforms(py::module_ &m);
 void register_sphere(py::module_ &m);

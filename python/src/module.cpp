@@ -78,26 +78,32 @@ PYBIND11_MODULE(_vexa, m) {
     }
   });
 
-  m.def("_fail_allocation_after", [](long count) {
-    allocations_left = count;
-    vexa_malloc_hook = counting_malloc;
-  }, "Testing aid: the allocation after the next `count` ones fails.");
+  m.def(
+      "_fail_allocation_after",
+      [](long count) {
+        allocations_left = count;
+        vexa_malloc_hook = counting_malloc;
+      },
+      "Testing aid: the allocation after the next `count` ones fails.");
   m.def("_clear_allocation_failure", [] {
     vexa_malloc_hook = nullptr;
     allocations_left = -1;
   });
-  m.def("_track_blocks", [](bool on) {
-    if (on) {
-      live_blocks = 0;
-      vexa_free_hook = tracking_free;
-      vexa_malloc_hook = tracking_malloc;
-    } else {
-      vexa_malloc_hook = nullptr;
-      vexa_free_hook = nullptr;
-    }
-    return live_blocks.load();
-  }, "Testing aid: count the library's blocks (True starts at 0, False stops); returns "
-     "the blocks taken and not returned.");
+  m.def(
+      "_track_blocks",
+      [](bool on) {
+        if (on) {
+          live_blocks = 0;
+          vexa_free_hook = tracking_free;
+          vexa_malloc_hook = tracking_malloc;
+        } else {
+          vexa_malloc_hook = nullptr;
+          vexa_free_hook = nullptr;
+        }
+        return live_blocks.load();
+      },
+      "Testing aid: count the library's blocks (True starts at 0, False stops); returns "
+      "the blocks taken and not returned.");
   m.def("_live_blocks", [] { return live_blocks.load(); });
   m.def("version", [] {
     int major = 0, minor = 0, patch = 0;

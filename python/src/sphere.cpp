@@ -59,23 +59,25 @@ class SpherePlan : public Transform<SphereTraits> {
     cover_bandwidth(N, threshold);
     constexpr unsigned int flags = SFERA_ORTHONORMAL | SFERA_CLEAR_PADDING;
     if (eps > 0.0) {
-      initialise_eps([&](sfera_plan *p) {
-        return sfera_init_eps(p, N, static_cast<int>(M), eps, flags);
-      });
+      initialise_eps(
+          [&](sfera_plan *p) { return sfera_init_eps(p, N, static_cast<int>(M), eps, flags); });
     } else {
       initialise([&](sfera_plan *p) {
-        sfera_init_guru(p, N, static_cast<int>(M), flags,
-                        PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN |
-                            BLOCKWISE_ADJOINT,
-                        m);
+        sfera_init_guru(
+            p, N, static_cast<int>(M), flags,
+            PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT, m);
       });
     }
     record_.x = points;
     nodes_ = x;
     precompute([](sfera_plan *p) { sfera_precompute_x(p); });
   }
-  int bandwidth() { return read([](sfera_plan &r) { return r.N; }); }
-  int m() { return read([](sfera_plan &r) { return r.core_plan.m; }); }
+  int bandwidth() {
+    return read([](sfera_plan &r) { return r.N; });
+  }
+  int m() {
+    return read([](sfera_plan &r) { return r.core_plan.m; });
+  }
 };
 
 struct RotationTraits {
@@ -102,14 +104,13 @@ class RotationPlan : public Transform<RotationTraits> {
     double *rotations = checked_rows(x, M, 3, "x", false);
     const unsigned int flags = exact ? GYRA_CORE_EXACT | GYRA_FPT_EXACT : 0U;
     if (eps > 0.0 && !exact) {
-      initialise_eps([&](gyra_plan *p) {
-        return gyra_init_eps(p, N, static_cast<int>(M), eps, flags);
-      });
+      initialise_eps(
+          [&](gyra_plan *p) { return gyra_init_eps(p, N, static_cast<int>(M), eps, flags); });
     } else {
       initialise([&](gyra_plan *p) {
         gyra_init_guru(p, N, static_cast<int>(M), flags,
-                       PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F |
-                           OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
+                       PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT |
+                           CREATE_FFT_PLAN | BLOCKWISE_ADJOINT,
                        m, threshold);
       });
     }
@@ -117,12 +118,18 @@ class RotationPlan : public Transform<RotationTraits> {
     nodes_ = x;
     precompute([](gyra_plan *p) { gyra_precompute(p); });
   }
-  int bandwidth() { return read([](gyra_plan &r) { return r.N; }); }
-  int m() { return read([](gyra_plan &r) { return r.core_plan.m; }); }
+  int bandwidth() {
+    return read([](gyra_plan &r) { return r.N; });
+  }
+  int m() {
+    return read([](gyra_plan &r) { return r.core_plan.m; });
+  }
   std::vector<int> n() {
     return read([](gyra_plan &r) { return std::vector<int>(r.core_plan.n, r.core_plan.n + 3); });
   }
-  int threshold() { return read([](gyra_plan &r) { return r.threshold; }); }
+  int threshold() {
+    return read([](gyra_plan &r) { return r.threshold; });
+  }
 };
 
 }  // namespace
@@ -147,8 +154,9 @@ void register_sphere(py::module_ &m) {
       .def_property_readonly("coefficient_count", &RotationPlan::coefficients)
       .def_property_readonly("sample_count", &RotationPlan::samples);
   m.def("_sphere_limit", [] { return sphere_limit; });
-  m.def("sphere_threshold", [] { return sphere_threshold; },
-        "The stabilisation threshold of the spherical precomputation.");
+  m.def(
+      "sphere_threshold", [] { return sphere_threshold; },
+      "The stabilisation threshold of the spherical precomputation.");
 }
 
 }  // namespace vexa_python

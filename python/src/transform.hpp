@@ -52,10 +52,18 @@ class Transform : public PlanBase {
         Scalar *b = target + row * out_length;
         set_arrays(forward ? a : b, forward ? b : a);
         switch (op) {
-          case Operation::trafo: Traits::trafo(&record_); break;
-          case Operation::adjoint: Traits::adjoint(&record_); break;
-          case Operation::trafo_direct: Traits::trafo_direct(&record_); break;
-          case Operation::adjoint_direct: Traits::adjoint_direct(&record_); break;
+          case Operation::trafo:
+            Traits::trafo(&record_);
+            break;
+          case Operation::adjoint:
+            Traits::adjoint(&record_);
+            break;
+          case Operation::trafo_direct:
+            Traits::trafo_direct(&record_);
+            break;
+          case Operation::adjoint_direct:
+            Traits::adjoint_direct(&record_);
+            break;
         }
       }
       set_arrays(nullptr, nullptr);
@@ -66,7 +74,7 @@ class Transform : public PlanBase {
   // threads (Traits::set_threads). The family's routine plans FFTs, so it
   // runs under the planner lock, and under the plan's own so that no
   // transform of another thread runs meanwhile.
-  static constexpr bool threaded = requires(Record *r) { Traits::set_threads(r, 1); };
+  static constexpr bool threaded = requires(Record * r) { Traits::set_threads(r, 1); };
   void set_threads(int threads) {
     if constexpr (threaded) {
       py::gil_scoped_release unlocked;
@@ -76,8 +84,12 @@ class Transform : public PlanBase {
     }
   }
 
-  int coefficients() { return read([](Record &r) { return r.N_total; }); }
-  int samples() { return read([](Record &r) { return r.M_total; }); }
+  int coefficients() {
+    return read([](Record &r) { return r.N_total; });
+  }
+  int samples() {
+    return read([](Record &r) { return r.M_total; });
+  }
 
  protected:
   void set_arrays(Scalar *coefficients, Scalar *samples) {

@@ -70,8 +70,8 @@ struct FrequencyTraits {
 template <typename Traits, auto Init, auto InitEps>
 class BoxPlan : public Transform<Traits> {
  public:
-  BoxPlan(std::vector<int> N, py::array_t<double> x, std::vector<int> n, int m,
-          unsigned int flags, unsigned int fft_flags, double eps) {
+  BoxPlan(std::vector<int> N, py::array_t<double> x, std::vector<int> n, int m, unsigned int flags,
+          unsigned int fft_flags, double eps) {
     const int d = static_cast<int>(N.size());
     if (d < 1 || n.size() != N.size()) throw std::invalid_argument("n: one length per dimension");
     const py::ssize_t M = d > 0 ? x.size() / d : 0;
@@ -100,14 +100,18 @@ class BoxPlan : public Transform<Traits> {
     this->nodes_ = x;
   }
 
-  int m() { return this->read([](auto &r) { return r.m; }); }
+  int m() {
+    return this->read([](auto &r) { return r.m; });
+  }
   std::vector<int> n() {
     return this->read([](auto &r) { return std::vector<int>(r.n, r.n + r.d); });
   }
   std::vector<double> sigma() {
     return this->read([](auto &r) { return std::vector<double>(r.sigma, r.sigma + r.d); });
   }
-  unsigned int flags() { return this->read([](auto &r) { return r.flags; }); }
+  unsigned int flags() {
+    return this->read([](auto &r) { return r.flags; });
+  }
 
  private:
   // Points the record at `nodes`, checks it and computes the window tables.
@@ -180,8 +184,7 @@ class FrequencyPlan : public Transform<FrequencyTraits> {
     flags &= ~(ownership_bits | ALLOC_V);
     if (eps > 0.0) {
       initialise_eps([&](quib_plan *p) {
-        return quib_init_eps(p, d, static_cast<int>(K), static_cast<int>(M), N.data(), eps,
-                             flags);
+        return quib_init_eps(p, d, static_cast<int>(K), static_cast<int>(M), N.data(), eps, flags);
       });
     } else {
       initialise([&](quib_plan *p) {
@@ -196,7 +199,9 @@ class FrequencyPlan : public Transform<FrequencyTraits> {
     precompute([](quib_plan *p) { quib_precompute_one_psi(p); });
   }
 
-  int m() { return read([](quib_plan &r) { return r.m; }); }
+  int m() {
+    return read([](quib_plan &r) { return r.m; });
+  }
   std::vector<int> N() {
     return read([](quib_plan &r) { return std::vector<int>(r.N, r.N + r.d); });
   }
@@ -215,8 +220,7 @@ template <typename Plan>
 void bind_box(py::module_ &m, const char *name) {
   py::class_<Plan, PlanBase> plan(m, name);
   if constexpr (Plan::threaded) plan.def("set_threads", &Plan::set_threads);
-  plan
-      .def(py::init<std::vector<int>, py::array_t<double>, std::vector<int>, int, unsigned int,
+  plan.def(py::init<std::vector<int>, py::array_t<double>, std::vector<int>, int, unsigned int,
                     unsigned int, double>())
       .def("run", &Plan::run)
       .def("set_points", &Plan::set_points)

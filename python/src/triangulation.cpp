@@ -24,7 +24,8 @@ class Triangulation {
     if (n_ < 3) throw std::invalid_argument("points: at least 3 points are needed");
     const std::size_t n = static_cast<std::size_t>(n_), arcs = 6 * n;
     x_.resize(n), y_.resize(n), z_.resize(n);
-    for (std::size_t k = 0; k < n; ++k) x_[k] = p[3 * k], y_[k] = p[3 * k + 1], z_[k] = p[3 * k + 2];
+    for (std::size_t k = 0; k < n; ++k)
+      x_[k] = p[3 * k], y_[k] = p[3 * k + 1], z_[k] = p[3 * k + 2];
     list_.assign(arcs, 0), lptr_.assign(arcs, 0), lend_.assign(n, 0);
     std::vector<int> near(n), next(n);
     std::vector<double> dist(n);
@@ -79,8 +80,8 @@ class Triangulation {
     int found = 0;
     {
       std::lock_guard<std::mutex> guard(triangulation_mutex());
-      found = nearnd_(p, &start_, &n_, x_.data(), y_.data(), z_.data(), list_.data(),
-                      lptr_.data(), lend_.data(), &arc);
+      found = nearnd_(p, &start_, &n_, x_.data(), y_.data(), z_.data(), list_.data(), lptr_.data(),
+                      lend_.data(), &arc);
     }
     if (found > 0) start_ = found;
     return py::make_tuple(found - 1, arc);
@@ -104,9 +105,9 @@ class Triangulation {
       bnodes_(&n_, list.data(), lptr.data(), lend.data(), boundary.data(), &nb, &na, &nt);
       int ncol = nb > 2 ? nb - 2 : 1;
       std::vector<int> ltri(6 * static_cast<std::size_t>(ncol));
-      crlist_(&n_, &ncol, x_.data(), y_.data(), z_.data(), list.data(), lend.data(),
-              lptr.data(), &lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(),
-              zc.data(), rc.data(), &ier);
+      crlist_(&n_, &ncol, x_.data(), y_.data(), z_.data(), list.data(), lend.data(), lptr.data(),
+              &lnew, ltri.data(), listc.data(), &nb, xc.data(), yc.data(), zc.data(), rc.data(),
+              &ier);
       if (ier == 0) {
         for (std::size_t k = 0; k < n; ++k) {
           double node[3] = {x_[k], y_[k], z_[k]};

@@ -58,10 +58,26 @@ constexpr Case kCases[] = {
     {"2-d for eps 1e-9", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10},
     {"3-d for eps 1e-6", 3, {8, 8, 8}, {}, 0, 40, Nodes::spread, 1e-6, 1e-12},
     {"2-d a period up", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::spread, 0.0, 1e-13, 1.0},
-    {"2-d at slab edges, periods down", 2, {16, 12, 1}, {32, 32, 1}, 8, 60, Nodes::slab_edges,
-     0.0, 1e-13, -3.0},
+    {"2-d at slab edges, periods down",
+     2,
+     {16, 12, 1},
+     {32, 32, 1},
+     8,
+     60,
+     Nodes::slab_edges,
+     0.0,
+     1e-13,
+     -3.0},
     {"3-d 64 periods away", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread, 0.0, 1e-13, 64.0},
-    {"2-d for eps 1e-9, a period down", 2, {16, 16, 1}, {}, 0, 60, Nodes::spread, 1e-9, 1e-10,
+    {"2-d for eps 1e-9, a period down",
+     2,
+     {16, 16, 1},
+     {},
+     0,
+     60,
+     Nodes::spread,
+     1e-9,
+     1e-10,
      -1.0},
 };
 
@@ -265,17 +281,17 @@ TEST_F(MpiGrid, ThreadsPerRankKeepTheSums) {
       vexa_mpi_plan_set_threads(&plan, threads);
       for (int k = 0; k < plan.N_total; ++k) f_hat[k] = value(kCoefficients, global_k(k));
       vexa_mpi_plan_trafo(&plan);
-      EXPECT_LT(split_relative_error(plan.f, reinterpret_cast<fftw_complex *>(want.data()),
-                                     plan.M_total),
-                c.tolerance)
+      EXPECT_LT(
+          split_relative_error(plan.f, reinterpret_cast<fftw_complex *>(want.data()), plan.M_total),
+          c.tolerance)
           << "trafo";
       std::vector<cd> forward(f, f + plan.M_total);
       for (int j = 0; j < plan.M_total; ++j) f[j] = value(kSamples, mine[j]);
       vexa_mpi_plan_adjoint(&plan);
-      EXPECT_LT(split_relative_error(plan.f_hat,
-                                     reinterpret_cast<fftw_complex *>(adjoint_want.data()),
-                                     plan.N_total),
-                c.tolerance)
+      EXPECT_LT(
+          split_relative_error(plan.f_hat, reinterpret_cast<fftw_complex *>(adjoint_want.data()),
+                               plan.N_total),
+          c.tolerance)
           << "adjoint";
       std::vector<cd> adjoint(f_hat, f_hat + plan.N_total);
       if (threads == 0) continue;

@@ -57,10 +57,18 @@ AllocationCounter::~AllocationCounter() {
   vexa_free_hook = nullptr;
 }
 
-std::size_t AllocationCounter::live_blocks() const { return ledger().live.size(); }
-std::size_t AllocationCounter::total_allocations() const { return ledger().total; }
-std::size_t AllocationCounter::foreign_frees() const { return ledger().foreign; }
-std::size_t AllocationCounter::zero_size_requests() const { return ledger().zero; }
+std::size_t AllocationCounter::live_blocks() const {
+  return ledger().live.size();
+}
+std::size_t AllocationCounter::total_allocations() const {
+  return ledger().total;
+}
+std::size_t AllocationCounter::foreign_frees() const {
+  return ledger().foreign;
+}
+std::size_t AllocationCounter::zero_size_requests() const {
+  return ledger().zero;
+}
 
 void LeakCheckedTest::TearDown() {
   EXPECT_EQ(counter_.live_blocks(), 0u) << "blocks obtained through vexa_malloc not released";

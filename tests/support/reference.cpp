@@ -43,8 +43,7 @@ std::vector<lcomplex> reference_trafo(int d, const int *N, int M, const double *
     lcomplex sum = 0.0L;
     for_each_frequency(d, N, [&](std::size_t index, const std::vector<int> &k) {
       const long double a = phase(d, k, xj);
-      sum += lcomplex(f_hat[2 * index], f_hat[2 * index + 1]) *
-             lcomplex(std::cos(a), -std::sin(a));
+      sum += lcomplex(f_hat[2 * index], f_hat[2 * index + 1]) * lcomplex(std::cos(a), -std::sin(a));
     });
     out[j] = sum;
   }
