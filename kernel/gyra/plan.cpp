@@ -21,7 +21,7 @@ constexpr unsigned int default_core_flags = PRE_PHI_HUT | PRE_PSI | ALLOC_X | AL
 constexpr int default_core_cutoff = 6;
 constexpr int default_threshold = 1000;
 constexpr unsigned int default_flags = GYRA_OWN_X | GYRA_OWN_F_HAT | GYRA_OWN_F;
-constexpr unsigned int core_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+constexpr unsigned int core_fft_flags = VEXA_FFTW_FLAGS;
 
 // 8N per dimension. A plan of bandwidth 0 never runs its core plan, but the
 // core plan still has to be a valid one (its node tables are built by

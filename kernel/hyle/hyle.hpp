@@ -20,7 +20,7 @@ constexpr unsigned int center_plan_flags =
     PRE_PHI_HUT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
 constexpr unsigned int short_plan_flags =
     PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
-constexpr unsigned int inner_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+constexpr unsigned int inner_fft_flags = VEXA_FFTW_FLAGS;
 
 inline Layout layout_of(const hyle_plan *plan) {
   return Layout(plan->d, plan->J);

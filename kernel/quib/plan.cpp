@@ -23,7 +23,7 @@ constexpr unsigned int default_flags =
 // x and f, so it never allocates them.
 constexpr unsigned int inner_base_flags =
     PRE_PHI_HUT | ALLOC_F_HAT | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT;
-constexpr unsigned int inner_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+constexpr unsigned int inner_fft_flags = VEXA_FFTW_FLAGS;
 // Intervals of the PRE_LIN_PSI table per unit of grid distance.
 constexpr int lin_psi_resolution = 1024;
 

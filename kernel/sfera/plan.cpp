@@ -17,7 +17,7 @@ constexpr unsigned int default_flags = SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN
 constexpr unsigned int default_core_flags =
     PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | BLOCKWISE_ADJOINT;
 constexpr int default_core_cutoff = 6;
-constexpr unsigned int core_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+constexpr unsigned int core_fft_flags = VEXA_FFTW_FLAGS;
 
 // The core plan sees the (2N+2)^2 array as a bivariate trigonometric
 // polynomial in (phi, theta) and oversamples it on a 4N x 4N grid. For N = 0

@@ -10,12 +10,11 @@
 namespace vexa::detail {
 
 constexpr int default_cutoff = 8;
-constexpr unsigned int default_fft_flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+// The public flag sets (include/vexa/core.h) are the one statement of these.
+constexpr unsigned int default_fft_flags = VEXA_FFTW_FLAGS;
 
 constexpr unsigned int default_flags(int d) {
-  const unsigned int common =
-      PRE_PHI_HUT | PRE_PSI | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
-  return d < 2 ? common : common | SORT_NODES;
+  return d < 2 ? VEXA_DEFAULT_FLAGS_1D : VEXA_DEFAULT_FLAGS_ND;
 }
 
 }  // namespace vexa::detail
