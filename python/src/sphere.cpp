@@ -56,12 +56,21 @@ class SpherePlan : public Transform<SphereTraits> {
   SpherePlan(int N, py::array_t<double> x, int m, double eps, double threshold) {
     const py::ssize_t M = x.size() / 2;
     double *points = checked_rows(x, M, 2, "x", false);
-    cover_bandwidth(N, threshold);
     constexpr unsigned int flags = SFERA_ORTHONORMAL | SFERA_CLEAR_PADDING;
-    if (eps > 0.0) {
+    if (eps > 0.0 && threshold <= 0.0) {
+      // A plan for an accuracy that got a polynomial stage of its own needs
+      // the shared precomputation only for its exact sums: it is made at the
+      // first of those, not here (it costs more than the plan itself).
+      initialise_eps(
+          [&](sfera_plan *p) { return sfera_init_eps(p, N, static_cast<int>(M), eps, flags); });
+      tables_at_first_direct_ = record_.legendre_stage != nullptr;
+      if (!tables_at_first_direct_) cover_bandwidth(N, threshold);
+    } else if (eps > 0.0) {
+      cover_bandwidth(N, threshold);
       initialise_eps(
           [&](sfera_plan *p) { return sfera_init_eps(p, N, static_cast<int>(M), eps, flags); });
     } else {
+      cover_bandwidth(N, threshold);
       initialise([&](sfera_plan *p) {
         sfera_init_guru(
             p, N, static_cast<int>(M), flags,
@@ -72,12 +81,22 @@ class SpherePlan : public Transform<SphereTraits> {
     nodes_ = x;
     precompute([](sfera_plan *p) { sfera_precompute_x(p); });
   }
+  // The exact sums read the shared precomputation's recurrence tables.
+  void run_sphere(Operation op, py::array_t<complex> in, py::array_t<complex> out) {
+    if (tables_at_first_direct_ &&
+        (op == Operation::trafo_direct || op == Operation::adjoint_direct))
+      cover_bandwidth(record_.N, 0.0);
+    run(op, in, out);
+  }
   int bandwidth() {
     return read([](sfera_plan &r) { return r.N; });
   }
   int m() {
     return read([](sfera_plan &r) { return r.core_plan.m; });
   }
+
+ private:
+  bool tables_at_first_direct_ = false;
 };
 
 struct RotationTraits {
@@ -137,7 +156,7 @@ class RotationPlan : public Transform<RotationTraits> {
 void register_sphere(py::module_ &m) {
   py::class_<SpherePlan, PlanBase>(m, "SpherePlan")
       .def(py::init<int, py::array_t<double>, int, double, double>())
-      .def("run", &SpherePlan::run)
+      .def("run", &SpherePlan::run_sphere)
       .def("set_threads", &SpherePlan::set_threads)
       .def_property_readonly("N", &SpherePlan::bandwidth)
       .def_property_readonly("m", &SpherePlan::m)

@@ -110,3 +110,23 @@ def test_a_lower_threshold_reaches_a_lower_floor(rng):
     vexa.SpherePlan(8, points, threshold=1000)
     assert vexa.sphere_threshold() == threshold
     assert relative(p.trafo(alm), p.trafo_direct(alm)) <= 5e-13
+
+
+def test_plans_for_an_accuracy_make_the_shared_tables_at_their_first_exact_sum():
+    # In a fresh interpreter: no plan made the shared precomputation before.
+    import subprocess
+    import sys
+    script = """
+import numpy as np, vexa
+rng = np.random.default_rng(4)
+pts = np.c_[rng.uniform(0, np.pi, 300), rng.uniform(0, 2 * np.pi, 300)]
+for N, eps in ((64, 1e-10), (3, 1e-8)):
+    p = vexa.SpherePlan(N, pts, eps)
+    c = rng.standard_normal(p.coefficient_shape) + 1j * rng.standard_normal(p.coefficient_shape)
+    f, exact = p.trafo(c), p.trafo_direct(c)
+    assert np.linalg.norm(f - exact) <= eps * np.linalg.norm(exact), N
+    g = rng.standard_normal(300) + 0j
+    a, exact = p.adjoint(g), p.adjoint_direct(g)
+    assert np.linalg.norm(a - exact) <= eps * np.linalg.norm(exact), N
+"""
+    subprocess.run([sys.executable, "-c", script], check=True)
