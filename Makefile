@@ -141,7 +141,8 @@ format-deps:
 # and clang-format without files would read standard input.
 format-check: format-deps
 	@test -n "$(FORMAT_FILES)" || { echo "no tracked C or C++ files (not a git checkout?)"; exit 1; }
-	$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
+	@echo "format-check: $(words $(FORMAT_FILES)) files match .clang-format"
 
 format: format-deps
 	@test -n "$(FORMAT_FILES)" || { echo "no tracked C or C++ files (not a git checkout?)"; exit 1; }
