@@ -51,24 +51,32 @@ bool bit_identical(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-TEST(CppThreads, ConcurrentPlansMatchTheSerialRunBitForBit) {
-  std::vector<std::vector<double>> serial(kThreads * kRounds), parallel(kThreads * kRounds);
-  for (int t = 0; t < kThreads; ++t)
-    for (int r = 0; r < kRounds; ++r) serial[t * kRounds + r] = round_of(t, r);
-
+// Every caller's rounds, first one after the other on this thread, then
+// each caller's on a thread of its own, all at once: round(caller, r, at_once)
+// gives the values of one round. Returns how many rounds differ bit for bit.
+template <typename Round>
+int rounds_differing(int callers, int rounds, Round round) {
+  std::vector<std::vector<double>> alone(callers * rounds), together(callers * rounds);
+  for (int c = 0; c < callers; ++c)
+    for (int r = 0; r < rounds; ++r) alone[c * rounds + r] = round(c, r, false);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([t, &parallel] {
-      for (int r = 0; r < kRounds; ++r) parallel[t * kRounds + r] = round_of(t, r);
+  for (int c = 0; c < callers; ++c)
+    threads.emplace_back([c, rounds, &round, &together] {
+      for (int r = 0; r < rounds; ++r) together[c * rounds + r] = round(c, r, true);
     });
   for (std::thread &thread : threads) thread.join();
-
   int differing = 0;
-  for (std::size_t i = 0; i < serial.size(); ++i) {
-    EXPECT_FALSE(serial[i].empty());
-    if (!bit_identical(serial[i], parallel[i])) ++differing;
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_FALSE(alone[i].empty());
+    if (!bit_identical(alone[i], together[i])) ++differing;
   }
-  EXPECT_EQ(differing, 0) << "rounds whose results differ from the serial run";
+  return differing;
+}
+
+TEST(CppThreads, ConcurrentPlansMatchTheSerialRunBitForBit) {
+  EXPECT_EQ(rounds_differing(kThreads, kRounds, [](int t, int r, bool) { return round_of(t, r); }),
+            0)
+      << "rounds whose results differ from the serial run";
 }
 
 // A plan of two or three dimensions with `threads` threads (0: none given),
@@ -93,26 +101,12 @@ std::vector<double> threaded_round(int d, int threads, unsigned seed) {
 }
 
 TEST(CppThreads, CallersDrivingThreadedPlansAtOnceGetTheBitsOfOneThread) {
-  constexpr int kCallers = 4, kCallerRounds = 3;
-  std::vector<std::vector<double>> one(kCallers * kCallerRounds), many(kCallers * kCallerRounds);
-  for (int c = 0; c < kCallers; ++c)
-    for (int r = 0; r < kCallerRounds; ++r)
-      one[c * kCallerRounds + r] = threaded_round(2 + c % 2, 1, 77u * c + r);
-
-  std::vector<std::thread> callers;
-  for (int c = 0; c < kCallers; ++c)
-    callers.emplace_back([c, &many] {
-      for (int r = 0; r < kCallerRounds; ++r)
-        many[c * kCallerRounds + r] = threaded_round(2 + c % 2, 3 + c, 77u * c + r);
-    });
-  for (std::thread &caller : callers) caller.join();
-
-  int differing = 0;
-  for (std::size_t i = 0; i < one.size(); ++i) {
-    EXPECT_FALSE(one[i].empty());
-    if (!bit_identical(one[i], many[i])) ++differing;
-  }
-  EXPECT_EQ(differing, 0) << "threaded rounds whose results differ from one thread's";
+  // Alone on one thread each; at once on 3, 4, 5, 6 threads.
+  const auto round = [](int c, int r, bool at_once) {
+    return threaded_round(2 + c % 2, at_once ? 3 + c : 1, 77u * c + r);
+  };
+  EXPECT_EQ(rounds_differing(4, 3, round), 0)
+      << "threaded rounds whose results differ from one thread's";
 }
 
 // Tolerance plans with threads through the C API, under the owners' planner
@@ -145,17 +139,10 @@ std::vector<double> tolerance_round(int d, int threads, unsigned seed) {
 }
 
 TEST(CppThreads, ThreadedTolerancePlansOnSeveralCallersGetTheBitsOfOneThread) {
-  constexpr int kCallers = 3;
-  std::vector<std::vector<double>> one(kCallers), many(kCallers);
-  for (int c = 0; c < kCallers; ++c) one[c] = tolerance_round(1 + c % 2, 1, 500u + c);
-  std::vector<std::thread> callers;
-  for (int c = 0; c < kCallers; ++c)
-    callers.emplace_back([c, &many] { many[c] = tolerance_round(1 + c % 2, 4, 500u + c); });
-  for (std::thread &caller : callers) caller.join();
-  for (int c = 0; c < kCallers; ++c) {
-    EXPECT_FALSE(one[c].empty());
-    EXPECT_TRUE(bit_identical(one[c], many[c])) << "caller " << c;
-  }
+  const auto round = [](int c, int, bool at_once) {
+    return tolerance_round(1 + c % 2, at_once ? 4 : 1, 500u + c);
+  };
+  EXPECT_EQ(rounds_differing(3, 1, round), 0) << "callers whose results differ from one thread's";
 }
 
 }  // namespace
