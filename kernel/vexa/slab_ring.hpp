@@ -123,16 +123,25 @@ class SlabRing {
     return row + 2 * static_cast<std::size_t>(l) * n_[Dim - 1];
   }
 
+  // A forward run that starts at an odd point is read in aligned pairs from
+  // one point before it to one point past it, with zero weights there: the
+  // point past a padded line (its stride's gap, or the slab's last four
+  // values) must hold a number, since 0 times a stale NaN or infinity of the
+  // ring's memory is NaN. The gaps are cleared with every load.
   void load(double *data, int row) const {
     double *source = grid_row(row);
     const std::size_t n = static_cast<std::size_t>(n_[Dim - 1]);
     const std::size_t tail = static_cast<std::size_t>(L_ - 1);
+    const std::size_t gap = static_cast<std::size_t>(line_stride_) - n - tail;
     for (int q = 0; q < lines_per_slab_; ++q) {
       const double *line = grid_line(source, q);
       double *padded = data + offset(q, 0);
       std::memcpy(padded, line, sizeof(double) * 2 * n);
       std::memcpy(padded + 2 * n, line, sizeof(double) * 2 * tail);
+      std::memset(padded + 2 * (n + tail), 0, sizeof(double) * 2 * gap);
     }
+    const std::size_t lines_end = static_cast<std::size_t>(lines_per_slab_) * line_stride_;
+    std::memset(data + 2 * lines_end, 0, sizeof(double) * 2 * (slab_stride_ - lines_end));
   }
 
   void fold(const double *data, int row) const {

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -23,8 +24,11 @@ Ledger &ledger() {
   return instance;
 }
 
+// Every block starts as all-ones bytes (a NaN in every double, -1 in every
+// int), so that a result read from memory the library never wrote shows.
 void *counting_malloc(size_t n) {
   void *p = fftw_malloc(n == 0 ? 1 : n);
+  if (p) std::memset(p, 0xff, n == 0 ? 1 : n);
   Ledger &l = ledger();
   std::lock_guard<std::mutex> guard(l.lock);
   l.live.insert(p);

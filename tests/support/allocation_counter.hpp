@@ -1,9 +1,10 @@
 // Allocation-counting hooks for the test suites.
 //
 // AllocationCounter installs vexa_malloc_hook / vexa_free_hook for its
-// lifetime and records every live block; a block freed that the hooks did not
-// hand out counts as a foreign free. LeakCheckedTest is the fixture form: a
-// test that derives from it fails if any block is still live at its end.
+// lifetime and records every live block (each handed out filled with
+// all-ones bytes, so that reads of memory never written show as NaN); a block freed that the hooks
+// did not hand out counts as a foreign free. LeakCheckedTest is the fixture form: a test that
+// derives from it fails if any block is still live at its end.
 #pragma once
 
 #include <gtest/gtest.h>
