@@ -314,28 +314,31 @@ void BM_SferaTolerance(benchmark::State &state) {
 // the doubled sphere's colatitudes (variant 0, what plans of sfera_init_eps
 // carry) or the precomputed polynomial transforms with the Chebyshev/Fourier
 // rewriting (variant 1, threshold 1000); forward (direction 0) or
-// transposed (1). The crossover of the two is what sfera_init_eps's cost
-// model decides by; the precomputation itself is BM_SferaPrecompute.
+// transposed (1), the recurrences on 1 or 8 threads (last argument). The
+// crossover of the two is what sfera_init_eps's cost model decides by; the
+// precomputation itself is BM_SferaPrecompute.
 void BM_SferaPolynomialStage(benchmark::State &state) {
   using namespace vexa::detail;
   using namespace vexa::detail::sfera;
   const int N = static_cast<int>(state.range(0));
   const bool recurrences = state.range(1) == 0;
   const bool forward = state.range(2) == 0;
+  const int threads = static_cast<int>(state.range(3));
   const std::size_t total = sfera_total(N);
   fftw_complex *f_hat = static_cast<fftw_complex *>(vexa_malloc(total * sizeof(fftw_complex)));
   fill_random(reinterpret_cast<double *>(f_hat), 2 * total, -1.0, 1.0, 10);
   LegendreStage *stage = nullptr;
-  if (recurrences)
+  if (recurrences) {
     stage = make_legendre_stage(N);
-  else
+    set_legendre_threads(stage, threads);
+  } else
     ensure_wisdom(N);
   for (auto _ : state) {
     if (recurrences) {
       if (forward)
-        legendre_to_fourier(stage, f_hat);
+        legendre_to_fourier(stage, f_hat, threads);
       else
-        fourier_to_legendre(stage, f_hat);
+        fourier_to_legendre(stage, f_hat, threads);
     } else if (forward) {
       sfera_for_each_order(N, [&](int n, int m) {
         complex *row = sfera_row(f_hat, N, n);
@@ -477,9 +480,12 @@ int main(int argc, char **argv) {
   for (int N : {64, 128, 256, 512, 1024})
     for (int variant = 0; variant < 2; ++variant)
       for (int direction = 0; direction < 2; ++direction)
-        benchmark::RegisterBenchmark("BM_SferaPolynomialStage", BM_SferaPolynomialStage)
-            ->Args({N, variant, direction})
-            ->Unit(benchmark::kMillisecond);
+        for (int threads : {1, 8})
+          if (threads == 1 || variant == 0)
+            benchmark::RegisterBenchmark("BM_SferaPolynomialStage", BM_SferaPolynomialStage)
+                ->Args({N, variant, direction, threads})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
   for (int N : {512, 1024})
     for (int eps = 0; eps < static_cast<int>(std::size(kSweep)); ++eps)
       benchmark::RegisterBenchmark("BM_SferaSweep", BM_SferaSweep)
