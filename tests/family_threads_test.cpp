@@ -85,7 +85,7 @@ FamilyRun sphere() {
 }
 
 FamilyRun sphere_many_orders() {
-  return sphere_at(130, 1e-11);
+  return sphere_at(130, 1e-12);
 }
 
 FamilyRun rotations() {
