@@ -156,9 +156,9 @@ FamilyRun arbitrary_frequencies() {
 
 const FamilyCase kFamilies[] = {
     {"sphere", sphere},
-    {"sphere_many_orders", sphere_many_orders},
     {"rotations", rotations},
     {"arbitrary_frequencies", arbitrary_frequencies},
+    {"sphere_many_orders", sphere_many_orders},
 };
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {

@@ -27,6 +27,24 @@ complex *core_block(gyra_plan *p, int k, int m) {
   return as_complex(p->core_plan.f_hat) + row * side;
 }
 
+// A core plan without its own f (the tolerance plans') evaluates into and
+// reads from the plan's f directly; one with ALLOC_F keeps its copy.
+complex *core_samples(gyra_plan *p) {
+  if (!(p->core_plan.flags & ALLOC_F)) p->core_plan.f = p->f;
+  return as_complex(p->core_plan.f);
+}
+
+// Sets every core coefficient to zero that no column writes: the blocks of
+// k = -N-1 and of m = -N-1 (each column's block is written in full).
+void clear_unwritten_blocks(gyra_plan *p) {
+  const int N = p->N;
+  const std::size_t side = static_cast<std::size_t>(2 * N + 2);
+  complex *core_hat = as_complex(p->core_plan.f_hat);
+  for (std::size_t i = 0; i < side * side; ++i) core_hat[i] = 0.0;
+  for (std::size_t k = 1; k < side; ++k)
+    for (std::size_t i = 0; i < side; ++i) core_hat[k * side * side + i] = 0.0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -45,9 +63,8 @@ void gyra_trafo(gyra_plan *plan) {
   }
 
   vexa_plan *core = &plan->core_plan;
-  complex *core_hat = as_complex(core->f_hat);
-  const std::size_t side = static_cast<std::size_t>(2 * N + 2);
-  for (std::size_t i = 0; i < side * side * side; ++i) core_hat[i] = 0.0;
+  const complex *core_f = core_samples(plan);
+  clear_unwritten_blocks(plan);
 
   complex *column = as_complex(plan->wigner_work);
   complex *staging = as_complex(plan->fourier_work);
@@ -71,8 +88,8 @@ void gyra_trafo(gyra_plan *plan) {
     vexa_trafo_direct(core);
   else
     vexa::detail::inner_trafo(core);
-  const complex *core_f = as_complex(core->f);
-  for (std::size_t j = 0; j < M; ++j) f[j] = core_f[j];
+  if (core_f != f)
+    for (std::size_t j = 0; j < M; ++j) f[j] = core_f[j];
 }
 
 void gyra_adjoint(gyra_plan *plan) {
@@ -90,8 +107,9 @@ void gyra_adjoint(gyra_plan *plan) {
   }
 
   vexa_plan *core = &plan->core_plan;
-  complex *core_f = as_complex(core->f);
-  for (std::size_t j = 0; j < M; ++j) core_f[j] = f[j];
+  complex *core_f = core_samples(plan);
+  if (core_f != f)
+    for (std::size_t j = 0; j < M; ++j) core_f[j] = f[j];
   if (flags & GYRA_CORE_EXACT)
     vexa_adjoint_direct(core);
   else
