@@ -22,6 +22,12 @@
 // BM_SferaSweep is the accuracy sweep of the tests at N = 512 and 1024:
 // time, errors against the direct sums and worst error / eps per eps.
 //
+// BM_SferaThreads times a plan of sfera_init_eps given 1 or 8 threads
+// (sfera_set_threads), forward or adjoint alone, with its error against the
+// direct sums, its polynomial stage timed alone on the same threads
+// (stage_ns per point) and whether its bits equal those of one thread
+// (bits_match). Run it pinned (taskset -c 0-7) and quote the load.
+//
 // BM_SferaPolynomialStage times the polynomial stage alone per N, the
 // recurrences that tolerance plans carry against the precomputed polynomial
 // transforms: the crossover of the two.
@@ -314,28 +320,31 @@ void BM_SferaTolerance(benchmark::State &state) {
 // the doubled sphere's colatitudes (variant 0, what plans of sfera_init_eps
 // carry) or the precomputed polynomial transforms with the Chebyshev/Fourier
 // rewriting (variant 1, threshold 1000); forward (direction 0) or
-// transposed (1). The crossover of the two is what sfera_init_eps's cost
-// model decides by; the precomputation itself is BM_SferaPrecompute.
+// transposed (1), the recurrences on 1 or 8 threads (last argument). The
+// crossover of the two is what sfera_init_eps's cost model decides by; the
+// precomputation itself is BM_SferaPrecompute.
 void BM_SferaPolynomialStage(benchmark::State &state) {
   using namespace vexa::detail;
   using namespace vexa::detail::sfera;
   const int N = static_cast<int>(state.range(0));
   const bool recurrences = state.range(1) == 0;
   const bool forward = state.range(2) == 0;
+  const int threads = static_cast<int>(state.range(3));
   const std::size_t total = sfera_total(N);
   fftw_complex *f_hat = static_cast<fftw_complex *>(vexa_malloc(total * sizeof(fftw_complex)));
   fill_random(reinterpret_cast<double *>(f_hat), 2 * total, -1.0, 1.0, 10);
   LegendreStage *stage = nullptr;
-  if (recurrences)
+  if (recurrences) {
     stage = make_legendre_stage(N);
-  else
+    set_legendre_threads(stage, threads);
+  } else
     ensure_wisdom(N);
   for (auto _ : state) {
     if (recurrences) {
       if (forward)
-        legendre_to_fourier(stage, f_hat);
+        legendre_to_fourier(stage, f_hat, threads);
       else
-        fourier_to_legendre(stage, f_hat);
+        fourier_to_legendre(stage, f_hat, threads);
     } else if (forward) {
       sfera_for_each_order(N, [&](int n, int m) {
         complex *row = sfera_row(f_hat, N, n);
@@ -409,6 +418,97 @@ void BM_SferaSweep(benchmark::State &state) {
   sfera_finalize(&plan);
 }
 
+// Args: N, M, eps index into kTolerances, direction (0 forward, 1 adjoint),
+// threads.
+void BM_SferaThreads(benchmark::State &state) {
+  using namespace vexa::detail::sfera;
+  const int N = static_cast<int>(state.range(0));
+  const int M = static_cast<int>(state.range(1));
+  const double eps = kTolerances[state.range(2)];
+  const bool forward = state.range(3) == 0;
+  const int threads = static_cast<int>(state.range(4));
+  ensure_wisdom(N, kThreshold, SFERA_WITHOUT_FAST);
+  sfera_plan plan;
+  if (sfera_init_eps(&plan, N, M, eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F) !=
+      VEXA_EPS_REACHED) {
+    state.SkipWithError("VEXA_EPS_BELOW_FLOOR");
+    return;
+  }
+  fill_points(plan, 13);
+  sfera_precompute_x(&plan);
+  const std::size_t total = static_cast<std::size_t>(plan.N_total);
+  const std::size_t points = static_cast<std::size_t>(M);
+  std::vector<double> coefficients(2 * total), samples(2 * points);
+  fill_random(coefficients.data(), coefficients.size(), -1.0, 1.0, 14);
+  sfera_clear_padding(reinterpret_cast<fftw_complex *>(coefficients.data()), N);
+  fill_random(samples.data(), samples.size(), -1.0, 1.0, 15);
+  // The input of a run written again before it (the forward works in f_hat).
+  const auto run = [&] {
+    if (forward) {
+      std::memcpy(plan.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      sfera_trafo(&plan);
+    } else {
+      std::memcpy(plan.f, samples.data(), points * sizeof(fftw_complex));
+      sfera_adjoint(&plan);
+    }
+  };
+  const auto output = [&] {
+    const double *begin = forward ? &plan.f[0][0] : &plan.f_hat[0][0];
+    return std::vector<double>(begin, begin + 2 * (forward ? points : total));
+  };
+  sfera_set_threads(&plan, 1);
+  run();
+  const std::vector<double> one_thread = output();
+  sfera_set_threads(&plan, threads);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (forward)
+      std::memcpy(plan.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+    else
+      std::memcpy(plan.f, samples.data(), points * sizeof(fftw_complex));
+    state.ResumeTiming();
+    if (forward)
+      sfera_trafo(&plan);
+    else
+      sfera_adjoint(&plan);
+  }
+  set_time_per_point(state, M);
+  run();
+  state.counters["bits_match"] = output() == one_thread ? 1.0 : 0.0;
+  // Errors against the direct sums at the sample points.
+  SamplePlan sample(plan);
+  if (forward) {
+    std::memcpy(sample.p.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+    sfera_trafo_direct(&sample.p);
+    state.counters["error"] = relative_error(plan.f, sample.p.f, kSamplePoints);
+  } else {
+    std::memset(plan.f + kSamplePoints, 0, (points - kSamplePoints) * sizeof(fftw_complex));
+    std::memcpy(sample.p.f, plan.f, kSamplePoints * sizeof(fftw_complex));
+    sfera_adjoint(&plan);
+    sfera_adjoint_direct(&sample.p);
+    state.counters["error"] = coefficient_error(plan, sample.p);
+  }
+  // The polynomial stage alone on the same threads, median of a few runs.
+  auto *stage = static_cast<LegendreStage *>(plan.legendre_stage);
+  if (stage != nullptr) {
+    std::vector<double> seconds;
+    for (int r = 0; r < 5; ++r) {
+      std::memcpy(plan.f_hat, coefficients.data(), total * sizeof(fftw_complex));
+      const auto start = std::chrono::steady_clock::now();
+      if (forward)
+        legendre_to_fourier(stage, plan.f_hat, threads);
+      else
+        fourier_to_legendre(stage, plan.f_hat, threads);
+      seconds.push_back(seconds_since(start));
+    }
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["stage_ns"] = seconds[2] * 1e9 / M;
+  }
+  state.counters["m"] = plan.core_plan.m;
+  state.counters["n"] = plan.core_plan.n[0];
+  sfera_finalize(&plan);
+}
+
 void BM_SferaTrafoDirect(benchmark::State &state) {
   const int N = static_cast<int>(state.range(0));
   const int M = static_cast<int>(state.range(1));
@@ -477,15 +577,27 @@ int main(int argc, char **argv) {
   for (int N : {64, 128, 256, 512, 1024})
     for (int variant = 0; variant < 2; ++variant)
       for (int direction = 0; direction < 2; ++direction)
-        benchmark::RegisterBenchmark("BM_SferaPolynomialStage", BM_SferaPolynomialStage)
-            ->Args({N, variant, direction})
-            ->Unit(benchmark::kMillisecond);
+        for (int threads : {1, 8})
+          if (threads == 1 || variant == 0)
+            benchmark::RegisterBenchmark("BM_SferaPolynomialStage", BM_SferaPolynomialStage)
+                ->Args({N, variant, direction, threads})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
   for (int N : {512, 1024})
     for (int eps = 0; eps < static_cast<int>(std::size(kSweep)); ++eps)
       benchmark::RegisterBenchmark("BM_SferaSweep", BM_SferaSweep)
           ->Args({N, 20000, eps})
           ->Iterations(2)
           ->Unit(benchmark::kMillisecond);
+  for (int N : {256, 1024})
+    for (int tolerance = 0; tolerance < 2; ++tolerance)
+      for (int direction = 0; direction < 2; ++direction)
+        for (int threads : {1, 8})
+          benchmark::RegisterBenchmark("BM_SferaThreads", BM_SferaThreads)
+              ->Args({N, large ? 1000000 : 100000, tolerance, direction, threads})
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime()
+              ->MinTime(0.5);
   benchmark::RegisterBenchmark("BM_SferaTrafoDirect", BM_SferaTrafoDirect)
       ->Args({64, 200})
       ->Args({256, 20})

@@ -38,12 +38,16 @@ struct FamilyCase {
   std::function<FamilyRun()> make;
 };
 
-FamilyRun sphere() {
-  const int N = 24, M = 30000;
+// A spherical plan of sfera_init_eps at bandwidth N: its polynomial stage
+// is its own and takes the threads too, in groups of orders (N = 24: four
+// groups, fewer than most counts here; N = 130: seventeen).
+FamilyRun sphere_at(int N, double eps) {
+  const int M = 30000;
   sfera_precompute(N, 1000.0, 0U, 0U);
   auto *p = new sfera_plan;
-  EXPECT_EQ(sfera_init_eps(p, N, M, 1e-9, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F),
+  EXPECT_EQ(sfera_init_eps(p, N, M, eps, SFERA_OWN_X | SFERA_OWN_F_HAT | SFERA_OWN_F),
             VEXA_EPS_REACHED);
+  EXPECT_NE(p->legendre_stage, nullptr);
   std::vector<double> u(2 * M);
   fill_uniform(u.data(), u.size(), 0.0, 1.0, 3);
   for (int j = 0; j < M; ++j) {
@@ -74,6 +78,14 @@ FamilyRun sphere() {
             delete p;
             sfera_forget();
           }};
+}
+
+FamilyRun sphere() {
+  return sphere_at(24, 1e-9);
+}
+
+FamilyRun sphere_many_orders() {
+  return sphere_at(130, 1e-12);
 }
 
 FamilyRun rotations() {
@@ -146,6 +158,7 @@ const FamilyCase kFamilies[] = {
     {"sphere", sphere},
     {"rotations", rotations},
     {"arbitrary_frequencies", arbitrary_frequencies},
+    {"sphere_many_orders", sphere_many_orders},
 };
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {

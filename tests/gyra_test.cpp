@@ -1,8 +1,9 @@
 // Rotation-group transform: coefficient layout and offsets, both coefficient
 // conventions against Wigner D-functions evaluated independently in long
 // double (as the matrix exponential e^{-i beta J_y}), the fast path against
-// the exact sums, adjointness for every flag combination, bandwidth 0, the
-// column kernels, the init defaults, and allocation failure.
+// the exact sums, adjointness for every flag combination, the columns on
+// threads, bandwidth 0, the column kernels, the init defaults, and
+// allocation failure.
 #include "gyra/gyra.hpp"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,36 @@ TEST_F(GyraTransform, AdjointIsConjugateTransposeForEveryFlagCombination) {
       EXPECT_LT(std::abs(lhs - rhs), 1e-12 * std::abs(lhs) + 1e-300)
           << "N " << N << " flags " << flags;
       EXPECT_GT(std::abs(lhs), 0.0);
+    }
+  }
+}
+
+// The columns' polynomial transforms on threads, with the exact core (whose
+// direct sums threads do not change): every thread count, fewer or more
+// than the 2N+1 orders, gives the bits of the plan given none, forward and
+// adjoint, for the cascade, the direct polynomial transforms and the
+// unstabilised cascade, and a bandwidth whose set is not a power of two.
+TEST_F(GyraTransform, ColumnsOnThreadsGiveTheSameBits) {
+  struct Case {
+    int N;
+    unsigned flags;
+  };
+  for (const Case c : {Case{6, GYRA_CORE_EXACT}, Case{5, GYRA_CORE_EXACT | GYRA_FPT_EXACT},
+                       Case{8, GYRA_CORE_EXACT | GYRA_UNSTABILISED | GYRA_ORTHONORMAL}}) {
+    SCOPED_TRACE(testing::Message() << "N " << c.N << " flags " << c.flags);
+    Problem problem(c.N, 20, c.flags, 31);
+    const cvec f_hat = problem.coefficients();
+    const cvec f = problem.samples();
+    const cvec forward = problem.trafo();
+    problem.set_samples(f);
+    const cvec backward = problem.adjoint();
+    EXPECT_GT(std::abs(dot(forward, forward)), 0.0);
+    for (int threads : {2, 3, 8, 40}) {
+      gyra_set_threads(&problem.p, threads);
+      problem.set_coefficients(f_hat);
+      EXPECT_EQ(problem.trafo(), forward) << "threads " << threads;
+      problem.set_samples(f);
+      EXPECT_EQ(problem.adjoint(), backward) << "threads " << threads;
     }
   }
 }

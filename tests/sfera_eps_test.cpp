@@ -11,6 +11,7 @@
 
 #include "allocation_counter.hpp"
 #include "reference.hpp"
+#include "sfera/sfera.hpp"
 #include "sphere_errors.hpp"
 #include "vexa.h"
 
@@ -62,6 +63,42 @@ TEST_F(SferaEps, SweepReachesEveryAccuracyInBothDirections) {
     std::printf("N = %d, precompute flags %u, plan flags %u: worst error / eps %.3f\n", c.N,
                 c.precompute_flags, c.plan_flags, worst);
     sfera_forget();
+  }
+}
+
+// The plans' own polynomial stage on threads: every thread count, fewer or
+// more than its groups of orders, gives the bits of the run on the caller
+// alone, forward and transposed, also after the stage was given more
+// scratch than a run then takes.
+TEST_F(SferaEps, PolynomialStageGivesTheSameBitsOnEveryThreadCount) {
+  using namespace vexa::detail::sfera;
+  const int thread_counts[] = {1, 2, 3, 8, 40};
+  for (int N : {7, 24, 100, 300}) {
+    SCOPED_TRACE(testing::Message() << "N=" << N);
+    const std::size_t values = 2 * sfera_total(N);
+    std::vector<double> input(values);
+    fill_uniform(input.data(), values, -1.0, 1.0, 60u + static_cast<unsigned>(N));
+    LegendreStage *stage = make_legendre_stage(N);
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "forward" : "transposed");
+      const auto run = [&](int threads) {
+        std::vector<double> data = input;
+        fftw_complex *f_hat = reinterpret_cast<fftw_complex *>(data.data());
+        if (forward)
+          legendre_to_fourier(stage, f_hat, threads);
+        else
+          fourier_to_legendre(stage, f_hat, threads);
+        return data;
+      };
+      const std::vector<double> alone = run(1);
+      EXPECT_NE(alone, input) << "the stage rewrote the rows";
+      for (int threads : thread_counts) {
+        set_legendre_threads(stage, threads);
+        EXPECT_EQ(run(threads), alone) << "threads " << threads;
+        EXPECT_EQ(run(1), alone) << "one thread after scratch for " << threads;
+      }
+    }
+    release_legendre_stage(stage);
   }
 }
 

@@ -45,6 +45,9 @@ struct ChebyshevGrids {
 struct SetStorage {
   fpt_transform_set_s record;
   ChebyshevGrids grids;
+  // Sets for further threads (thread_sets.cpp), null until asked for.
+  SetStorage **thread_sets;
+  int thread_set_count;
 };
 
 inline ChebyshevGrids &grids_of(fpt_transform_set_s &set) {

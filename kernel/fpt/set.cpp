@@ -18,6 +18,7 @@
 
 #include "fpt/fpt.hpp"
 #include "fpt/grid.hpp"
+#include "fpt/thread_sets.hpp"
 #include "util/memory.hpp"
 #include "vexa.h"
 
@@ -373,6 +374,7 @@ void fpt_precompute(fpt_transform_set set, int m, double *alpha, double *beta, d
 
 void fpt_finalize(fpt_transform_set set) {
   if (set == nullptr) return;
+  vexa::detail::fpt::release_thread_sets(set);
   const bool own_direct = (set->flags & (FPT_WITHOUT_DIRECT | FPT_KEEP_CALLER_ARRAYS)) == 0;
   for (int m = 0; m < set->transform_count; ++m) {
     fpt_transform_data &d = set->transforms[m];

@@ -22,8 +22,11 @@ namespace {
 
 using vexa::detail::MeasuredError;
 
+// No ALLOC_F: the core plan evaluates into and reads from the plan's f, which
+// saves a copy of the samples per transform and their block (16 MB at
+// M = 10^6).
 constexpr unsigned int core_flags =
-    PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
+    PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN | SORT_NODES;
 
 // Relative l2 error of the transforms with an exact core against the direct
 // sums (GYRA_CORE_EXACT | GYRA_FPT_EXACT), per threshold and bandwidth:

@@ -1,14 +1,17 @@
 // Rotation-group plan: initialisation (core plan, owned arrays, work buffers
 // and the polynomial set of every pair of orders), the hand-over of the
 // rotations to the core plan, and finalize.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "fpt/thread_sets.hpp"
 #include "gyra/gyra.hpp"
 #include "util/inner_plan.hpp"
 #include "util/memory.hpp"
 #include "util/plan_operation.hpp"
+#include "util/thread_pool.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -159,9 +162,14 @@ void gyra_precompute(gyra_plan *plan) {
     vexa_precompute_one_psi(core);
 }
 
-// The threads of the core plan's transforms.
+// The threads of the core plan's transforms and of the columns' polynomial
+// transforms, which get a polynomial set for each further thread.
 void gyra_set_threads(gyra_plan *plan, int threads) {
-  if (plan != nullptr) vexa_set_threads(&plan->core_plan, threads);
+  if (plan == nullptr) return;
+  vexa_set_threads(&plan->core_plan, threads);
+  const int columns = 2 * plan->N + 1;
+  vexa::detail::fpt::reserve_thread_sets(plan->polynomial_set,
+                                         std::min({threads, columns, vexa::detail::max_threads}));
 }
 
 void gyra_finalize(gyra_plan *plan) {

@@ -63,7 +63,8 @@ void sfera_trafo(sfera_plan *plan) {
 
   std::memset(f_hat, 0, vexa::detail::sfera::sfera_row_length(N) * sizeof(fftw_complex));
   if (own_stage(plan) != nullptr) {
-    vexa::detail::sfera::legendre_to_fourier(own_stage(plan), f_hat);
+    vexa::detail::sfera::legendre_to_fourier(own_stage(plan), f_hat,
+                                             vexa_get_threads(&plan->core_plan));
   } else {
     // Each order's row is both input (degrees |n| ... N) and output
     // (Chebyshev coefficients 0 ... N); the polynomial transform reads its
@@ -103,7 +104,8 @@ void sfera_adjoint(sfera_plan *plan) {
     vexa::detail::inner_adjoint(&plan->core_plan, vexa_adjoint_2d);
 
   if (own_stage(plan) != nullptr) {
-    vexa::detail::sfera::fourier_to_legendre(own_stage(plan), f_hat);
+    vexa::detail::sfera::fourier_to_legendre(own_stage(plan), f_hat,
+                                             vexa_get_threads(&plan->core_plan));
   } else {
     for (int n = -N; n <= N; ++n)
       vexa::detail::sfera::fourier_to_chebyshev(sfera_row(f_hat, N, n), N, n);

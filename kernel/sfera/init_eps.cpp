@@ -20,6 +20,7 @@
 #include "util/measured_floor.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
+#include "vexa/cost_model.hpp"
 
 namespace {
 
@@ -148,6 +149,40 @@ bool takes_recurrences(int N, double eps, double threshold) {
   return !(eps > polynomial_margin * polynomial_floor(N, threshold));
 }
 
+// The grid is the plan's largest block (24 MB at N = 256, 157 MB at
+// N = 1024 for eps = 3e-12) and the first touch of its pages a large part
+// of the first result's time. Among the plans predicted to run within
+// grid_time_slack of the fastest, the one with the smallest grid: the
+// choice is remade with the FFT priced ever higher, which moves it to
+// smaller grids and longer windows. At N = 256, M = 10^6 (one core) that
+// takes 3e-12 from n = 1250, m = 5 to 960, 6 (process peak 131 -> 120 MB,
+// warm forward 41.5 -> 42.9 ns per point) and 4e-13 from 1050, 6 to 840, 7
+// (124 -> 117 MB, 43.5 -> 47.3 ns); at N = 1024 the fastest grid is already
+// the smallest.
+constexpr double grid_time_slack = 1.15;
+constexpr double fft_price_factors[] = {1.5, 2.0, 3.0, 4.0, 6.0};
+
+int choose_small_grid(const vexa::detail::core::ChoiceRequest &request, int *m, int *n) {
+  using namespace vexa::detail::core;
+  const int code = choose(request, m, n);
+  if (code != VEXA_EPS_REACHED) return code;
+  const double fastest = predicted_seconds(request, *m, n, default_costs);
+  for (double factor : fft_price_factors) {
+    CostConstants costs = default_costs;
+    costs.fft *= factor;
+    int m_other = 0, n_other[2] = {0, 0};
+    if (choose(request, &m_other, n_other, costs) != VEXA_EPS_REACHED) break;
+    if (predicted_seconds(request, m_other, n_other, default_costs) > grid_time_slack * fastest)
+      break;
+    if (static_cast<double>(n_other[0]) * n_other[1] < static_cast<double>(n[0]) * n[1]) {
+      *m = m_other;
+      n[0] = n_other[0];
+      n[1] = n_other[1];
+    }
+  }
+  return code;
+}
+
 }  // namespace
 
 extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsigned int flags) {
@@ -177,7 +212,7 @@ extern "C" int sfera_init_eps(sfera_plan *plan, int N, int M, double eps, unsign
     sfera::init_plan(plan, N, M, flags, choice);
     return code;
   }
-  const int code = core::choose(request, &choice.m, choice.n);
+  const int code = choose_small_grid(request, &choice.m, choice.n);
   if (code != VEXA_EPS_REACHED) return code;
   choice.window_accuracy = fit_share * request.eps;
   sfera::init_plan(plan, N, M, flags, choice);

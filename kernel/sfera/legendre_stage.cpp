@@ -23,7 +23,13 @@
 //
 // The recurrence is the stable one of the normalised functions and rounds
 // to a few units of the last place; no table outlives a call except the
-// colatitudes.
+// colatitudes and the orders' growth.
+//
+// Orders are independent of each other, so threads take whole groups of
+// anchor_period consecutive orders. Within a group the start values run as
+// a product from the group's first order, which is anchored by pow: what an
+// order computes depends on its own group only, and the result is the same
+// bits for every thread count.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +40,7 @@
 #include "sfera/sfera.hpp"
 #include "util/complex.hpp"
 #include "util/memory.hpp"
+#include "util/thread_pool.hpp"
 #include "vexa.h"
 
 namespace vexa::detail::sfera {
@@ -45,8 +52,11 @@ namespace {
 constexpr int lanes = 8;
 // The start values are formed by a running product over the orders, anchored
 // by pow at every this many orders (the product's rounding then stays
-// within a few units of the last place).
-constexpr int anchor_period = 16;
+// within a few units of the last place). A group of this many orders is
+// also one task of a threaded run: at N = 256 that is 33 tasks, enough to
+// even out the heavier low orders over 8 threads, and the pow calls stay
+// below 5 % of the recurrences' time.
+constexpr int anchor_period = 8;
 // Functions of this size or less are negligible next to the O(1) values of
 // the others (and far below every accuracy a plan can reach).
 constexpr double negligible_log10 = -18.0;
@@ -81,6 +91,21 @@ std::size_t padded(std::size_t count) {
 
 }  // namespace
 
+// What one thread works on: the current order's start values, recurrence
+// coefficients, samples and weights.
+struct OrderScratch {
+  double *powers;  // c(m) sin^m theta_j of the current order (running)
+  double *starts;  // powers, with the negligible ones set to 0
+  double *alpha;   // alpha(l, m) and gamma(l, m) of the current order,
+  double *gamma;   // l = 0 ... N+1
+  // Interleaved complex samples of the orders m and -m at theta_0 ...
+  // theta_K: entry 4j + 0/1 is order m, 4j + 2/3 order -m.
+  double *samples;
+  // The adjoint's rows of span entries: the even and the odd combinations
+  // of the weights per component (eight rows), then P(l-1).
+  double *weights;
+};
+
 struct LegendreStage {
   int N;
   int K;              // samples on the half circle: theta_j = pi j / K
@@ -90,19 +115,13 @@ struct LegendreStage {
   double *versines;   // 1 - cos theta_j = 2 sin^2(theta_j / 2) (1 beyond J)
   std::size_t polar;  // blocks before this one start at cos theta > 1/2
   double *sines;      // sin theta_j
-  double *powers;     // c(m) sin^m theta_j of the current order (running)
-  double *starts;     // powers, with the negligible ones set to 0
-  double *alpha;      // alpha(l, m) and gamma(l, m) of the current order,
-  double *gamma;      // l = 0 ... N+1
-  // Interleaved complex samples of the orders m and -m at theta_0 ...
-  // theta_K: entry 4j + 0/1 is order m, 4j + 2/3 order -m.
-  double *samples;
-  // The adjoint's rows of span entries: the even and the odd combinations
-  // of the weights per component (eight rows), then P(l-1).
-  double *weights;
-  fftw_plan cosine_plan;  // type-I cosine transform of the K+1 samples
-  fftw_plan sine_plan;    // type-I sine transform of samples 1 ... K-1
-  double growth;          // next_growth_log10 of the current order
+  double *growth;     // next_growth_log10 of every order 0 ... N
+  // Type-I cosine transform of the K+1 samples and type-I sine transform of
+  // samples 1 ... K-1, executed on every thread's own samples.
+  fftw_plan cosine_plan;
+  fftw_plan sine_plan;
+  OrderScratch *slots;  // one per thread that may run at once
+  int slot_count;
 };
 
 namespace {
@@ -110,27 +129,27 @@ namespace {
 // The order's recurrence coefficients and start values (running product,
 // anchored every anchor_period orders). Returns the first block holding a
 // start value that is not negligible (span / lanes when none is).
-std::size_t prepare_order(LegendreStage &s, int m) {
+// Orders run in increasing m within their group, the first one anchored.
+std::size_t prepare_order(const LegendreStage &s, OrderScratch &w, int m) {
   const int N = s.N;
   for (int l = m; l <= N; ++l) {
-    s.alpha[l] = legendre_alpha(l, m);
-    s.gamma[l] = l == m ? 0.0 : legendre_gamma(l, m);
+    w.alpha[l] = legendre_alpha(l, m);
+    w.gamma[l] = l == m ? 0.0 : legendre_gamma(l, m);
   }
   if (m % anchor_period == 0) {
     const double c = legendre_start(m);
-    for (std::size_t j = 0; j < s.span; ++j) s.powers[j] = c * std::pow(s.sines[j], m);
+    for (std::size_t j = 0; j < s.span; ++j) w.powers[j] = c * std::pow(s.sines[j], m);
   } else {
     // c(m) / c(m-1) = sqrt((2m-1) / (2m)).
     const double ratio = std::sqrt((2.0 * m - 1.0) / (2.0 * m));
-    for (std::size_t j = 0; j < s.span; ++j) s.powers[j] *= ratio * s.sines[j];
+    for (std::size_t j = 0; j < s.span; ++j) w.powers[j] *= ratio * s.sines[j];
   }
   // A start value below which every function of the order is negligible.
-  s.growth = next_growth_log10(s.growth, N, m);
-  const double floor = std::pow(10.0, negligible_log10 - s.growth);
+  const double floor = std::pow(10.0, negligible_log10 - s.growth[m]);
   std::size_t first = s.span;
   for (std::size_t j = 0; j < s.span; ++j) {
-    const bool kept = s.powers[j] > floor;
-    s.starts[j] = kept ? s.powers[j] : 0.0;
+    const bool kept = w.powers[j] > floor;
+    w.starts[j] = kept ? w.powers[j] : 0.0;
     if (kept && first == s.span) first = j;
   }
   return first / lanes;
@@ -174,15 +193,16 @@ inline points_v rise(double alpha, const points_v &x, const points_v &u) {
 // coefficients a (order m) and b (order -m) into the even and odd parts;
 // writes F of both orders at theta_j and theta_{K-j}.
 template <bool polar>
-void forward_block(LegendreStage &s, int m, const complex *a, const complex *b, std::size_t j0) {
+void forward_block(const LegendreStage &s, OrderScratch &w, int m, const complex *a,
+                   const complex *b, std::size_t j0) {
   const int N = s.N;
   const points_v x = load_points(s.cosines + j0);
   const points_v u = load_points(s.versines + j0);
-  points_v p0 = {}, p1 = load_points(s.starts + j0);
+  points_v p0 = {}, p1 = load_points(w.starts + j0);
   points_v ea_re = {}, ea_im = {}, eb_re = {}, eb_im = {};
   points_v oa_re = {}, oa_im = {}, ob_re = {}, ob_im = {};
-  const double *alpha = s.alpha;
-  const double *gamma = s.gamma;
+  const double *alpha = w.alpha;
+  const double *gamma = w.gamma;
   // Two degrees per step: l - m even, then odd.
   int l = m;
   for (; l + 1 <= N; l += 2) {
@@ -213,8 +233,8 @@ void forward_block(LegendreStage &s, int m, const complex *a, const complex *b, 
     const std::size_t j = j0 + i;
     if (j > last) break;
     // At the middle point (j = K-j) the odd part is exactly 0: x is 0.
-    double *near = s.samples + 4 * j;
-    double *far = s.samples + 4 * (static_cast<std::size_t>(s.K) - j);
+    double *near = w.samples + 4 * j;
+    double *far = w.samples + 4 * (static_cast<std::size_t>(s.K) - j);
     for (int r = 0; r < 4; ++r) {
       near[r] = values[r][i];
       far[r] = values[4 + r][i];
@@ -226,17 +246,18 @@ void forward_block(LegendreStage &s, int m, const complex *a, const complex *b, 
 // the blocks from first on, for both orders (b null for m = 0, whose row
 // is a's): w holds the even (rows 0-3) and odd (rows 4-7) combinations of
 // the weights at theta_j and theta_{K-j}, span entries per row.
-void adjoint_sums(LegendreStage &s, int m, std::size_t first, complex *a, complex *b) {
+void adjoint_sums(const LegendreStage &s, OrderScratch &w, int m, std::size_t first, complex *a,
+                  complex *b) {
   const int N = s.N;
   const std::size_t span = s.span;
   // The recurrence runs on all points at once: p1 (the start values, no
   // longer needed) holds P(l), the last row of the weights block P(l-1).
-  double *p1 = s.starts;
-  double *p0 = s.weights + 8 * span;
+  double *p1 = w.starts;
+  double *p0 = w.weights + 8 * span;
   const std::size_t j0 = first * lanes;
   for (std::size_t j = j0; j < span; ++j) p0[j] = 0.0;
-  const double *even = s.weights;
-  const double *odd = s.weights + 4 * span;
+  const double *even = w.weights;
+  const double *odd = w.weights + 4 * span;
   const auto write = [&](int l, const points_v(&sum)[4]) {
     double total[4] = {};
     for (int c = 0; c < 4; ++c)
@@ -250,8 +271,8 @@ void adjoint_sums(LegendreStage &s, int m, std::size_t first, complex *a, comple
   int l = m;
   for (; l + 1 <= N; l += 2) {
     points_v sum_even[4] = {}, sum_odd[4] = {};
-    const double rise0 = s.alpha[l], fall0 = s.gamma[l];
-    const double rise1 = s.alpha[l + 1], fall1 = s.gamma[l + 1];
+    const double rise0 = w.alpha[l], fall0 = w.gamma[l];
+    const double rise1 = w.alpha[l + 1], fall1 = w.gamma[l + 1];
     const auto pass = [&](auto polar, std::size_t from, std::size_t to) {
       for (std::size_t j = from; j < to; j += lanes) {
         const points_v x = load_points(s.cosines + j);
@@ -298,25 +319,200 @@ bool legendre_stage_covers(int N) {
   return negligible_log10 - largest > smallest_start_log10;
 }
 
+namespace {
+
+void make_slot(OrderScratch &w, const LegendreStage &s) {
+  const std::size_t rows = static_cast<std::size_t>(s.N) + 2;
+  w.powers = allocate_zeroed<double>(s.span);
+  w.starts = allocate_zeroed<double>(s.span);
+  w.alpha = allocate_zeroed<double>(rows);
+  w.gamma = allocate_zeroed<double>(rows);
+  w.samples = allocate_zeroed<double>(4 * (static_cast<std::size_t>(s.K) + 1));
+  w.weights = allocate_zeroed<double>(9 * s.span);
+}
+
+void release_slot(OrderScratch &w) {
+  vexa_free(w.weights);
+  vexa_free(w.samples);
+  vexa_free(w.gamma);
+  vexa_free(w.alpha);
+  vexa_free(w.starts);
+  vexa_free(w.powers);
+}
+
+int order_groups(int N) {
+  return N / anchor_period + 1;
+}
+
+// The threads a run of the stage takes: no more than it has slots for.
+int run_threads(const LegendreStage &s, int threads) {
+  return std::max(1, std::min(threads, s.slot_count));
+}
+
+// The transforms of one thread's samples; the plans were made on slot 0's
+// with FFTW_UNALIGNED, so that any block vexa_malloc gives will do.
+void cosine_transform(const LegendreStage &s, OrderScratch &w) {
+  fftw_execute_r2r(s.cosine_plan, w.samples, w.samples);
+}
+
+void sine_transform(const LegendreStage &s, OrderScratch &w) {
+  fftw_execute_r2r(s.sine_plan, w.samples + 4, w.samples + 4);
+}
+
+void forward_order(const LegendreStage &s, OrderScratch &w, int m, fftw_complex *f_hat) {
+  const int N = s.N;
+  const int K = s.K;
+  const double scale = 1.0 / (2.0 * K);
+  const std::size_t blocks = s.span / lanes;
+  complex *a = sfera_row(f_hat, N, m);
+  complex *b = sfera_row(f_hat, N, -m);
+  const std::size_t first = prepare_order(s, w, m);
+  // Points whose functions are all negligible sample 0.
+  for (std::size_t j = 0; j < first * lanes && j <= static_cast<std::size_t>(s.half); ++j) {
+    std::memset(component(w.samples, j), 0, 4 * sizeof(double));
+    std::memset(component(w.samples, K - j), 0, 4 * sizeof(double));
+  }
+  for (std::size_t block = first; block < blocks; ++block) {
+    if (block < s.polar)
+      forward_block<true>(s, w, m, a, b, block * lanes);
+    else
+      forward_block<false>(s, w, m, a, b, block * lanes);
+  }
+  if (m % 2 == 0) {
+    cosine_transform(s, w);
+    for (int k = 0; k <= N; ++k) {
+      const double *y = component(w.samples, k);
+      a[k] = a[-k] = scale * complex(y[0], y[1]);
+      if (m > 0) b[k] = b[-k] = scale * complex(y[2], y[3]);
+    }
+  } else {
+    sine_transform(s, w);
+    for (int k = 1; k <= N; ++k) {
+      const double *y = component(w.samples, k);  // Y_{k-1}
+      a[k] = scale * complex(-y[1], y[0]);
+      b[k] = scale * complex(-y[3], y[2]);
+      a[-k] = -a[k];
+      b[-k] = -b[k];
+    }
+    a[0] = b[0] = 0.0;
+  }
+  a[-(N + 1)] = 0.0;
+  b[-(N + 1)] = 0.0;
+}
+
+void adjoint_order(const LegendreStage &s, OrderScratch &w, int m, fftw_complex *f_hat) {
+  const int N = s.N;
+  const int K = s.K;
+  const double scale = 1.0 / (2.0 * K);
+  const std::size_t span = s.span;
+  const std::size_t half = static_cast<std::size_t>(s.half);
+  const bool middle = 2 * s.half == K;
+  complex *a = sfera_row(f_hat, N, m);
+  complex *b = sfera_row(f_hat, N, -m);
+  // The transposed rewriting: weights G_j at theta_0 ... theta_K.
+  double *y = w.samples;
+  if (m % 2 == 0) {
+    // X_0 = e_0, X_k = (e_k + e_{-k}) / 2 up to N, 0 beyond; G_j =
+    // c_j Y_j / L with c_0 = c_K = 1 and c_j = 2 between.
+    for (int k = 0; k <= N; ++k) {
+      const complex u = k == 0 ? a[0] : 0.5 * (a[k] + a[-k]);
+      const complex v = m == 0 ? complex(0.0) : (k == 0 ? b[0] : 0.5 * (b[k] + b[-k]));
+      double *c = component(y, k);
+      c[0] = u.real();
+      c[1] = u.imag();
+      c[2] = v.real();
+      c[3] = v.imag();
+    }
+    std::memset(component(y, N + 1), 0, 4 * static_cast<std::size_t>(K - N) * sizeof(double));
+    cosine_transform(s, w);
+    for (int j = 0; j <= K; ++j) {
+      const double f = (j == 0 || j == K ? 1.0 : 2.0) * scale;
+      double *c = component(y, j);
+      for (int r = 0; r < 4; ++r) c[r] *= f;
+    }
+  } else {
+    // X_{k-1} = e_k - e_{-k} up to N, 0 beyond; G_j = -i Y_{j-1} / L,
+    // G_0 = G_K = 0.
+    for (int k = 1; k <= N; ++k) {
+      const complex u = a[k] - a[-k];
+      const complex v = b[k] - b[-k];
+      double *c = component(y, k);
+      c[0] = u.real();
+      c[1] = u.imag();
+      c[2] = v.real();
+      c[3] = v.imag();
+    }
+    if (K - 1 > N)
+      std::memset(component(y, N + 1), 0, 4 * static_cast<std::size_t>(K - 1 - N) * sizeof(double));
+    sine_transform(s, w);
+    for (int j = 1; j < K; ++j) {
+      double *c = component(y, j);
+      const double re0 = c[0], re2 = c[2];
+      c[0] = scale * c[1];
+      c[1] = -scale * re0;
+      c[2] = scale * c[3];
+      c[3] = -scale * re2;
+    }
+    std::memset(component(y, 0), 0, 4 * sizeof(double));
+    std::memset(component(y, K), 0, 4 * sizeof(double));
+  }
+  // Even and odd combinations G_j +- G_{K-j}; the middle point is its
+  // own mirror and counts once (its odd functions vanish).
+  double *weights = w.weights;
+  for (std::size_t j = 0; j < span; ++j) {
+    for (int r = 0; r < 4; ++r) {
+      double even = 0.0, odd = 0.0;
+      if (j <= half) {
+        const double near = component(y, j)[r];
+        const double far = component(y, K - j)[r];
+        const bool own_mirror = middle && j == half;
+        even = own_mirror ? near : near + far;
+        odd = own_mirror ? 0.0 : near - far;
+      }
+      weights[r * span + j] = even;
+      weights[(4 + r) * span + j] = odd;
+    }
+  }
+  const std::size_t first = prepare_order(s, w, m);
+  if (first * lanes >= span) {
+    for (int l = m; l <= N; ++l) a[l] = b[l] = 0.0;
+    return;
+  }
+  adjoint_sums(s, w, m, first, a, m == 0 ? nullptr : b);
+}
+
+// Runs order(stage, scratch, m, f_hat) for every order m = 0 ... N, group
+// by group (the lowest orders, the longest, first), on up to `threads`
+// threads.
+template <typename Order>
+void for_each_group(LegendreStage *s, int threads, fftw_complex *f_hat, Order &&order) {
+  const int N = s->N;
+  vexa::detail::run_tasks(order_groups(N), run_threads(*s, threads), [&](int group, int slot) {
+    const int first = group * anchor_period;
+    const int last = std::min(N, first + anchor_period - 1);
+    for (int m = first; m <= last; ++m) order(*s, s->slots[slot], m, f_hat);
+  });
+}
+
+}  // namespace
+
 LegendreStage *make_legendre_stage(int N) {
   LegendreStage *s = allocate<LegendreStage>(1);
   s->N = N;
   s->K = friendly_length(N + 1);
   const int K = s->K;
   s->half = K / 2;
-  s->growth = 0.0;
   s->span = padded(static_cast<std::size_t>(s->half) + 1);
   const std::size_t span = s->span;
-  const std::size_t rows = static_cast<std::size_t>(N) + 2;
   s->cosines = allocate_zeroed<double>(span);
   s->versines = allocate_zeroed<double>(span);
   s->sines = allocate_zeroed<double>(span);
-  s->powers = allocate_zeroed<double>(span);
-  s->starts = allocate_zeroed<double>(span);
-  s->alpha = allocate_zeroed<double>(rows);
-  s->gamma = allocate_zeroed<double>(rows);
-  s->samples = allocate_zeroed<double>(4 * (static_cast<std::size_t>(K) + 1));
-  s->weights = allocate_zeroed<double>(9 * span);
+  s->growth = allocate<double>(static_cast<std::size_t>(N) + 1);
+  double growth = 0.0;
+  for (int m = 0; m <= N; ++m) s->growth[m] = growth = next_growth_log10(growth, N, m);
+  s->slots = allocate<OrderScratch>(1);
+  s->slot_count = 1;
+  make_slot(s->slots[0], *s);
   // cos theta_j = sin(pi (K-2j) / (2K)): exactly 0 at the middle point
   // and with its digits near the equator; sin theta_j from the nearer pole
   // is theta_j <= pi/2 itself.
@@ -337,154 +533,46 @@ LegendreStage *make_legendre_stage(int N) {
   // Four interleaved real sequences: the parts of both orders.
   const int cosine_length = K + 1, sine_length = K - 1;
   const fftw_r2r_kind cosine_kind = FFTW_REDFT00, sine_kind = FFTW_RODFT00;
-  s->cosine_plan = fftw_plan_many_r2r(1, &cosine_length, 4, s->samples, nullptr, 4, 1, s->samples,
-                                      nullptr, 4, 1, &cosine_kind, FFTW_ESTIMATE);
-  s->sine_plan = fftw_plan_many_r2r(1, &sine_length, 4, s->samples + 4, nullptr, 4, 1,
-                                    s->samples + 4, nullptr, 4, 1, &sine_kind, FFTW_ESTIMATE);
+  double *samples = s->slots[0].samples;
+  constexpr unsigned planner = FFTW_ESTIMATE | FFTW_UNALIGNED;
+  s->cosine_plan = fftw_plan_many_r2r(1, &cosine_length, 4, samples, nullptr, 4, 1, samples,
+                                      nullptr, 4, 1, &cosine_kind, planner);
+  s->sine_plan = fftw_plan_many_r2r(1, &sine_length, 4, samples + 4, nullptr, 4, 1, samples + 4,
+                                    nullptr, 4, 1, &sine_kind, planner);
   return s;
+}
+
+void set_legendre_threads(LegendreStage *s, int threads) {
+  if (s == nullptr) return;
+  const int wanted = std::min({threads, order_groups(s->N), vexa::detail::max_threads});
+  if (wanted <= s->slot_count) return;
+  OrderScratch *slots = allocate<OrderScratch>(static_cast<std::size_t>(wanted));
+  for (int i = 0; i < s->slot_count; ++i) slots[i] = s->slots[i];
+  for (int i = s->slot_count; i < wanted; ++i) make_slot(slots[i], *s);
+  vexa_free(s->slots);
+  s->slots = slots;
+  s->slot_count = wanted;
 }
 
 void release_legendre_stage(LegendreStage *s) {
   if (s == nullptr) return;
   fftw_destroy_plan(s->cosine_plan);
   fftw_destroy_plan(s->sine_plan);
-  vexa_free(s->weights);
-  vexa_free(s->samples);
-  vexa_free(s->gamma);
-  vexa_free(s->alpha);
-  vexa_free(s->starts);
-  vexa_free(s->powers);
+  for (int i = 0; i < s->slot_count; ++i) release_slot(s->slots[i]);
+  vexa_free(s->slots);
+  vexa_free(s->growth);
   vexa_free(s->sines);
   vexa_free(s->versines);
   vexa_free(s->cosines);
   vexa_free(s);
 }
 
-void legendre_to_fourier(LegendreStage *s, fftw_complex *f_hat) {
-  const int N = s->N;
-  const int K = s->K;
-  const double scale = 1.0 / (2.0 * K);
-  const std::size_t blocks = s->span / lanes;
-  for (int m = 0; m <= N; ++m) {
-    complex *a = sfera_row(f_hat, N, m);
-    complex *b = sfera_row(f_hat, N, -m);
-    const std::size_t first = prepare_order(*s, m);
-    // Points whose functions are all negligible sample 0.
-    for (std::size_t j = 0; j < first * lanes && j <= static_cast<std::size_t>(s->half); ++j) {
-      std::memset(component(s->samples, j), 0, 4 * sizeof(double));
-      std::memset(component(s->samples, K - j), 0, 4 * sizeof(double));
-    }
-    for (std::size_t block = first; block < blocks; ++block) {
-      if (block < s->polar)
-        forward_block<true>(*s, m, a, b, block * lanes);
-      else
-        forward_block<false>(*s, m, a, b, block * lanes);
-    }
-    if (m % 2 == 0) {
-      fftw_execute(s->cosine_plan);
-      for (int k = 0; k <= N; ++k) {
-        const double *y = component(s->samples, k);
-        a[k] = a[-k] = scale * complex(y[0], y[1]);
-        if (m > 0) b[k] = b[-k] = scale * complex(y[2], y[3]);
-      }
-    } else {
-      fftw_execute(s->sine_plan);
-      for (int k = 1; k <= N; ++k) {
-        const double *y = component(s->samples, k);  // Y_{k-1}
-        a[k] = scale * complex(-y[1], y[0]);
-        b[k] = scale * complex(-y[3], y[2]);
-        a[-k] = -a[k];
-        b[-k] = -b[k];
-      }
-      a[0] = b[0] = 0.0;
-    }
-    a[-(N + 1)] = 0.0;
-    b[-(N + 1)] = 0.0;
-  }
+void legendre_to_fourier(LegendreStage *s, fftw_complex *f_hat, int threads) {
+  for_each_group(s, threads, f_hat, forward_order);
 }
 
-void fourier_to_legendre(LegendreStage *s, fftw_complex *f_hat) {
-  const int N = s->N;
-  const int K = s->K;
-  const double scale = 1.0 / (2.0 * K);
-  const std::size_t span = s->span;
-  const std::size_t half = static_cast<std::size_t>(s->half);
-  const bool middle = 2 * s->half == K;
-  for (int m = 0; m <= N; ++m) {
-    complex *a = sfera_row(f_hat, N, m);
-    complex *b = sfera_row(f_hat, N, -m);
-    // The transposed rewriting: weights G_j at theta_0 ... theta_K.
-    double *y = s->samples;
-    if (m % 2 == 0) {
-      // X_0 = e_0, X_k = (e_k + e_{-k}) / 2 up to N, 0 beyond; G_j =
-      // c_j Y_j / L with c_0 = c_K = 1 and c_j = 2 between.
-      for (int k = 0; k <= N; ++k) {
-        const complex u = k == 0 ? a[0] : 0.5 * (a[k] + a[-k]);
-        const complex v = m == 0 ? complex(0.0) : (k == 0 ? b[0] : 0.5 * (b[k] + b[-k]));
-        double *c = component(y, k);
-        c[0] = u.real();
-        c[1] = u.imag();
-        c[2] = v.real();
-        c[3] = v.imag();
-      }
-      std::memset(component(y, N + 1), 0, 4 * static_cast<std::size_t>(K - N) * sizeof(double));
-      fftw_execute(s->cosine_plan);
-      for (int j = 0; j <= K; ++j) {
-        const double f = (j == 0 || j == K ? 1.0 : 2.0) * scale;
-        double *c = component(y, j);
-        for (int r = 0; r < 4; ++r) c[r] *= f;
-      }
-    } else {
-      // X_{k-1} = e_k - e_{-k} up to N, 0 beyond; G_j = -i Y_{j-1} / L,
-      // G_0 = G_K = 0.
-      for (int k = 1; k <= N; ++k) {
-        const complex u = a[k] - a[-k];
-        const complex v = b[k] - b[-k];
-        double *c = component(y, k);
-        c[0] = u.real();
-        c[1] = u.imag();
-        c[2] = v.real();
-        c[3] = v.imag();
-      }
-      if (K - 1 > N)
-        std::memset(component(y, N + 1), 0,
-                    4 * static_cast<std::size_t>(K - 1 - N) * sizeof(double));
-      fftw_execute(s->sine_plan);
-      for (int j = 1; j < K; ++j) {
-        double *c = component(y, j);
-        const double re0 = c[0], re2 = c[2];
-        c[0] = scale * c[1];
-        c[1] = -scale * re0;
-        c[2] = scale * c[3];
-        c[3] = -scale * re2;
-      }
-      std::memset(component(y, 0), 0, 4 * sizeof(double));
-      std::memset(component(y, K), 0, 4 * sizeof(double));
-    }
-    // Even and odd combinations G_j +- G_{K-j}; the middle point is its
-    // own mirror and counts once (its odd functions vanish).
-    double *w = s->weights;
-    for (std::size_t j = 0; j < span; ++j) {
-      for (int r = 0; r < 4; ++r) {
-        double even = 0.0, odd = 0.0;
-        if (j <= half) {
-          const double near = component(y, j)[r];
-          const double far = component(y, K - j)[r];
-          const bool own_mirror = middle && j == half;
-          even = own_mirror ? near : near + far;
-          odd = own_mirror ? 0.0 : near - far;
-        }
-        w[r * span + j] = even;
-        w[(4 + r) * span + j] = odd;
-      }
-    }
-    const std::size_t first = prepare_order(*s, m);
-    if (first * lanes >= span) {
-      for (int l = m; l <= N; ++l) a[l] = b[l] = 0.0;
-      continue;
-    }
-    adjoint_sums(*s, m, first, a, m == 0 ? nullptr : b);
-  }
+void fourier_to_legendre(LegendreStage *s, fftw_complex *f_hat, int threads) {
+  for_each_group(s, threads, f_hat, adjoint_order);
 }
 
 }  // namespace vexa::detail::sfera

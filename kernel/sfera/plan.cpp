@@ -109,10 +109,13 @@ void sfera_precompute_x(sfera_plan *plan) {
     vexa_precompute_one_psi(&plan->core_plan);
 }
 
-// The threads of the core plan's transforms (a plan without one has none).
+// The threads of the core plan's transforms and of the plan's own
+// polynomial stage (a plan without a core plan has none).
 void sfera_set_threads(sfera_plan *plan, int threads) {
-  if (plan != nullptr && !(plan->flags & SFERA_WITHOUT_FAST))
-    vexa_set_threads(&plan->core_plan, threads);
+  if (plan == nullptr || (plan->flags & SFERA_WITHOUT_FAST)) return;
+  vexa_set_threads(&plan->core_plan, threads);
+  vexa::detail::sfera::set_legendre_threads(
+      static_cast<vexa::detail::sfera::LegendreStage *>(plan->legendre_stage), threads);
 }
 
 void sfera_finalize(sfera_plan *plan) {

@@ -170,16 +170,20 @@ struct LegendreStage;
 // must stay normal numbers (up to N of about 1300).
 bool legendre_stage_covers(int N);
 
-// The stage of bandwidth N (FFTW plans made here) and its release.
+// The stage of bandwidth N (FFTW plans made here), scratch for up to
+// `threads` threads at once (one to begin with), and its release.
 LegendreStage *make_legendre_stage(int N);
+void set_legendre_threads(LegendreStage *stage, int threads);
 void release_legendre_stage(LegendreStage *stage);
 
 // Degrees |n| ... N of every order n of f_hat rewritten in place as the
 // Fourier coefficients -(N+1) ... N in theta (what chebyshev_to_fourier
 // gives after the polynomial transforms), and its conjugate transpose
-// (reads entries -N ... N, writes degrees |n| ... N).
-void legendre_to_fourier(LegendreStage *stage, fftw_complex *f_hat);
-void fourier_to_legendre(LegendreStage *stage, fftw_complex *f_hat);
+// (reads entries -N ... N, writes degrees |n| ... N). Both run on up to
+// `threads` threads (as many as the stage has scratch for) and give the
+// same bits for every count.
+void legendre_to_fourier(LegendreStage *stage, fftw_complex *f_hat, int threads);
+void fourier_to_legendre(LegendreStage *stage, fftw_complex *f_hat, int threads);
 
 // Whether the direct sums can run for the plan: the precomputation holds the
 // recurrence tables, up to a degree that covers the plan's bandwidth.
