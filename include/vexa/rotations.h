@@ -108,7 +108,8 @@ VEXA_API void gyra_init_guru_advanced(gyra_plan *plan, int N, int M, unsigned in
 VEXA_API void gyra_precompute(gyra_plan *plan);
 VEXA_API void gyra_trafo(gyra_plan *plan);
 VEXA_API void gyra_adjoint(gyra_plan *plan);
-/* Threads of its core plan (docs/threads.md). */
+/* Threads of its core plan and of its columns' polynomial transforms
+   (docs/threads.md). */
 VEXA_API void gyra_set_threads(gyra_plan *plan, int threads);
 VEXA_API void gyra_finalize(gyra_plan *plan);
 

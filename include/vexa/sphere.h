@@ -77,7 +77,8 @@ VEXA_API void sfera_trafo(sfera_plan *plan);
 VEXA_API void sfera_adjoint(sfera_plan *plan);
 VEXA_API void sfera_trafo_direct(sfera_plan *plan);
 VEXA_API void sfera_adjoint_direct(sfera_plan *plan);
-/* Threads of its core plan (docs/threads.md). */
+/* Threads of its core plan and, for a plan of sfera_init_eps, of its own
+   polynomial stage (docs/threads.md). */
 VEXA_API void sfera_set_threads(sfera_plan *plan, int threads);
 VEXA_API void sfera_finalize(sfera_plan *plan);
 
