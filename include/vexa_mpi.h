@@ -130,19 +130,22 @@ typedef struct {
   double *x;              /* this rank's nodes */
   double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
   fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch), at least
-                             slab_rows + ghost_rows rows: the window step's block */
+                             slab_rows + ghost_rows rows: the window step's block; the
+                             spectrum side of the FFTs is FFTW's transposed layout */
   fftw_complex *ghost;    /* ghost_rows rows that follow the slab, in exchange order */
   fftw_plan fft_forward_plan;
   fftw_plan fft_backward_plan;
   int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
   int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
   fftw_complex *exchange_buffer;
-  void *engine;      /* the core plan of this rank's nodes (their window rows and
-                        grid-cell order), whose window step runs on the slab; its
-                        window is the serial plan's (see vexa_mpi_plan_init_eps) */
-  int *engine_nodes; /* node of the engine's node k, for the nodes whose support
-                        starts in the slab (vexa_mpi_plan_precompute) */
-  int precomputed;   /* nonzero once vexa_mpi_plan_precompute ran */
+  void *engine;               /* the core plan of this rank's nodes (their window rows and
+                                 grid-cell order), whose window step runs on the slab; its
+                                 window is the serial plan's (see vexa_mpi_plan_init_eps) */
+  int *engine_nodes;          /* node of the engine's node k, for the nodes whose support
+                                 starts in the slab (vexa_mpi_plan_precompute) */
+  int precomputed;            /* nonzero once vexa_mpi_plan_precompute ran */
+  void *coefficient_exchange; /* the coefficient rows to and from FFTW's transposed
+                                 spectrum (split along dimension 1) */
 } vexa_mpi_plan;
 
 /* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE.

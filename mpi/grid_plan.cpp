@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "coefficient_exchange.hpp"
 #include "collective.hpp"
 #include "ghost_rows.hpp"
 #include "util/grid_cell.hpp"
@@ -94,8 +95,11 @@ void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n
   MPI_Comm_rank(p->comm, &p->rank);
   MPI_Comm_size(p->comm, &p->ranks);
 
-  ptrdiff_t rows = 0, start = 0;
-  const ptrdiff_t local = fftw_mpi_local_size(d, sizes, p->comm, &rows, &start);
+  // The spectrum side of both FFTs is FFTW's transposed layout (see
+  // coefficient_exchange.hpp), the grid side its slabs of dimension 0.
+  ptrdiff_t rows = 0, start = 0, spectrum_rows = 0, spectrum_start = 0;
+  const ptrdiff_t local = fftw_mpi_local_size_transposed(d, sizes, p->comm, &rows, &start,
+                                                         &spectrum_rows, &spectrum_start);
   p->slab_start = static_cast<int>(start);
   p->slab_rows = static_cast<int>(rows);
   int mine[2] = {p->slab_start, p->slab_rows};
@@ -135,11 +139,12 @@ void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n
   const std::size_t block = static_cast<std::size_t>(p->slab_rows + p->ghost_rows) * row;
   p->grid = allocate<fftw_complex>(std::max(static_cast<std::size_t>(local), block));
   p->ghost = allocate<fftw_complex>(static_cast<std::size_t>(p->ghost_rows) * row);
-  p->fft_forward_plan =
-      fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_FORWARD, fft_flags);
-  p->fft_backward_plan =
-      fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_BACKWARD, fft_flags);
+  p->fft_forward_plan = fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_FORWARD,
+                                          fft_flags | FFTW_MPI_TRANSPOSED_IN);
+  p->fft_backward_plan = fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_BACKWARD,
+                                           fft_flags | FFTW_MPI_TRANSPOSED_OUT);
   plan_ghost_exchange(p);
+  plan_coefficient_exchange(p, static_cast<int>(spectrum_rows));
   p->trafo_op = trafo_op;
   p->adjoint_op = adjoint_op;
 }
@@ -222,6 +227,7 @@ const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
 void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   if (p == nullptr) return;
   using vexa::detail::release;
+  release_coefficient_exchange(p);
   release_ghost_exchange(p);
   if (p->fft_backward_plan) fftw_destroy_plan(p->fft_backward_plan);
   if (p->fft_forward_plan) fftw_destroy_plan(p->fft_forward_plan);

@@ -61,7 +61,8 @@ def _record():
                     ("slab_starts", p), ("x", p), ("deconv_factors", p), ("grid", p),
                     ("ghost", p), ("fft_forward_plan", p), ("fft_backward_plan", p),
                     ("exchange", p), ("send_rows", p), ("exchange_buffer", p),
-                    ("engine", p), ("engine_nodes", p), ("precomputed", i)]
+                    ("engine", p), ("engine_nodes", p), ("precomputed", i),
+                    ("coefficient_exchange", p)]
     return Record
 
 

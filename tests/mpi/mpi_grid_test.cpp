@@ -69,6 +69,14 @@ constexpr Case kCases[] = {
      1e-13,
      -3.0},
     {"3-d 64 periods away", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread, 0.0, 1e-13, 64.0},
+    // Dimension 1 shorter than FFTW's blocks of it cover on 3 and 4 ranks
+    // (blocks of 4 and 2 of n1 = 10 and 6): the last rank holds no columns
+    // of the spectrum, and a rank holds columns of one sign of k1 only. (A
+    // window as wide as the grid, 2m + 2 = n1, would send the serial plan to
+    // its direct sums.)
+    {"2-d few columns", 2, {16, 4, 1}, {32, 6, 1}, 1, 60, Nodes::spread},
+    {"3-d few columns", 3, {8, 6, 6}, {16, 10, 12}, 3, 50, Nodes::spread},
+    {"3-d few columns at slab edges", 3, {8, 4, 6}, {16, 6, 12}, 1, 50, Nodes::slab_edges},
     {"2-d for eps 1e-9, a period down",
      2,
      {16, 16, 1},
