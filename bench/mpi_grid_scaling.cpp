@@ -8,8 +8,10 @@
 //   --nodes M: M nodes per rank instead; --threads T: T threads per rank for
 //   the window step (vexa_mpi_plan_set_threads)
 // Each row: the slowest rank's median time of trafo and adjoint, split into
-// the distributed FFT, the ghost-row exchange and the rest (deconvolution
-// and window step, local to the rank); the relative l2 error of 32 of rank
+// the distributed FFT, the ghost-row exchange, the coefficients' exchange
+// with the deconvolution, and the rest (the window step, local to the rank,
+// and the waits for slower ranks), and after the table's columns the
+// adjoint's FFT and coefficient exchange; the relative l2 error of 32 of rank
 // 0's samples against exact sums; resident memory per rank with the plan
 // alive, and on rank 0 alone that of the serial core plan of the whole
 // problem (the memory every rank would need if only the nodes were split).
@@ -32,6 +34,7 @@
 #include <random>
 #include <vector>
 
+#include "../mpi/coefficient_exchange.hpp"
 #include "../mpi/ghost_rows.hpp"
 #include "measures.hpp"
 #include "mpi_timing.hpp"
@@ -148,6 +151,10 @@ int main(int argc, char **argv) {
   const double adjoint = timed(repeats, [&] { vexa_mpi_plan_adjoint(&plan); });
   const double fft = timed(repeats, [&] { fftw_execute(plan.fft_forward_plan); });
   const double ghosts = timed(repeats, [&] { vexa::detail::mpi::fill_ghost_rows(&plan); });
+  const double coefficients =
+      timed(repeats, [&] { vexa::detail::mpi::spread_coefficients(&plan); });
+  const double fft_back = timed(repeats, [&] { fftw_execute(plan.fft_backward_plan); });
+  const double gathered = timed(repeats, [&] { vexa::detail::mpi::gather_coefficients(&plan); });
   vexa_mpi_plan_finalize(&plan);
 
   // The serial plan of the whole problem, on rank 0 alone.
@@ -163,8 +170,9 @@ int main(int argc, char **argv) {
       std::memset(serial.grid_b, 0, sizeof(fftw_complex) * serial.n_total);
     serial_memory = resident_megabytes() - before;
     vexa_finalize(&serial);
-    std::printf("%d %d %.4f %.4f %.4f %.4f %.1e %.0f %.0f\n", d, ranks, trafo, adjoint, fft, ghosts,
-                error, memory, serial_memory);
+    std::printf("%d %d %.4f %.4f %.4f %.4f %.4f %.1e %.0f %.0f %.4f %.4f\n", d, ranks, trafo,
+                adjoint, fft, ghosts, coefficients, error, memory, serial_memory, fft_back,
+                gathered);
     if (eps > 0.0)
       std::fprintf(stderr, "eps %.1e %s: m %d n %d x %d, init %.3f s, precompute %.3f s\n", eps,
                    kaiser_bessel ? "default window" : "tolerance window", plan_m, plan_n0, plan_n1,
