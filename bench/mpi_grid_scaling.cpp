@@ -6,7 +6,8 @@
 //   --dim 2: N = (512 P) x 512, 2^18 nodes per rank
 //   --dim 3: N = (64 P) x 64 x 64, 2^18 nodes per rank
 //   --nodes M: M nodes per rank instead; --threads T: T threads per rank for
-//   the window step (vexa_mpi_plan_set_threads)
+//   the window step (vexa_mpi_plan_set_threads); --measure: the default plan
+//   with FFTW_MEASURE for the FFTs
 // Each row: the slowest rank's median time of trafo and adjoint, split into
 // the distributed FFT, the ghost-row exchange, the coefficients' exchange
 // with the deconvolution, and the rest (the window step, local to the rank,
@@ -22,7 +23,7 @@
 // as vexa_mpi_plan_init_eps made it before the tolerance window.
 //
 //   mpirun -np P mpi_grid_scaling [--dim 2|3] [--repeats 5] [--nodes M] [--threads T]
-//                                 [--eps E [--kaiser-bessel]]
+//                                 [--eps E [--kaiser-bessel]] [--measure]
 #include <mpi.h>
 
 #include <algorithm>
@@ -84,11 +85,12 @@ int main(int argc, char **argv) {
   MPI_Init(&argc, &argv);
   int rank = 0, ranks = 1, d = 2, repeats = 5, nodes = 1 << 18, threads = 0;
   double eps = 0.0;
-  bool kaiser_bessel = false;
+  bool kaiser_bessel = false, measure = false;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--kaiser-bessel")) kaiser_bessel = true;
+    if (!std::strcmp(argv[i], "--measure")) measure = true;
     if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--dim")) d = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
@@ -111,6 +113,10 @@ int main(int argc, char **argv) {
     if (vexa_mpi_plan_init_eps(&plan, d, N, M, eps, FFTW_ESTIMATE, MPI_COMM_WORLD) !=
         VEXA_EPS_REACHED)
       MPI_Abort(MPI_COMM_WORLD, 1);
+  } else if (measure) {
+    int n[3] = {1, 1, 1};
+    for (int t = 0; t < d; ++t) n[t] = 2 * vexa_next_power_of_2(N[t]);
+    vexa_mpi_plan_init_guru(&plan, d, N, M, n, 8, FFTW_MEASURE, MPI_COMM_WORLD);
   } else {
     vexa_mpi_plan_init(&plan, d, N, M, MPI_COMM_WORLD);
   }

@@ -42,47 +42,63 @@ int depth(const vexa_mpi_plan *p) {
   return p->d == 3 ? p->N[2] : 1;
 }
 
-// visit(element of the spectrum side, element of plan->grid, factor) over
-// this rank's spectrum side in exchange order; the factor is
-// prod_t 1/phi_hat_t(k_t), multiplied in the order t = 0, 1, 2.
+// visit(element of the spectrum side, element of plan->grid, factor) once
+// for every element of this rank's spectrum side; the factor is
+// prod_t 1/phi_hat_t(k_t), multiplied in the order t = 0, 1, 2. A sender's
+// elements are its rows by this rank's columns, and the columns are the
+// grid's outer index: the walk takes them in tiles of rows, so that it
+// writes the grid a tile's rows at a time instead of one element per column
+// (each element is computed alone, so the order changes no bit).
 template <typename Visit>
 void for_each_spectrum_element(const vexa_mpi_plan *p, Visit visit) {
+  constexpr int tile = 16;
   const Exchange &e = *exchange_of(p);
   const int N0 = p->N[0], N1 = p->N[1], N2 = depth(p), n0 = p->n[0], n1 = p->n[1];
   const int n2 = p->d == 3 ? p->n[2] : 1, me = p->rank;
+  const int first = e.column_starts[me], columns = e.column_starts[me + 1] - first;
   const double *c0 = p->deconv_factors, *c1 = c0 + N0, *c2 = c1 + N1;
-  std::size_t k = 0;
-  for (int q = 0; q < p->ranks; ++q)
-    for (int r = 0; r < e.coefficient_rows[q]; ++r) {
-      const int i0 = (e.coefficient_starts[q] + r) % N0;
-      const int j0 = wrap(i0 - N0 / 2, n0);
-      for (int c = e.column_starts[me]; c < e.column_starts[me + 1]; ++c) {
-        const int i1 = e.columns[c];
-        const int j1 = wrap(i1 - N1 / 2, n1) - e.spectrum_starts[me];
-        const std::size_t line =
-            (static_cast<std::size_t>(j1) * n0 + j0) * static_cast<std::size_t>(n2);
-        const double c01 = c0[i0] * c1[i1];
-        if (p->d == 2) {
-          visit(k++, line, c01);
-          continue;
+  for (int q = 0; q < p->ranks; ++q) {
+    const int rows = e.coefficient_rows[q];
+    for (int r0 = 0; r0 < rows; r0 += tile)
+      for (int c = 0; c < columns; ++c) {
+        const int i1 = e.columns[first + c];
+        const std::size_t j1 =
+            static_cast<std::size_t>(wrap(i1 - N1 / 2, n1) - e.spectrum_starts[me]);
+        for (int r = r0; r < rows && r < r0 + tile; ++r) {
+          const int i0 = (e.coefficient_starts[q] + r) % N0;
+          const std::size_t line = (j1 * n0 + static_cast<std::size_t>(wrap(i0 - N0 / 2, n0))) *
+                                   static_cast<std::size_t>(n2);
+          std::size_t k = static_cast<std::size_t>(e.spectrum_offsets[q]) +
+                          (static_cast<std::size_t>(r) * columns + c) * N2;
+          const double c01 = c0[i0] * c1[i1];
+          if (p->d == 2) {
+            visit(k, line, c01);
+            continue;
+          }
+          for (int i2 = 0; i2 < N2; ++i2) visit(k++, line + wrap(i2 - N2 / 2, n2), c01 * c2[i2]);
         }
-        for (int i2 = 0; i2 < N2; ++i2) visit(k++, line + wrap(i2 - N2 / 2, n2), c01 * c2[i2]);
       }
-    }
+  }
 }
 
 // visit(element of the coefficient side, element of f_hat, count) for each
-// run of count contiguous elements of this rank's coefficient side.
+// run of count elements contiguous on both sides: consecutive columns of one
+// holder (at most two runs per row, one per sign of k1).
 template <typename Visit>
 void for_each_coefficient_run(const vexa_mpi_plan *p, Visit visit) {
   const Exchange &e = *exchange_of(p);
-  const int N1 = p->N[1], N2 = depth(p);
+  const std::size_t N1 = static_cast<std::size_t>(p->N[1]), N2 = static_cast<std::size_t>(depth(p));
   std::size_t k = 0;
   for (int q = 0; q < p->ranks; ++q)
     for (int r = 0; r < p->coefficient_rows; ++r)
-      for (int c = e.column_starts[q]; c < e.column_starts[q + 1]; ++c) {
-        visit(k, (static_cast<std::size_t>(r) * N1 + e.columns[c]) * N2, N2);
-        k += static_cast<std::size_t>(N2);
+      for (int c = e.column_starts[q]; c < e.column_starts[q + 1];) {
+        int end = c + 1;
+        while (end < e.column_starts[q + 1] && e.columns[end] == e.columns[end - 1] + 1) ++end;
+        const std::size_t count = static_cast<std::size_t>(end - c) * N2;
+        visit(k, (static_cast<std::size_t>(r) * N1 + static_cast<std::size_t>(e.columns[c])) * N2,
+              count);
+        k += count;
+        c = end;
       }
 }
 
@@ -165,8 +181,8 @@ void spread_coefficients(vexa_mpi_plan *p) {
   Exchange &e = *exchange_of(p);
   const complex *f_hat = as_complex(p->f_hat);
   complex *outgoing = as_complex(e.coefficient_side);
-  for_each_coefficient_run(p, [&](std::size_t k, std::size_t c, int count) {
-    std::memcpy(outgoing + k, f_hat + c, sizeof(complex) * static_cast<std::size_t>(count));
+  for_each_coefficient_run(p, [&](std::size_t k, std::size_t c, std::size_t count) {
+    std::memcpy(outgoing + k, f_hat + c, sizeof(complex) * count);
   });
   MPI_Alltoallv(e.coefficient_side, e.coefficient_counts, e.coefficient_offsets,
                 MPI_C_DOUBLE_COMPLEX, e.spectrum_side, e.spectrum_counts, e.spectrum_offsets,
@@ -192,8 +208,8 @@ void gather_coefficients(vexa_mpi_plan *p) {
                 MPI_C_DOUBLE_COMPLEX, p->comm);
   complex *f_hat = as_complex(p->f_hat);
   const complex *arrived = as_complex(e.coefficient_side);
-  for_each_coefficient_run(p, [&](std::size_t k, std::size_t c, int count) {
-    std::memcpy(f_hat + c, arrived + k, sizeof(complex) * static_cast<std::size_t>(count));
+  for_each_coefficient_run(p, [&](std::size_t k, std::size_t c, std::size_t count) {
+    std::memcpy(f_hat + c, arrived + k, sizeof(complex) * count);
   });
 }
 
