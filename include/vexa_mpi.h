@@ -186,6 +186,17 @@ VEXA_API const char *vexa_mpi_plan_check(vexa_mpi_plan *plan);
  * MPI_COMM_NULL: finalize of a finalized plan does nothing. */
 VEXA_API void vexa_mpi_plan_finalize(vexa_mpi_plan *plan);
 
+/* The distributed solvers over a distributed grid's plan (collective over
+ * its communicator): the serial solvers on the union of the nodes, as
+ * vexa_mpi_solver_init_advanced_complex's, with the coefficient-space
+ * vectors (iterate, damping, adj_residual, direction) split like the plan's
+ * f_hat (this rank's coefficient rows, N_total of them) and the
+ * sample-space ones like its f. Step with vexa_mpi_solver_before_loop_complex
+ * and vexa_mpi_solver_loop_one_step_complex, release with
+ * vexa_mpi_solver_finalize_complex (before the plan). */
+VEXA_API void vexa_mpi_solver_init_grid_complex(solver_plan_complex *plan, vexa_mpi_plan *grid,
+                                                unsigned int flags);
+
 #ifdef __cplusplus
 }
 #endif
