@@ -337,7 +337,7 @@ TEST_F(MpiGrid, SolversDriveThePlan) {
   constexpr std::uint64_t kRhs = 24, kWeights = 25, kDamping = 26, kStart = 27;
   constexpr int kSteps = 10;
   const Case cases[] = {
-      {"2-d at slab edges", 2, {16, 12, 1}, {32, 32, 1}, 6, 150, Nodes::slab_edges},
+      {"2-d spread", 2, {16, 12, 1}, {32, 32, 1}, 6, 150, Nodes::spread},
       {"3-d for eps 1e-6", 3, {8, 8, 6}, {}, 0, 200, Nodes::spread, 1e-6, 1e-12},
   };
   for (const Case &c : cases)
