@@ -37,6 +37,7 @@
 
 #include "../mpi/coefficient_exchange.hpp"
 #include "../mpi/ghost_rows.hpp"
+#include "../mpi/grid_fft.hpp"
 #include "measures.hpp"
 #include "mpi_timing.hpp"
 #include "resident_memory.hpp"
@@ -155,11 +156,11 @@ int main(int argc, char **argv) {
   const double trafo = timed(repeats, [&] { vexa_mpi_plan_trafo(&plan); });
   const double error = rank == 0 ? sample_error(plan, all, 32) : 0.0;
   const double adjoint = timed(repeats, [&] { vexa_mpi_plan_adjoint(&plan); });
-  const double fft = timed(repeats, [&] { fftw_execute(plan.fft_forward_plan); });
+  const double fft = timed(repeats, [&] { vexa::detail::mpi::forward_grid_fft(&plan); });
   const double ghosts = timed(repeats, [&] { vexa::detail::mpi::fill_ghost_rows(&plan); });
   const double coefficients =
       timed(repeats, [&] { vexa::detail::mpi::spread_coefficients(&plan); });
-  const double fft_back = timed(repeats, [&] { fftw_execute(plan.fft_backward_plan); });
+  const double fft_back = timed(repeats, [&] { vexa::detail::mpi::backward_grid_fft(&plan); });
   const double gathered = timed(repeats, [&] { vexa::detail::mpi::gather_coefficients(&plan); });
   vexa_mpi_plan_finalize(&plan);
 

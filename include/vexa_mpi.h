@@ -133,10 +133,10 @@ typedef struct {
                              slab_rows + ghost_rows rows: the window step's block; the
                              spectrum side of the FFTs is FFTW's transposed layout */
   fftw_complex *ghost;    /* ghost_rows rows that follow the slab, in exchange order */
-  fftw_plan fft_forward_plan;
-  fftw_plan fft_backward_plan;
-  int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
-  int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
+  fftw_plan fft_forward_plan;  /* FFTW's global transposes of the FFTs: spectrum to slabs */
+  fftw_plan fft_backward_plan; /* and slabs to spectrum */
+  int *exchange;               /* counts and offsets of the ghost-row exchange, in rows */
+  int *send_rows;              /* slab rows sent (forward) or received and added (adjoint) */
   fftw_complex *exchange_buffer;
   void *engine;               /* the core plan of this rank's nodes (their window rows and
                                  grid-cell order), whose window step runs on the slab; its
@@ -146,6 +146,8 @@ typedef struct {
   int precomputed;            /* nonzero once vexa_mpi_plan_precompute ran */
   void *coefficient_exchange; /* the coefficient rows to and from FFTW's transposed
                                  spectrum (split along dimension 1) */
+  void *grid_fft;             /* the FFTs' line plans between FFTW's transposes
+                                 (fft_forward_plan, fft_backward_plan) */
 } vexa_mpi_plan;
 
 /* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE.
@@ -174,8 +176,9 @@ VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
  * nodes change. */
 VEXA_API void vexa_mpi_plan_precompute(vexa_mpi_plan *plan);
 /* The threads of this rank's window step (the serial plans' vexa_set_threads
- * on the rank's nodes): results do not depend on the count > 0; 0 runs the
- * serial schedule. Not collective; may differ between ranks. */
+ * on the rank's nodes) and of its FFT line passes (one row per task):
+ * results do not depend on the count > 0; 0 runs the serial schedule. Not
+ * collective; may differ between ranks. */
 VEXA_API void vexa_mpi_plan_set_threads(vexa_mpi_plan *plan, int threads);
 VEXA_API void vexa_mpi_plan_trafo(vexa_mpi_plan *plan);
 VEXA_API void vexa_mpi_plan_adjoint(vexa_mpi_plan *plan);

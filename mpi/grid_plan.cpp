@@ -9,6 +9,7 @@
 #include "coefficient_exchange.hpp"
 #include "collective.hpp"
 #include "ghost_rows.hpp"
+#include "grid_fft.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
@@ -139,12 +140,9 @@ void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n
   const std::size_t block = static_cast<std::size_t>(p->slab_rows + p->ghost_rows) * row;
   p->grid = allocate<fftw_complex>(std::max(static_cast<std::size_t>(local), block));
   p->ghost = allocate<fftw_complex>(static_cast<std::size_t>(p->ghost_rows) * row);
-  p->fft_forward_plan = fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_FORWARD,
-                                          fft_flags | FFTW_MPI_TRANSPOSED_IN);
-  p->fft_backward_plan = fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_BACKWARD,
-                                           fft_flags | FFTW_MPI_TRANSPOSED_OUT);
   plan_ghost_exchange(p);
   plan_coefficient_exchange(p, static_cast<int>(spectrum_rows));
+  plan_grid_fft(p);
   p->trafo_op = trafo_op;
   p->adjoint_op = adjoint_op;
 }
@@ -188,6 +186,7 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
 
 void vexa_mpi_plan_set_threads(vexa_mpi_plan *p, int threads) {
   if (p && p->engine) vexa_set_threads(static_cast<vexa_plan *>(p->engine), threads);
+  if (p) set_grid_fft_threads(p, threads);
 }
 
 int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
@@ -229,9 +228,7 @@ void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   using vexa::detail::release;
   release_coefficient_exchange(p);
   release_ghost_exchange(p);
-  if (p->fft_backward_plan) fftw_destroy_plan(p->fft_backward_plan);
-  if (p->fft_forward_plan) fftw_destroy_plan(p->fft_forward_plan);
-  p->fft_backward_plan = p->fft_forward_plan = nullptr;
+  release_grid_fft(p);
   release(p->ghost);
   release(p->grid);
   release(p->engine_nodes);

@@ -9,6 +9,7 @@
 
 #include "coefficient_exchange.hpp"
 #include "ghost_rows.hpp"
+#include "grid_fft.hpp"
 #include "util/complex.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
@@ -90,7 +91,7 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
 
 void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
   spread_coefficients(p);
-  fftw_execute(p->fft_forward_plan);
+  forward_grid_fft(p);
   fill_ghost_rows(p);
   ghosts_to_block(p);
   window_step(p, false);
@@ -114,7 +115,7 @@ void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
   window_step(p, true);
   block_to_ghosts(p);
   add_ghost_rows(p);
-  fftw_execute(p->fft_backward_plan);
+  backward_grid_fft(p);
   gather_coefficients(p);
 }
 

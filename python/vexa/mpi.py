@@ -62,7 +62,7 @@ def _record():
                     ("ghost", p), ("fft_forward_plan", p), ("fft_backward_plan", p),
                     ("exchange", p), ("send_rows", p), ("exchange_buffer", p),
                     ("engine", p), ("engine_nodes", p), ("precomputed", i),
-                    ("coefficient_exchange", p)]
+                    ("coefficient_exchange", p), ("grid_fft", p)]
     return Record
 
 
