@@ -1,9 +1,9 @@
 // Precompute, trafo and adjoint of the distributed-grid plan: the core's
 // three steps (deconvolution D, FFT, window step B) on slabs. D goes with
-// the coefficients' exchange to and from FFTW's transposed spectrum. B is the core's
-// window step, run by the rank's engine plan on the slab and the ghost rows
-// after it, which hold every row its nodes' supports reach. The FFT is
-// FFTW's distributed transform.
+// the coefficients' exchange to and from FFTW's transposed spectrum. B is
+// the core's window step, run by the rank's engine plan on the slab and the
+// ghost rows after it, which hold every row its nodes' supports reach. The
+// FFT runs line passes around one global transpose (grid_fft.hpp).
 #include <cstddef>
 #include <cstring>
 
