@@ -77,6 +77,10 @@ constexpr Case kCases[] = {
     {"2-d few columns", 2, {16, 4, 1}, {32, 6, 1}, 1, 60, Nodes::spread},
     {"3-d few columns", 3, {8, 6, 6}, {16, 10, 12}, 3, 50, Nodes::spread},
     {"3-d few columns at slab edges", 3, {8, 4, 6}, {16, 6, 12}, 1, 50, Nodes::slab_edges},
+    // Odd lengths: rows and lines at addresses of every alignment, which the
+    // FFT's line plans must take.
+    {"2-d odd lengths", 2, {16, 12, 1}, {33, 25, 1}, 4, 60, Nodes::spread},
+    {"3-d odd lengths", 3, {8, 8, 6}, {17, 15, 13}, 3, 50, Nodes::spread},
     {"2-d for eps 1e-9, a period down",
      2,
      {16, 16, 1},
