@@ -6,10 +6,13 @@
 //   --dim 2: N = (512 P) x 512, 2^18 nodes per rank
 //   --dim 3: N = (64 P) x 64 x 64, 2^18 nodes per rank
 //   --nodes M: M nodes per rank instead; --threads T: T threads per rank for
-//   the window step (vexa_mpi_plan_set_threads)
+//   the window step (vexa_mpi_plan_set_threads); --measure: the default plan
+//   with FFTW_MEASURE for the FFTs
 // Each row: the slowest rank's median time of trafo and adjoint, split into
-// the distributed FFT, the ghost-row exchange and the rest (deconvolution
-// and window step, local to the rank); the relative l2 error of 32 of rank
+// the distributed FFT, the ghost-row exchange, the coefficients' exchange
+// with the deconvolution, and the rest (the window step, local to the rank,
+// and the waits for slower ranks), and after the table's columns the
+// adjoint's FFT and coefficient exchange; the relative l2 error of 32 of rank
 // 0's samples against exact sums; resident memory per rank with the plan
 // alive, and on rank 0 alone that of the serial core plan of the whole
 // problem (the memory every rank would need if only the nodes were split).
@@ -20,7 +23,7 @@
 // as vexa_mpi_plan_init_eps made it before the tolerance window.
 //
 //   mpirun -np P mpi_grid_scaling [--dim 2|3] [--repeats 5] [--nodes M] [--threads T]
-//                                 [--eps E [--kaiser-bessel]]
+//                                 [--eps E [--kaiser-bessel]] [--measure]
 #include <mpi.h>
 
 #include <algorithm>
@@ -32,7 +35,9 @@
 #include <random>
 #include <vector>
 
+#include "../mpi/coefficient_exchange.hpp"
 #include "../mpi/ghost_rows.hpp"
+#include "../mpi/grid_fft.hpp"
 #include "measures.hpp"
 #include "mpi_timing.hpp"
 #include "resident_memory.hpp"
@@ -81,11 +86,12 @@ int main(int argc, char **argv) {
   MPI_Init(&argc, &argv);
   int rank = 0, ranks = 1, d = 2, repeats = 5, nodes = 1 << 18, threads = 0;
   double eps = 0.0;
-  bool kaiser_bessel = false;
+  bool kaiser_bessel = false, measure = false;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--kaiser-bessel")) kaiser_bessel = true;
+    if (!std::strcmp(argv[i], "--measure")) measure = true;
     if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--dim")) d = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
@@ -108,6 +114,10 @@ int main(int argc, char **argv) {
     if (vexa_mpi_plan_init_eps(&plan, d, N, M, eps, FFTW_ESTIMATE, MPI_COMM_WORLD) !=
         VEXA_EPS_REACHED)
       MPI_Abort(MPI_COMM_WORLD, 1);
+  } else if (measure) {
+    int n[3] = {1, 1, 1};
+    for (int t = 0; t < d; ++t) n[t] = 2 * vexa_next_power_of_2(N[t]);
+    vexa_mpi_plan_init_guru(&plan, d, N, M, n, 8, FFTW_MEASURE, MPI_COMM_WORLD);
   } else {
     vexa_mpi_plan_init(&plan, d, N, M, MPI_COMM_WORLD);
   }
@@ -146,8 +156,12 @@ int main(int argc, char **argv) {
   const double trafo = timed(repeats, [&] { vexa_mpi_plan_trafo(&plan); });
   const double error = rank == 0 ? sample_error(plan, all, 32) : 0.0;
   const double adjoint = timed(repeats, [&] { vexa_mpi_plan_adjoint(&plan); });
-  const double fft = timed(repeats, [&] { fftw_execute(plan.fft_forward_plan); });
+  const double fft = timed(repeats, [&] { vexa::detail::mpi::forward_grid_fft(&plan); });
   const double ghosts = timed(repeats, [&] { vexa::detail::mpi::fill_ghost_rows(&plan); });
+  const double coefficients =
+      timed(repeats, [&] { vexa::detail::mpi::spread_coefficients(&plan); });
+  const double fft_back = timed(repeats, [&] { vexa::detail::mpi::backward_grid_fft(&plan); });
+  const double gathered = timed(repeats, [&] { vexa::detail::mpi::gather_coefficients(&plan); });
   vexa_mpi_plan_finalize(&plan);
 
   // The serial plan of the whole problem, on rank 0 alone.
@@ -163,8 +177,9 @@ int main(int argc, char **argv) {
       std::memset(serial.grid_b, 0, sizeof(fftw_complex) * serial.n_total);
     serial_memory = resident_megabytes() - before;
     vexa_finalize(&serial);
-    std::printf("%d %d %.4f %.4f %.4f %.4f %.1e %.0f %.0f\n", d, ranks, trafo, adjoint, fft, ghosts,
-                error, memory, serial_memory);
+    std::printf("%d %d %.4f %.4f %.4f %.4f %.4f %.1e %.0f %.0f %.4f %.4f\n", d, ranks, trafo,
+                adjoint, fft, ghosts, coefficients, error, memory, serial_memory, fft_back,
+                gathered);
     if (eps > 0.0)
       std::fprintf(stderr, "eps %.1e %s: m %d n %d x %d, init %.3f s, precompute %.3f s\n", eps,
                    kaiser_bessel ? "default window" : "tolerance window", plan_m, plan_n0, plan_n1,

@@ -130,19 +130,24 @@ typedef struct {
   double *x;              /* this rank's nodes */
   double *deconv_factors; /* 1/phi_hat, N[0] + N[1] (+ N[2]) values */
   fftw_complex *grid;     /* FFTW's local array (the slab and FFTW's scratch), at least
-                             slab_rows + ghost_rows rows: the window step's block */
+                             slab_rows + ghost_rows rows: the window step's block; the
+                             spectrum side of the FFTs is FFTW's transposed layout */
   fftw_complex *ghost;    /* ghost_rows rows that follow the slab, in exchange order */
-  fftw_plan fft_forward_plan;
-  fftw_plan fft_backward_plan;
-  int *exchange;  /* counts and offsets of the ghost-row exchange, in rows */
-  int *send_rows; /* slab rows sent (forward) or received and added (adjoint) */
+  fftw_plan fft_forward_plan;  /* FFTW's global transposes of the FFTs: spectrum to slabs */
+  fftw_plan fft_backward_plan; /* and slabs to spectrum */
+  int *exchange;               /* counts and offsets of the ghost-row exchange, in rows */
+  int *send_rows;              /* slab rows sent (forward) or received and added (adjoint) */
   fftw_complex *exchange_buffer;
-  void *engine;      /* the core plan of this rank's nodes (their window rows and
-                        grid-cell order), whose window step runs on the slab; its
-                        window is the serial plan's (see vexa_mpi_plan_init_eps) */
-  int *engine_nodes; /* node of the engine's node k, for the nodes whose support
-                        starts in the slab (vexa_mpi_plan_precompute) */
-  int precomputed;   /* nonzero once vexa_mpi_plan_precompute ran */
+  void *engine;               /* the core plan of this rank's nodes (their window rows and
+                                 grid-cell order), whose window step runs on the slab; its
+                                 window is the serial plan's (see vexa_mpi_plan_init_eps) */
+  int *engine_nodes;          /* node of the engine's node k, for the nodes whose support
+                                 starts in the slab (vexa_mpi_plan_precompute) */
+  int precomputed;            /* nonzero once vexa_mpi_plan_precompute ran */
+  void *coefficient_exchange; /* the coefficient rows to and from FFTW's transposed
+                                 spectrum (split along dimension 1) */
+  void *grid_fft;             /* the FFTs' line plans between FFTW's transposes
+                                 (fft_forward_plan, fft_backward_plan) */
 } vexa_mpi_plan;
 
 /* Defaults: n[t] = 2 vexa_next_power_of_2(N[t]), m = 8, FFTW_ESTIMATE.
@@ -171,8 +176,9 @@ VEXA_API int vexa_mpi_plan_owner(const vexa_mpi_plan *plan, const double *x);
  * nodes change. */
 VEXA_API void vexa_mpi_plan_precompute(vexa_mpi_plan *plan);
 /* The threads of this rank's window step (the serial plans' vexa_set_threads
- * on the rank's nodes): results do not depend on the count > 0; 0 runs the
- * serial schedule. Not collective; may differ between ranks. */
+ * on the rank's nodes) and of its FFT line passes (one row per task):
+ * results do not depend on the count > 0; 0 runs the serial schedule. Not
+ * collective; may differ between ranks. */
 VEXA_API void vexa_mpi_plan_set_threads(vexa_mpi_plan *plan, int threads);
 VEXA_API void vexa_mpi_plan_trafo(vexa_mpi_plan *plan);
 VEXA_API void vexa_mpi_plan_adjoint(vexa_mpi_plan *plan);
@@ -182,6 +188,17 @@ VEXA_API const char *vexa_mpi_plan_check(vexa_mpi_plan *plan);
 /* Releases what init made and leaves the pointers null and comm
  * MPI_COMM_NULL: finalize of a finalized plan does nothing. */
 VEXA_API void vexa_mpi_plan_finalize(vexa_mpi_plan *plan);
+
+/* The distributed solvers over a distributed grid's plan (collective over
+ * its communicator): the serial solvers on the union of the nodes, as
+ * vexa_mpi_solver_init_advanced_complex's, with the coefficient-space
+ * vectors (iterate, damping, adj_residual, direction) split like the plan's
+ * f_hat (this rank's coefficient rows, N_total of them) and the
+ * sample-space ones like its f. Step with vexa_mpi_solver_before_loop_complex
+ * and vexa_mpi_solver_loop_one_step_complex, release with
+ * vexa_mpi_solver_finalize_complex (before the plan). */
+VEXA_API void vexa_mpi_solver_init_grid_complex(solver_plan_complex *plan, vexa_mpi_plan *grid,
+                                                unsigned int flags);
 
 #ifdef __cplusplus
 }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include "coefficient_exchange.hpp"
 #include "collective.hpp"
 #include "ghost_rows.hpp"
+#include "grid_fft.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/window.hpp"
@@ -94,8 +96,11 @@ void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n
   MPI_Comm_rank(p->comm, &p->rank);
   MPI_Comm_size(p->comm, &p->ranks);
 
-  ptrdiff_t rows = 0, start = 0;
-  const ptrdiff_t local = fftw_mpi_local_size(d, sizes, p->comm, &rows, &start);
+  // The spectrum side of both FFTs is FFTW's transposed layout (see
+  // coefficient_exchange.hpp), the grid side its slabs of dimension 0.
+  ptrdiff_t rows = 0, start = 0, spectrum_rows = 0, spectrum_start = 0;
+  const ptrdiff_t local = fftw_mpi_local_size_transposed(d, sizes, p->comm, &rows, &start,
+                                                         &spectrum_rows, &spectrum_start);
   p->slab_start = static_cast<int>(start);
   p->slab_rows = static_cast<int>(rows);
   int mine[2] = {p->slab_start, p->slab_rows};
@@ -135,11 +140,9 @@ void init_with_window(vexa_mpi_plan *p, int d, const int *N, int M, const int *n
   const std::size_t block = static_cast<std::size_t>(p->slab_rows + p->ghost_rows) * row;
   p->grid = allocate<fftw_complex>(std::max(static_cast<std::size_t>(local), block));
   p->ghost = allocate<fftw_complex>(static_cast<std::size_t>(p->ghost_rows) * row);
-  p->fft_forward_plan =
-      fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_FORWARD, fft_flags);
-  p->fft_backward_plan =
-      fftw_mpi_plan_dft(d, sizes, p->grid, p->grid, p->comm, FFTW_BACKWARD, fft_flags);
   plan_ghost_exchange(p);
+  plan_coefficient_exchange(p, static_cast<int>(spectrum_rows));
+  plan_grid_fft(p);
   p->trafo_op = trafo_op;
   p->adjoint_op = adjoint_op;
 }
@@ -183,6 +186,7 @@ int vexa_mpi_plan_init_eps(vexa_mpi_plan *p, int d, const int *N, int M, double 
 
 void vexa_mpi_plan_set_threads(vexa_mpi_plan *p, int threads) {
   if (p && p->engine) vexa_set_threads(static_cast<vexa_plan *>(p->engine), threads);
+  if (p) set_grid_fft_threads(p, threads);
 }
 
 int vexa_mpi_plan_owner(const vexa_mpi_plan *p, const double *x) {
@@ -222,10 +226,9 @@ const char *vexa_mpi_plan_check(vexa_mpi_plan *p) {
 void vexa_mpi_plan_finalize(vexa_mpi_plan *p) {
   if (p == nullptr) return;
   using vexa::detail::release;
+  release_coefficient_exchange(p);
   release_ghost_exchange(p);
-  if (p->fft_backward_plan) fftw_destroy_plan(p->fft_backward_plan);
-  if (p->fft_forward_plan) fftw_destroy_plan(p->fft_forward_plan);
-  p->fft_backward_plan = p->fft_forward_plan = nullptr;
+  release_grid_fft(p);
   release(p->ghost);
   release(p->grid);
   release(p->engine_nodes);

@@ -1,13 +1,15 @@
 // Precompute, trafo and adjoint of the distributed-grid plan: the core's
-// three steps (deconvolution D, FFT, window step B) on slabs. D is local to
-// a rank: its coefficient rows land on its own grid rows. B is the core's
-// window step, run by the rank's engine plan on the slab and the ghost rows
-// after it, which hold every row its nodes' supports reach. The FFT is
-// FFTW's distributed transform.
+// three steps (deconvolution D, FFT, window step B) on slabs. D goes with
+// the coefficients' exchange to and from FFTW's transposed spectrum. B is
+// the core's window step, run by the rank's engine plan on the slab and the
+// ghost rows after it, which hold every row its nodes' supports reach. The
+// FFT runs line passes around one global transpose (grid_fft.hpp).
 #include <cstddef>
 #include <cstring>
 
+#include "coefficient_exchange.hpp"
 #include "ghost_rows.hpp"
+#include "grid_fft.hpp"
 #include "util/complex.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
@@ -20,37 +22,8 @@ using vexa::detail::as_complex;
 using vexa::detail::complex;
 using namespace vexa::detail::mpi;
 
-inline int wrap(int i, int n) {
-  const int r = i % n;
-  return r < 0 ? r + n : r;
-}
-
 vexa_plan *engine_of(const vexa_mpi_plan *p) {
   return static_cast<vexa_plan *>(p->engine);
-}
-
-// Calls visit(coefficient index, grid offset within the slab, factor) for
-// every coefficient of this rank; the factor is prod_t 1/phi_hat_t(k_t).
-template <typename Visit>
-void for_each_coefficient(const vexa_mpi_plan *p, Visit visit) {
-  const int N0 = p->N[0], N1 = p->N[1], N2 = p->d == 3 ? p->N[2] : 1;
-  const int n1 = p->n[1], n2 = p->d == 3 ? p->n[2] : 1;
-  const double *c0 = p->deconv_factors, *c1 = c0 + N0, *c2 = c1 + N1;
-  std::size_t k = 0;
-  for (int r = 0; r < p->coefficient_rows; ++r) {
-    const int i0 = (p->coefficient_start + r) % N0;
-    const int row = wrap(i0 - N0 / 2, p->n[0]) - p->slab_start;
-    for (int i1 = 0; i1 < N1; ++i1) {
-      const std::size_t line = (static_cast<std::size_t>(row) * n1 + wrap(i1 - N1 / 2, n1)) *
-                               static_cast<std::size_t>(n2);
-      const double c01 = c0[i0] * c1[i1];
-      if (p->d == 2) {
-        visit(k++, line, c01);
-        continue;
-      }
-      for (int i2 = 0; i2 < N2; ++i2) visit(k++, line + wrap(i2 - N2 / 2, n2), c01 * c2[i2]);
-    }
-  }
 }
 
 // Whether node j goes to the engine: its support starts in this rank's slab
@@ -117,12 +90,8 @@ void vexa_mpi_plan_precompute(vexa_mpi_plan *p) {
 }
 
 void vexa_mpi_plan_trafo(vexa_mpi_plan *p) {
-  const std::size_t length = row_length(p);
-  clear(p->grid, static_cast<std::size_t>(p->slab_rows) * length);
-  const complex *f_hat = as_complex(p->f_hat);
-  complex *slab = as_complex(p->grid);
-  for_each_coefficient(p, [&](std::size_t k, std::size_t g, double c) { slab[g] = c * f_hat[k]; });
-  fftw_execute(p->fft_forward_plan);
+  spread_coefficients(p);
+  forward_grid_fft(p);
   fill_ghost_rows(p);
   ghosts_to_block(p);
   window_step(p, false);
@@ -146,10 +115,8 @@ void vexa_mpi_plan_adjoint(vexa_mpi_plan *p) {
   window_step(p, true);
   block_to_ghosts(p);
   add_ghost_rows(p);
-  fftw_execute(p->fft_backward_plan);
-  complex *f_hat = as_complex(p->f_hat);
-  const complex *slab = as_complex(p->grid);
-  for_each_coefficient(p, [&](std::size_t k, std::size_t g, double c) { f_hat[k] = c * slab[g]; });
+  backward_grid_fft(p);
+  gather_coefficients(p);
 }
 
 }  // extern "C"

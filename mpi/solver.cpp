@@ -18,7 +18,9 @@ namespace {
 
 using namespace vexa::detail::mpi;
 
-// The reductions of the serial steps over the ranks of comm.
+// The reductions of the serial steps over the ranks of comm: samples split
+// and coefficients replicated (the plans of vexa_mpi_solver_init_advanced_*)
+// or split as well (the distributed grid's plan).
 struct SplitSamples {
   MPI_Comm comm;
   double samples(double local_sum) const { return sum_over_ranks(local_sum, comm); }
@@ -26,6 +28,15 @@ struct SplitSamples {
   void coefficients(Storage *values, int count) const {
     sum_over_ranks(values, count, comm);
   }
+  double coefficient_sums(double local_sum) const { return local_sum; }
+};
+
+struct SplitBoth {
+  MPI_Comm comm;
+  double samples(double local_sum) const { return sum_over_ranks(local_sum, comm); }
+  template <typename Storage>
+  void coefficients(Storage *, int) const {}
+  double coefficient_sums(double local_sum) const { return sum_over_ranks(local_sum, comm); }
 };
 
 // The communicator of every live distributed solver, keyed by the address of
@@ -35,6 +46,7 @@ struct SplitSamples {
 struct Entry {
   const void *solver;
   MPI_Comm comm;
+  bool split_coefficients;
 };
 
 struct Registry {
@@ -45,7 +57,7 @@ struct Registry {
 
 Registry registry;
 
-void remember(const void *solver, MPI_Comm comm) {
+void remember(const void *solver, MPI_Comm comm, bool split_coefficients) {
   if (registry.count == registry.capacity) {
     const int capacity = registry.capacity == 0 ? 4 : 2 * registry.capacity;
     Entry *grown = vexa::detail::allocate<Entry>(static_cast<std::size_t>(capacity));
@@ -56,7 +68,7 @@ void remember(const void *solver, MPI_Comm comm) {
     registry.entries = grown;
     registry.capacity = capacity;
   }
-  registry.entries[registry.count++] = {solver, comm};
+  registry.entries[registry.count++] = {solver, comm, split_coefficients};
 }
 
 // The entry of a live solver, or -1.
@@ -72,8 +84,8 @@ int find(const void *solver) {
   return i;
 }
 
-MPI_Comm communicator(const void *solver) {
-  return registry.entries[find(solver)].comm;
+const Entry &entry(const void *solver) {
+  return registry.entries[find(solver)];
 }
 
 // False for a record that is not live (finalized already).
@@ -100,26 +112,50 @@ void refuse(const char *message) {
   vexa_die(line);
 }
 
+// The serial init with the communicator remembered, once every rank passed
+// the same flags.
 template <typename Plan, typename Header>
-void init_advanced(Plan *plan, Header *mv, unsigned int flags, MPI_Comm comm,
-                   void (*serial_init)(Plan *, Header *, unsigned int)) {
-  if (const char *message = check(mv, comm)) refuse(message);
+void start(Plan *plan, Header *mv, unsigned int flags, MPI_Comm comm,
+           void (*serial_init)(Plan *, Header *, unsigned int), bool split_coefficients) {
   const std::uint64_t arguments[1] = {flags};
   if (!same_on_every_rank(arguments, comm)) refuse("vexa_mpi: the ranks' solver flags differ");
   MPI_Comm own;
   MPI_Comm_dup(comm, &own);
   serial_init(plan, mv, flags);
-  remember(plan, own);
+  remember(plan, own, split_coefficients);
+}
+
+template <typename Plan, typename Header>
+void init_advanced(Plan *plan, Header *mv, unsigned int flags, MPI_Comm comm,
+                   void (*serial_init)(Plan *, Header *, unsigned int)) {
+  if (const char *message = check(mv, comm)) refuse(message);
+  start(plan, mv, flags, comm, serial_init, false);
+}
+
+// The solver of the distributed grid's plan, whose header the serial
+// solver drives like any other plan's: the plan's own adjoint gives each
+// rank the complete sums of its coefficients, so only the norms are summed.
+void start(solver_plan_complex *plan, vexa_mpi_plan *grid, unsigned int flags) {
+  auto *header = reinterpret_cast<matvec_plan_complex *>(grid);
+  start(plan, header, flags, grid->comm, solver_init_advanced_complex, true);
 }
 
 template <typename Plan>
 void before_loop(Plan *plan) {
-  vexa::detail::solver::Solver(*plan, SplitSamples{communicator(plan)}).before_loop();
+  const Entry &e = entry(plan);
+  if (e.split_coefficients)
+    vexa::detail::solver::Solver(*plan, SplitBoth{e.comm}).before_loop();
+  else
+    vexa::detail::solver::Solver(*plan, SplitSamples{e.comm}).before_loop();
 }
 
 template <typename Plan>
 void step(Plan *plan) {
-  vexa::detail::solver::Solver(*plan, SplitSamples{communicator(plan)}).step();
+  const Entry &e = entry(plan);
+  if (e.split_coefficients)
+    vexa::detail::solver::Solver(*plan, SplitBoth{e.comm}).step();
+  else
+    vexa::detail::solver::Solver(*plan, SplitSamples{e.comm}).step();
 }
 
 // A second call finds the record forgotten and does nothing, as the serial
@@ -136,6 +172,11 @@ extern "C" {
 void vexa_mpi_solver_init_advanced_complex(solver_plan_complex *plan, matvec_plan_complex *mv,
                                            unsigned int flags, MPI_Comm comm) {
   init_advanced(plan, mv, flags, comm, solver_init_advanced_complex);
+}
+
+void vexa_mpi_solver_init_grid_complex(solver_plan_complex *plan, vexa_mpi_plan *grid,
+                                       unsigned int flags) {
+  start(plan, grid, flags);
 }
 
 void vexa_mpi_solver_before_loop_complex(solver_plan_complex *plan) {

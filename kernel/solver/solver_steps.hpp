@@ -40,11 +40,16 @@ inline Method method_of(unsigned int flags) {
 // are split over several processes that share the coefficients, samples()
 // turns a local sum over samples into the sum over all of them, and
 // coefficients() sums an adjoint's output over the processes; every
-// coefficient-space quantity is then the same everywhere.
+// coefficient-space quantity is then the same everywhere. When the
+// coefficients are split too (each process holds some of them and its
+// adjoint output is complete for those), coefficients() does nothing and
+// coefficient_sums() turns a local sum over coefficients into the sum over
+// all of them.
 struct LocalSamples {
   double samples(double local_sum) const { return local_sum; }
   template <typename Storage>
   void coefficients(Storage *, int) const {}
+  double coefficient_sums(double local_sum) const { return local_sum; }
 };
 
 template <typename Plan, typename Collective = LocalSamples>
@@ -211,7 +216,8 @@ class Solver {
   }
 
   double coefficient_norm(Storage *s) const {
-    return damped_ ? vexa::detail::dot_w(view(s), p_.damping, N_) : vexa::detail::dot(view(s), N_);
+    return collective_.coefficient_sums(damped_ ? vexa::detail::dot_w(view(s), p_.damping, N_)
+                                                : vexa::detail::dot(view(s), N_));
   }
 
   // destination = W u (samples), destination = D s (coefficients).

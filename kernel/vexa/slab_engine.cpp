@@ -7,6 +7,7 @@
 #include "vexa/slab_engine.hpp"
 
 #include "util/plan_tables.hpp"
+#include "util/thread_pool.hpp"
 #include "vexa/choose_parameters.hpp"
 #include "vexa/plan_policy.hpp"
 #include "vexa/slab_ring.hpp"
@@ -52,6 +53,11 @@ void vexa_internal_slab_step(const vexa_plan *plan, fftw_complex *block, int fir
                              int adjoint) {
   if (!walks_a_block(plan) || first_row < 0) return;
   vexa::detail::core::block_window_step(plan, block, first_row, adjoint != 0);
+}
+
+void vexa_internal_run_tasks(int count, int threads, void (*task)(void *, int, int),
+                             void *context) {
+  vexa::detail::run_tasks(count, threads, task, context);
 }
 
 }  // extern "C"

@@ -51,6 +51,13 @@ VEXA_INTERNAL void vexa_internal_deconvolution_row(const vexa_plan *plan, int t,
 VEXA_INTERNAL void vexa_internal_slab_step(const vexa_plan *plan, fftw_complex *block,
                                            int first_row, int adjoint);
 
+/* task(context, index, slot) for every index in [0, count) on up to
+ * `threads` threads of the core's pool (slot < threads); threads <= 1 runs
+ * them on the caller in index order. */
+VEXA_INTERNAL void vexa_internal_run_tasks(int count, int threads,
+                                           void (*task)(void *context, int index, int slot),
+                                           void *context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -61,7 +61,8 @@ def _record():
                     ("slab_starts", p), ("x", p), ("deconv_factors", p), ("grid", p),
                     ("ghost", p), ("fft_forward_plan", p), ("fft_backward_plan", p),
                     ("exchange", p), ("send_rows", p), ("exchange_buffer", p),
-                    ("engine", p), ("engine_nodes", p), ("precomputed", i)]
+                    ("engine", p), ("engine_nodes", p), ("precomputed", i),
+                    ("coefficient_exchange", p), ("grid_fft", p)]
     return Record
 
 
@@ -91,7 +92,7 @@ class GridPlan:
     even), M this rank's node count. eps: the plan vexa_init_eps would make
     for the nodes of all ranks (the same on every rank); otherwise n (default
     2 next_power_of_2(N)) and m (default 8). comm: an mpi4py communicator
-    (default COMM_WORLD); threads: threads of this rank's window step."""
+    (default COMM_WORLD); threads: threads of this rank's window step and FFT passes."""
 
     def __init__(self, N, M, eps=None, n=None, m=8, comm=None, threads=0):
         from mpi4py import MPI

@@ -69,6 +69,18 @@ constexpr Case kCases[] = {
      1e-13,
      -3.0},
     {"3-d 64 periods away", 3, {8, 8, 6}, {16, 16, 12}, 4, 50, Nodes::spread, 0.0, 1e-13, 64.0},
+    // Dimension 1 shorter than FFTW's blocks of it cover on 3 and 4 ranks
+    // (blocks of 4 and 2 of n1 = 10 and 6): the last rank holds no columns
+    // of the spectrum, and a rank holds columns of one sign of k1 only. (A
+    // window as wide as the grid, 2m + 2 = n1, would send the serial plan to
+    // its direct sums.)
+    {"2-d few columns", 2, {16, 4, 1}, {32, 6, 1}, 1, 60, Nodes::spread},
+    {"3-d few columns", 3, {8, 6, 6}, {16, 10, 12}, 3, 50, Nodes::spread},
+    {"3-d few columns at slab edges", 3, {8, 4, 6}, {16, 6, 12}, 1, 50, Nodes::slab_edges},
+    // Odd lengths: rows and lines at addresses of every alignment, which the
+    // FFT's line plans must take.
+    {"2-d odd lengths", 2, {16, 12, 1}, {33, 25, 1}, 4, 60, Nodes::spread},
+    {"3-d odd lengths", 3, {8, 8, 6}, {17, 15, 13}, 3, 50, Nodes::spread},
     {"2-d for eps 1e-9, a period down",
      2,
      {16, 16, 1},
@@ -141,6 +153,36 @@ struct Serial {
     vexa_precompute_one_psi(&p);
   }
   ~Serial() { vexa_finalize(&p); }
+};
+
+// A case on this rank: its nodes (the same on every rank), the global
+// numbers of those this rank owns, and the plan made with them,
+// precomputed; global_k(k) is the global number of this rank's coefficient k.
+struct Distributed {
+  std::vector<double> x;
+  std::vector<int> mine;
+  vexa_mpi_plan plan;
+  std::size_t row;
+  explicit Distributed(const Case &c)
+      : row(static_cast<std::size_t>(c.N[1]) * (c.d == 3 ? c.N[2] : 1)) {
+    // The layout depends on the sizes only (and for an accuracy on every
+    // node counted): a plan without nodes shows it.
+    vexa_mpi_plan layout;
+    init(&layout, c, rank() == 0 ? c.M : 0);
+    x = nodes_of(c, layout);
+    for (int j = 0; j < c.M; ++j)
+      if (vexa_mpi_plan_owner(&layout, &x[j * c.d]) == rank()) mine.push_back(j);
+    vexa_mpi_plan_finalize(&layout);
+    init(&plan, c, static_cast<int>(mine.size()));
+    for (std::size_t j = 0; j < mine.size(); ++j)
+      for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
+    vexa_mpi_plan_precompute(&plan);
+  }
+  ~Distributed() { vexa_mpi_plan_finalize(&plan); }
+  std::size_t global_k(std::size_t k) const {
+    const int i0 = (plan.coefficient_start + static_cast<int>(k / row)) % plan.N[0];
+    return static_cast<std::size_t>(i0) * row + k % row;
+  }
 };
 
 class MpiGrid : public LeakCheckedTest {};
@@ -243,25 +285,11 @@ TEST_F(MpiGrid, ThreadsPerRankKeepTheSums) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    vexa_mpi_plan layout;
-    init(&layout, c, rank() == 0 ? c.M : 0);
-    const std::vector<double> x = nodes_of(c, layout);
-    std::vector<int> mine;
-    for (int j = 0; j < c.M; ++j)
-      if (vexa_mpi_plan_owner(&layout, &x[j * c.d]) == rank()) mine.push_back(j);
-    vexa_mpi_plan_finalize(&layout);
-
-    vexa_mpi_plan plan;
-    init(&plan, c, static_cast<int>(mine.size()));
-    for (std::size_t j = 0; j < mine.size(); ++j)
-      for (int t = 0; t < c.d; ++t) plan.x[j * c.d + t] = x[mine[j] * c.d + t];
-    vexa_mpi_plan_precompute(&plan);
-    Serial serial(c, x);
-    const std::size_t row = static_cast<std::size_t>(c.N[1]) * (c.d == 3 ? c.N[2] : 1);
-    const auto global_k = [&](std::size_t k) {
-      const int i0 = (plan.coefficient_start + static_cast<int>(k / row)) % c.N[0];
-      return static_cast<std::size_t>(i0) * row + k % row;
-    };
+    Distributed distributed(c);
+    vexa_mpi_plan &plan = distributed.plan;
+    const std::vector<int> &mine = distributed.mine;
+    Serial serial(c, distributed.x);
+    const auto global_k = [&](std::size_t k) { return distributed.global_k(k); };
     auto *serial_f_hat = reinterpret_cast<cd *>(serial.p.f_hat);
     auto *serial_f = reinterpret_cast<cd *>(serial.p.f);
     for (int k = 0; k < serial.p.N_total; ++k) serial_f_hat[k] = value(kCoefficients, k);
@@ -303,8 +331,79 @@ TEST_F(MpiGrid, ThreadsPerRankKeepTheSums) {
       EXPECT_TRUE(forward == first_forward) << "forward bits differ from one thread's";
       EXPECT_TRUE(adjoint == first_adjoint) << "adjoint bits differ from one thread's";
     }
-    vexa_mpi_plan_finalize(&plan);
   }
+}
+
+// The distributed solvers driving the plan: after 10 steps of every method
+// (weights and damping too) the iterate (this rank's coefficient rows) and
+// the residual norm are the serial solver's on the serial plan of all nodes.
+TEST_F(MpiGrid, SolversDriveThePlan) {
+  constexpr std::uint64_t kRhs = 24, kWeights = 25, kDamping = 26, kStart = 27;
+  constexpr int kSteps = 10;
+  const Case cases[] = {
+      {"2-d spread", 2, {16, 12, 1}, {32, 32, 1}, 6, 150, Nodes::spread},
+      {"3-d for eps 1e-6", 3, {8, 8, 6}, {}, 0, 200, Nodes::spread, 1e-6, 1e-12},
+  };
+  for (const Case &c : cases)
+    for (const SolverMethod &method : kSolverMethods) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(method.name);
+      Distributed grid(c);
+      vexa_mpi_plan &plan = grid.plan;
+      const std::vector<int> &mine = grid.mine;
+      Serial serial(c, grid.x);
+      const auto global_k = [&](std::size_t k) { return grid.global_k(k); };
+
+      // The same problem in both: sample j and coefficient k by their
+      // global numbers.
+      const auto fill = [&](solver_plan_complex &s, int M, int N, auto node, auto coefficient) {
+        for (int j = 0; j < M; ++j) {
+          const cd y = value(kRhs, node(j));
+          s.rhs[j][0] = y.real();
+          s.rhs[j][1] = y.imag();
+          if (method.flags & SOLVER_WEIGHTS) s.weights[j] = 0.5 + uniform(kWeights, node(j));
+        }
+        for (int k = 0; k < N; ++k) {
+          const cd start = value(kStart, coefficient(k));
+          s.iterate[k][0] = start.real();
+          s.iterate[k][1] = start.imag();
+          if (method.flags & SOLVER_DAMPING)
+            s.damping[k] = 0.3 + 0.7 * uniform(kDamping, coefficient(k));
+        }
+        s.alpha = 0.2 / c.M;
+      };
+      solver_plan_complex reference, distributed;
+      solver_init_advanced_complex(&reference, reinterpret_cast<matvec_plan_complex *>(&serial.p),
+                                   method.flags);
+      vexa_mpi_solver_init_grid_complex(&distributed, &plan, method.flags);
+      fill(
+          reference, c.M, serial.p.N_total, [](int j) { return j; }, [](int k) { return k; });
+      fill(
+          distributed, plan.M_total, plan.N_total, [&](int j) { return mine[j]; }, global_k);
+      solver_before_loop_complex(&reference);
+      vexa_mpi_solver_before_loop_complex(&distributed);
+      for (int step = 0; step < kSteps; ++step) {
+        solver_loop_one_step_complex(&reference);
+        vexa_mpi_solver_loop_one_step_complex(&distributed);
+      }
+      std::vector<cd> want(plan.N_total);
+      const auto *iterate = reinterpret_cast<const cd *>(reference.iterate);
+      for (int k = 0; k < plan.N_total; ++k) want[k] = iterate[global_k(k)];
+      EXPECT_LT(split_relative_error(distributed.iterate,
+                                     reinterpret_cast<fftw_complex *>(want.data()), plan.N_total),
+                1e-10)
+          << "iterate";
+      if (method.flags &
+          (SOLVER_CGNR | SOLVER_CGNE | SOLVER_STEEPEST_DESCENT | SOLVER_LANDWEBER_NORMS)) {
+        EXPECT_GT(reference.dot_residual, 0.0);
+        EXPECT_NEAR(distributed.dot_residual, reference.dot_residual,
+                    1e-10 * reference.dot_residual);
+        EXPECT_NEAR(distributed.dot_adj_residual, reference.dot_adj_residual,
+                    1e-10 * reference.dot_adj_residual);
+      }
+      vexa_mpi_solver_finalize_complex(&distributed);
+      solver_finalize_complex(&reference);
+    }
 }
 
 // A request the choice refuses gets the same code on every rank and

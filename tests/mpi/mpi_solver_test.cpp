@@ -20,20 +20,6 @@ using namespace vexa::testing::mpi;
 constexpr std::uint64_t kNodes = 11, kRhs = 12, kWeights = 13, kDamping = 14, kStart = 15;
 constexpr int kSteps = 10;
 
-struct Method {
-  const char *name;
-  unsigned flags;
-};
-
-constexpr Method kMethods[] = {
-    {"CGNR", SOLVER_CGNR},
-    {"CGNR, weights and damping", SOLVER_CGNR | SOLVER_WEIGHTS | SOLVER_DAMPING},
-    {"CGNE", SOLVER_CGNE},
-    {"CGNE, weights and damping", SOLVER_CGNE | SOLVER_WEIGHTS | SOLVER_DAMPING},
-    {"steepest descent, weights", SOLVER_STEEPEST_DESCENT | SOLVER_WEIGHTS},
-    {"Landweber with norms, damping", SOLVER_LANDWEBER | SOLVER_LANDWEBER_NORMS | SOLVER_DAMPING},
-};
-
 // A 2-d core plan (complex) and a 2-d cosine plan (real) on nodes
 // [begin, end) of M.
 struct CorePlan {
@@ -114,7 +100,7 @@ void fill_inputs(typename Family::SolverPlan &s, int N, Range r, unsigned flags)
 }
 
 template <typename Family>
-void compare_with_serial(const Method &method) {
+void compare_with_serial(const SolverMethod &method) {
   SCOPED_TRACE(method.name);
   const Range mine = split(Family::M);
   Family serial_plan({0, Family::M}), local_plan(mine);
@@ -148,11 +134,11 @@ void compare_with_serial(const Method &method) {
 class MpiSolver : public LeakCheckedTest {};
 
 TEST_F(MpiSolver, ComplexIteratesEqualTheSerialSolver) {
-  for (const Method &method : kMethods) compare_with_serial<CorePlan>(method);
+  for (const SolverMethod &method : kSolverMethods) compare_with_serial<CorePlan>(method);
 }
 
 TEST_F(MpiSolver, RealIteratesEqualTheSerialSolver) {
-  for (const Method &method : kMethods) compare_with_serial<CosinePlan>(method);
+  for (const SolverMethod &method : kSolverMethods) compare_with_serial<CosinePlan>(method);
 }
 
 // Two solvers at once keep their own communicators: interleaved steps of two

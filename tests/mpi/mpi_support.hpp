@@ -16,6 +16,22 @@
 
 namespace vexa::testing::mpi {
 
+// The solver methods the distributed solvers are held to, with and without
+// weights and damping.
+struct SolverMethod {
+  const char *name;
+  unsigned flags;
+};
+
+constexpr SolverMethod kSolverMethods[] = {
+    {"CGNR", SOLVER_CGNR},
+    {"CGNR, weights and damping", SOLVER_CGNR | SOLVER_WEIGHTS | SOLVER_DAMPING},
+    {"CGNE", SOLVER_CGNE},
+    {"CGNE, weights and damping", SOLVER_CGNE | SOLVER_WEIGHTS | SOLVER_DAMPING},
+    {"steepest descent, weights", SOLVER_STEEPEST_DESCENT | SOLVER_WEIGHTS},
+    {"Landweber with norms, damping", SOLVER_LANDWEBER | SOLVER_LANDWEBER_NORMS | SOLVER_DAMPING},
+};
+
 inline int rank() {
   int r = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &r);
