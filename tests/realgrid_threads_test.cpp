@@ -16,6 +16,7 @@
 #include "allocation_counter.hpp"
 #include "reference.hpp"
 #include "vexa.h"
+#include "vexa.hpp"
 
 namespace {
 
@@ -196,6 +197,34 @@ TEST(RealGridThreadsApi, NullPlansAndFinalizeWithThreads) {
     melv_finalize(&p);
   }
   EXPECT_EQ(counter.live_blocks(), 0U);
+}
+
+// The C++ owners give their record the threads: the owner's results are
+// those of the C plan with the same count.
+TEST(RealGridThreadsApi, OwnersSetTheThreadsOfTheirRecord) {
+  const int N = 4096, M = 200000;
+  std::vector<double> x(M), coefficients(N);
+  fill_uniform(x.data(), x.size(), 0.0, 0.5, 31);
+  fill_uniform(coefficients.data(), coefficients.size(), -1.0, 1.0, 32);
+  auto forward = [&](auto &plan) {
+    std::copy(x.begin(), x.end(), plan.x().begin());
+    plan.precompute();
+    std::copy(coefficients.begin(), coefficients.end(), plan.f_hat().begin());
+    plan.trafo();
+    return std::vector<double>(plan.f().begin(), plan.f().end());
+  };
+  vexa::CosinePlan serial({N}, M);
+  vexa::CosinePlan threaded({N}, M);
+  EXPECT_EQ(threaded.threads(), 1);
+  threaded.set_threads(7);
+  EXPECT_EQ(threaded.threads(), 7);
+  const std::vector<double> seven = forward(threaded);
+  threaded.set_threads(2);
+  EXPECT_TRUE(same_bits(forward(threaded), seven));
+  EXPECT_LT(distance(seven, forward(serial)), 1e-13);
+  vexa::SinePlan sine({N}, M);
+  sine.set_threads(3);
+  EXPECT_EQ(sine.threads(), 3);
 }
 
 }  // namespace
