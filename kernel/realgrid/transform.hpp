@@ -179,6 +179,13 @@ class NodeStep {
     }
   }
 
+  // The memory of node j: its coordinates, sample and table row.
+  [[gnu::always_inline]] void prefetch(int j) const {
+    __builtin_prefetch(p_->x + static_cast<std::size_t>(j) * p_->d);
+    __builtin_prefetch(p_->f + j);
+    rows_.prefetch(j);
+  }
+
   void operator()(int j) {
     const int d = p_->d;
     for (int t = 0; t < d; ++t) {
@@ -304,8 +311,14 @@ void window_step_rows(Plan *p, const Rows &rows) {
     for (int colour = 0; colour < tiles.colours; ++colour)
       run_tasks(per_colour, workers, [&](int i, int) {
         const int r = order.tile(i) * tiles.colours + colour;
+        // A tile's nodes lie anywhere in the node arrays: their memory is
+        // requested a few nodes ahead (the grid rows are the tile's).
         Step step(p, rows);
-        for (int k = buckets.begin(r); k < buckets.begin(r + 1); ++k) step(buckets.node(k));
+        const int end = buckets.begin(r + 1);
+        for (int k = buckets.begin(r); k < end; ++k) {
+          if (k + core::prefetch_distance < end) step.prefetch(buckets.node(k + core::prefetch_distance));
+          step(buckets.node(k));
+        }
       });
   }
 }
