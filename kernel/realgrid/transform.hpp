@@ -154,13 +154,14 @@ void halve_interior(Plan *p, double *g) {
 }
 
 // The window step of one node at a time with the rows of one strategy, Rest
-// the dimension when it is 1, 2 or 3 (else 0). It holds the scratch of one
-// thread.
+// the dimension when it is 1, 2 or 3 (else 0), on the plan's grid g or on
+// `grid` (of the same shape). It holds the scratch of one thread.
 template <class Grid, Direction Dir, int Rest, class Rows, class Plan>
 class NodeStep {
  public:
-  NodeStep(Plan *p, const Rows &rows)
+  NodeStep(Plan *p, const Rows &rows, double *grid = nullptr)
       : p_(p),
+        grid_(grid ? grid : p->g),
         rows_(rows),
         width_(2 * p->m + 2),
         stride_(static_cast<std::size_t>(p->d)),
@@ -202,13 +203,14 @@ class NodeStep {
                                     positions_.data(), signs_.data());
     }
     if constexpr (Dir == Direction::trafo)
-      p_->f[j] = gather<Rest>(p_->g, run_.data(), stride_.data(), d, accumulator_.data());
+      p_->f[j] = gather<Rest>(grid_, run_.data(), stride_.data(), d, accumulator_.data());
     else
-      scatter<Rest>(p_->g, run_.data(), stride_.data(), d, p_->f[j]);
+      scatter<Rest>(grid_, run_.data(), stride_.data(), d, p_->f[j]);
   }
 
  private:
   Plan *p_;
+  double *grid_;
   const Rows &rows_;
   int width_;
   Scratch<int, 256> stride_, last_, L_;
@@ -218,35 +220,73 @@ class NodeStep {
   Scratch<int, 256> positions_;
 };
 
-// The adjoint's nodes by tile (the core's tiles of rows of dimension 0,
-// node_schedule.hpp): a node belongs to the tile of the lowest row its
-// folded window covers, and it covers at most 2m+2 rows from there, the
-// rows of a non-periodic grid (the fold keeps every run inside it). Tile r
-// visits nodes()[begin(r) ... begin(r+1)-1], in node order. Blocks of nodes
-// find their tiles and count them at once; each block then writes its nodes
-// at its places (tile-major, block order).
+// The adjoint's tiles: the core's tiles of rows of dimension 0
+// (node_schedule.hpp) and, where those are too few for sixteen threads (a
+// short first dimension), the same cut of dimension 1 within them. Tile
+// r = r0 * second.count + r1 has colour (r0 mod c0) * c1 + r1 mod c1: two
+// tiles of one colour are at least c0 tiles apart in dimension 0 or, in the
+// same rows, c1 tiles apart in dimension 1, so they share no grid point.
+struct AdjointTiles {
+  core::Tiles first;
+  core::Tiles second;
+
+  AdjointTiles(const int *n, int d, int width)
+      : first(core::adjoint_tiles(n[0], width, 1)), second(n[d > 1 ? 1 : 0], 1, 1, 1) {
+    constexpr int wanted = 32;
+    const int per_first = first.count / first.colours;
+    if (d > 1 && per_first < wanted) {
+      const int rest = (wanted + per_first - 1) / per_first;
+      second = core::adjoint_tiles(n[1], width, 1, rest, rest);
+    }
+  }
+  int count() const { return first.count * second.count; }
+  int colours() const { return first.colours * second.colours; }
+  int per_colour() const { return count() / colours(); }
+  // Tile q (0 <= q < per_colour) of a colour.
+  int tile(int colour, int q) const {
+    const int per_second = second.count / second.colours;
+    const int r0 = colour / second.colours + first.colours * (q / per_second);
+    const int r1 = colour % second.colours + second.colours * (q % per_second);
+    return r0 * second.count + r1;
+  }
+};
+
+// The adjoint's nodes by tile: a node belongs to the tile of the lowest
+// rows its folded window covers in the dimensions cut, and it covers at most
+// 2m+2 rows from there, the rows of a non-periodic grid (the fold keeps
+// every run inside it). Tile r visits nodes()[begin(r) ... begin(r+1)-1],
+// in node order. Blocks of nodes find their tiles and count them at once;
+// each block then writes its nodes at its places (tile-major, block order).
 template <class Grid, class Plan>
 class TileBuckets {
  public:
-  TileBuckets(const Plan *p, const core::Tiles &tiles, int threads)
-      : begin_(static_cast<std::size_t>(tiles.count) + 1),
+  TileBuckets(const Plan *p, const AdjointTiles &tiles, int threads)
+      : begin_(static_cast<std::size_t>(tiles.count()) + 1),
         nodes_(static_cast<std::size_t>(p->M_total)) {
-    const int M = p->M_total, C = tiles.count, d = p->d, m = p->m, width = 2 * m + 2;
-    const int last = Grid::last_position(p->n[0]), L = period<Grid>(p->n[0]);
+    const int M = p->M_total, C = tiles.count(), d = p->d, m = p->m, width = 2 * m + 2;
+    const bool cut_second = tiles.second.count > 1;
     const int blocks = std::max(1, std::min(4 * threads, M / core::nodes_per_block));
     RunBlock<int> counts(static_cast<std::size_t>(blocks) * C);
     RunBlock<int> tile_of_node(static_cast<std::size_t>(M));
     auto block_start = [&](int b) {
       return static_cast<int>(static_cast<long long>(M) * b / blocks);
     };
+    // The lowest folded row of node j in dimension t, -1 for none.
+    auto low = [&](int j, int t) {
+      const int n = p->n[t];
+      const NodeWindow node =
+          node_window(p->x[static_cast<std::size_t>(j) * d + t], period<Grid>(n), m);
+      return node.finite ? folded_low<Grid::odd>(node.u, Grid::last_position(n), width) : -1;
+    };
     run_tasks(blocks, threads, [&](int b, int) {
       int *count = counts.data() + static_cast<std::size_t>(b) * C;
       std::fill(count, count + C, 0);
       for (int j = block_start(b); j < block_start(b + 1); ++j) {
         // A node outside the grid's reach adds nothing; tile 0 keeps it.
-        const NodeWindow node = node_window(p->x[static_cast<std::size_t>(j) * d], L, m);
-        const int low = node.finite ? folded_low<Grid::odd>(node.u, last, width) : -1;
-        const int r = low < 0 ? 0 : tiles.of(low);
+        const int low0 = low(j, 0), low1 = cut_second ? low(j, 1) : 0;
+        const int r = low0 < 0 || low1 < 0
+                          ? 0
+                          : tiles.first.of(low0) * tiles.second.count + tiles.second.of(low1);
         tile_of_node.data()[j] = r;
         ++count[r];
       }
@@ -279,13 +319,29 @@ class TileBuckets {
   RunBlock<int> nodes_;
 };
 
+// A grid whose tiles are too few for sixteen threads (short dimensions
+// against the window width: 63^3 points with m = 8 gives 9 tiles a colour,
+// and 4 to 8 threads ran the adjoint at 2.1 times one) is spread instead by
+// a fixed number of node chunks, each in node order into a private copy of
+// the grid, the copies then summed point by point in chunk order. A bound on
+// the copies' points keeps their memory (here 32 MB) near that of the
+// plan's own tables.
+constexpr int grid_copies = 16;
+constexpr double grid_copy_points = 1 << 22;
+
+inline bool spread_into_copies(const AdjointTiles &tiles, int n_total) {
+  return tiles.per_colour() < 16 &&
+         static_cast<double>(grid_copies) * n_total <= grid_copy_points;
+}
+
 // The window step over all nodes. A plan given no threads walks the nodes in
 // order on the caller's thread. With threads the forward splits the node
 // order into chunks (every sample is a sum of its own), and the adjoint
 // spreads tile by tile: tiles of one colour share no grid row and run at
 // once, the colours one after the other, and inside a tile the nodes in
 // order, so that every grid point receives its additions in an order fixed
-// by the plan alone.
+// by the plan alone; or, on small grids, by the private copies above, whose
+// order is fixed by the plan too.
 template <class Grid, Direction Dir, int Rest, class Rows, class Plan>
 void window_step_rows(Plan *p, const Rows &rows) {
   using Step = NodeStep<Grid, Dir, Rest, Rows, Plan>;
@@ -304,13 +360,35 @@ void window_step_rows(Plan *p, const Rows &rows) {
       for (int j = chunks.start(c); j < chunks.start(c + 1); ++j) step(j);
     });
   } else {
-    const core::Tiles tiles = core::adjoint_tiles(p->n[0], width, 1);
+    const AdjointTiles tiles(p->n, p->d, width);
+    if (spread_into_copies(tiles, p->n_total)) {
+      const std::size_t points = static_cast<std::size_t>(p->n_total);
+      RunBlock<double> copies(grid_copies * points);
+      run_tasks(grid_copies, workers, [&](int c, int) {
+        double *grid = copies.data() + c * points;
+        std::memset(grid, 0, points * sizeof(double));
+        Step step(p, rows, grid);
+        const int end = static_cast<int>(static_cast<long long>(M) * (c + 1) / grid_copies);
+        for (int j = static_cast<int>(static_cast<long long>(M) * c / grid_copies); j < end; ++j)
+          step(j);
+      });
+      const int pieces = 4 * workers;
+      run_tasks(pieces, workers, [&](int piece, int) {
+        const std::size_t end = points * (piece + 1) / pieces;
+        for (std::size_t i = points * piece / pieces; i < end; ++i) {
+          double sum = copies.data()[i];
+          for (int c = 1; c < grid_copies; ++c) sum += copies.data()[c * points + i];
+          p->g[i] = sum;
+        }
+      });
+      return;
+    }
     const TileBuckets<Grid, Plan> buckets(p, tiles, workers);
-    const int per_colour = tiles.count / tiles.colours;
+    const int per_colour = tiles.per_colour();
     const core::SpreadOrder order(per_colour, workers);
-    for (int colour = 0; colour < tiles.colours; ++colour)
+    for (int colour = 0; colour < tiles.colours(); ++colour)
       run_tasks(per_colour, workers, [&](int i, int) {
-        const int r = order.tile(i) * tiles.colours + colour;
+        const int r = tiles.tile(colour, order.tile(i));
         // A tile's nodes lie anywhere in the node arrays: their memory is
         // requested a few nodes ahead (the grid rows are the tile's).
         Step step(p, rows);
