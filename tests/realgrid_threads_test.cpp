@@ -1,6 +1,7 @@
 // Cosine and sine plans given threads: every thread count gives the same
 // bits, forward and adjoint, for every dimension, window strategy, in-place
-// and out-of-place grid, node order and plan kind; the result agrees with
+// and out-of-place grid, node order, plan kind and way of splitting the
+// adjoint (tiles of one or two dimensions, private grid copies); the result agrees with
 // the plan given no threads to rounding, and a plan given its caller's
 // thread back computes exactly what it did before it had threads. Sizes
 // large enough for the window step, the type-I transform and the
@@ -8,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "realgrid/transform.hpp"
 #include "reference.hpp"
 #include "vexa.h"
 #include "vexa.hpp"
@@ -86,6 +89,10 @@ const Case kCases[] = {
     {"d3_tolerance_psi", 3, {24, 20, 28}, 4000, 1e-6, 0, PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT,
      false},
     {"d3_guru_formula_in_place_sorted", 3, {24, 24, 24}, 4000, 0.0, 4, PRE_PHI_HUT, true},
+    // Grids too short for enough tiles, with nodes enough to spread into
+    // private copies of the grid.
+    {"d2_guru_psi_small_grid", 2, {32, 32}, 20000, 0.0, 6, PRE_PSI | OUT_OF_PLACE_FFT, false},
+    {"d3_guru_psi_small_grid", 3, {16, 16, 16}, 3000, 0.0, 6, PRE_PSI | OUT_OF_PLACE_FFT, false},
 };
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
@@ -176,6 +183,49 @@ TEST_P(RealGridThreads, SineGivesTheSameBitsOnEveryThreadCount) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealGridThreads, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The adjoint's tiles: every tile is one task of one colour, and two tiles
+// of one colour share no grid point, with the rows a node of the tile
+// covers (from its first row in each dimension cut, 2m+2 rows on) taken as
+// the tile's reach.
+TEST(RealGridThreadsTiles, TilesOfOneColourShareNoGridPoint) {
+  using vexa::detail::realgrid::AdjointTiles;
+  for (int d : {1, 2, 3})
+    for (int n0 : {5, 33, 63, 129, 257, 1000, 8193})
+      for (int n1 : {7, 63, 321})
+        for (int width : {4, 14, 18}) {
+          const int n[3] = {n0, n1, 9};
+          const AdjointTiles tiles(n, d, width);
+          SCOPED_TRACE(::testing::Message() << d << " " << n0 << " " << n1 << " " << width);
+          ASSERT_EQ(tiles.count() % tiles.colours(), 0);
+          if (d == 1) {
+            EXPECT_EQ(tiles.second.count, 1);
+          }
+          std::vector<int> taken(static_cast<std::size_t>(tiles.count()), 0);
+          for (int colour = 0; colour < tiles.colours(); ++colour) {
+            // Reach of every tile of the colour: [lo, hi) in dimensions 0 and 1.
+            std::vector<std::array<int, 4>> reach;
+            for (int q = 0; q < tiles.per_colour(); ++q) {
+              const int r = tiles.tile(colour, q);
+              ASSERT_GE(r, 0);
+              ASSERT_LT(r, tiles.count());
+              ++taken[static_cast<std::size_t>(r)];
+              const int r0 = r / tiles.second.count, r1 = r % tiles.second.count;
+              const bool cut = tiles.second.count > 1;
+              reach.push_back({tiles.first.bound(r0), tiles.first.bound(r0 + 1) - 1 + width,
+                               cut ? tiles.second.bound(r1) : 0,
+                               cut ? tiles.second.bound(r1 + 1) - 1 + width : 1});
+            }
+            for (std::size_t a = 0; a < reach.size(); ++a)
+              for (std::size_t b = a + 1; b < reach.size(); ++b) {
+                const bool apart0 = reach[a][1] <= reach[b][0] || reach[b][1] <= reach[a][0];
+                const bool apart1 = reach[a][3] <= reach[b][2] || reach[b][3] <= reach[a][2];
+                EXPECT_TRUE(apart0 || apart1) << "colour " << colour;
+              }
+          }
+          for (int count : taken) EXPECT_EQ(count, 1);
+        }
+}
 
 // The accessors accept a null plan, and finalize releases the threads of a
 // plan that still has them.

@@ -325,13 +325,18 @@ class TileBuckets {
 // a fixed number of node chunks, each in node order into a private copy of
 // the grid, the copies then summed point by point in chunk order. A bound on
 // the copies' points keeps their memory (here 32 MB) near that of the
-// plan's own tables.
+// plan's own tables, and the window's support points (M (2m+2)^d) must
+// outnumber the copies' four times, so that clearing and summing them stays
+// a small part of the step.
 constexpr int grid_copies = 16;
 constexpr double grid_copy_points = 1 << 22;
 
-inline bool spread_into_copies(const AdjointTiles &tiles, int n_total) {
-  return tiles.per_colour() < 16 &&
-         static_cast<double>(grid_copies) * n_total <= grid_copy_points;
+inline bool spread_into_copies(const AdjointTiles &tiles, int n_total, int M, int width, int d) {
+  const double copy_points = static_cast<double>(grid_copies) * n_total;
+  double support = M;
+  for (int t = 0; t < d; ++t) support *= width;
+  return tiles.per_colour() < 16 && copy_points <= grid_copy_points &&
+         support >= 4 * copy_points;
 }
 
 // The window step over all nodes. A plan given no threads walks the nodes in
@@ -361,7 +366,7 @@ void window_step_rows(Plan *p, const Rows &rows) {
     });
   } else {
     const AdjointTiles tiles(p->n, p->d, width);
-    if (spread_into_copies(tiles, p->n_total)) {
+    if (spread_into_copies(tiles, p->n_total, M, width, p->d)) {
       const std::size_t points = static_cast<std::size_t>(p->n_total);
       RunBlock<double> copies(grid_copies * points);
       run_tasks(grid_copies, workers, [&](int c, int) {
