@@ -256,24 +256,31 @@ void run_pair(hyle_plan *plan, hyle_plan *component, const hyle::Layout &layout,
   bp->x = own_nodes;
 }
 
-// hyle_trafo with threads: the components in waves of one per component
-// plan, each into its own rows of samples, then the rows added in the
-// serial order (the center first, then the pairs), over ranges of nodes at
-// once. Every sample so sums the same terms in the same order for every
-// thread count.
+// Bytes of sample rows up to which the forward runs every component in one
+// wave: waves of one component per thread leave threads idle at each wave's
+// end (d = 2, J = 8, 10^5 nodes: 3.3 times one thread on 8 in waves, against
+// 5.5 for the adjoint, which runs in one).
+constexpr double one_wave_bytes = 1 << 28;
+
+// hyle_trafo with threads: the components in waves, each into its own rows
+// of samples, then the rows added in the serial order (the center first,
+// then the pairs), over ranges of nodes at once. Every sample so sums the
+// same terms in the same order for every thread count.
 void threaded_trafo(hyle_plan *plan, hyle::HyleThreads &threads) {
   const hyle::Layout layout = hyle::layout_of(plan);
   vexa_plan *cp = plan->center_plan;
   const std::size_t M = static_cast<std::size_t>(plan->M_total);
   const int components = hyle::component_count(plan);
   const int slots = threads.components;
+  const bool one_wave = 2.0 * components * static_cast<double>(M) * sizeof(complex) <= one_wave_bytes;
+  const int wave_size = one_wave ? components : slots;
   cp->x = plan->block_plan->x;
   cp->f_hat = plan->f_hat + layout.center_offset;
-  vexa::detail::RunBlock<complex> rows(2 * M * static_cast<std::size_t>(slots));
+  vexa::detail::RunBlock<complex> rows(2 * M * static_cast<std::size_t>(wave_size));
   complex *f = as_complex(plan->f);
   const int pieces = M > 0 ? static_cast<int>(std::min<std::size_t>(4 * slots, M)) : 0;
-  for (int wave = 0; wave < components; wave += slots) {
-    const int tasks = std::min(slots, components - wave);
+  for (int wave = 0; wave < components; wave += wave_size) {
+    const int tasks = std::min(wave_size, components - wave);
     vexa::detail::run_tasks(tasks, slots, [&](int i, int slot) {
       complex *out = rows.data() + 2 * M * static_cast<std::size_t>(i);
       if (wave + i == 0) {
