@@ -195,7 +195,7 @@ TEST(RealGridThreadsTiles, TilesOfOneColourShareNoGridPoint) {
       for (int n1 : {7, 63, 321})
         for (int width : {4, 14, 18}) {
           const int n[3] = {n0, n1, 9};
-          const AdjointTiles tiles(n, d, width);
+          const AdjointTiles tiles(n, d, width, 1e12);
           SCOPED_TRACE(::testing::Message() << d << " " << n0 << " " << n1 << " " << width);
           ASSERT_EQ(tiles.count() % tiles.colours(), 0);
           if (d == 1) {

@@ -220,9 +220,16 @@ class NodeStep {
   Scratch<int, 256> positions_;
 };
 
+// Support points (M (2m+2)^d) a colour of tiles should have at least: each
+// colour wakes the threads once and waits for the last tile, some tens of
+// microseconds (2-d 126^2, m = 8, 10^4 nodes: 49 colours took the adjoint
+// on 8 threads from 0.86 ms on one to 3.5).
+constexpr double points_per_colour = 1 << 17;
+
 // The adjoint's tiles: the core's tiles of rows of dimension 0
 // (node_schedule.hpp) and, where those are too few for sixteen threads (a
-// short first dimension), the same cut of dimension 1 within them. Tile
+// short first dimension) and the support points (`support`) are enough for
+// the colours that adds, the same cut of dimension 1 within them. Tile
 // r = r0 * second.count + r1 has colour (r0 mod c0) * c1 + r1 mod c1: two
 // tiles of one colour are at least c0 tiles apart in dimension 0 or, in the
 // same rows, c1 tiles apart in dimension 1, so they share no grid point.
@@ -230,13 +237,15 @@ struct AdjointTiles {
   core::Tiles first;
   core::Tiles second;
 
-  AdjointTiles(const int *n, int d, int width)
+  AdjointTiles(const int *n, int d, int width, double support)
       : first(core::adjoint_tiles(n[0], width, 1)), second(n[d > 1 ? 1 : 0], 1, 1, 1) {
     constexpr int wanted = 32;
     const int per_first = first.count / first.colours;
     if (d > 1 && per_first < wanted) {
       const int rest = (wanted + per_first - 1) / per_first;
-      second = core::adjoint_tiles(n[1], width, 1, rest, rest);
+      const core::Tiles cut = core::adjoint_tiles(n[1], width, 1, rest, rest);
+      if (support >= static_cast<double>(first.colours) * cut.colours * points_per_colour)
+        second = cut;
     }
   }
   int count() const { return first.count * second.count; }
@@ -331,10 +340,14 @@ class TileBuckets {
 constexpr int grid_copies = 16;
 constexpr double grid_copy_points = 1 << 22;
 
-inline bool spread_into_copies(const AdjointTiles &tiles, int n_total, int M, int width, int d) {
-  const double copy_points = static_cast<double>(grid_copies) * n_total;
+inline double support_points(int M, int width, int d) {
   double support = M;
   for (int t = 0; t < d; ++t) support *= width;
+  return support;
+}
+
+inline bool spread_into_copies(const AdjointTiles &tiles, int n_total, double support) {
+  const double copy_points = static_cast<double>(grid_copies) * n_total;
   return tiles.per_colour() < 16 && copy_points <= grid_copy_points &&
          support >= 4 * copy_points;
 }
@@ -365,8 +378,9 @@ void window_step_rows(Plan *p, const Rows &rows) {
       for (int j = chunks.start(c); j < chunks.start(c + 1); ++j) step(j);
     });
   } else {
-    const AdjointTiles tiles(p->n, p->d, width);
-    if (spread_into_copies(tiles, p->n_total, M, width, p->d)) {
+    const double support = support_points(M, width, p->d);
+    const AdjointTiles tiles(p->n, p->d, width, support);
+    if (spread_into_copies(tiles, p->n_total, support)) {
       const std::size_t points = static_cast<std::size_t>(p->n_total);
       RunBlock<double> copies(grid_copies * points);
       run_tasks(grid_copies, workers, [&](int c, int) {
