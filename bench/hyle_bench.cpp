@@ -227,6 +227,10 @@ void Levels(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(BM_HyleTrafo)->Apply(Levels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_HyleAdjoint)->Apply(Levels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HyleAdjoint)
+    ->Apply(Levels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -176,13 +176,13 @@ void BM_Adjoint(benchmark::State &state) {
 
 }  // namespace
 
-#define REALGRID_BENCH(fn, kind)      \
-  BENCHMARK_TEMPLATE(fn, kind)        \
+#define REALGRID_BENCH(fn, kind)               \
+  BENCHMARK_TEMPLATE(fn, kind)                 \
       ->ArgsProduct({{1, 2, 3}, {0, 1, 4, 8}}) \
-      ->Unit(benchmark::kMillisecond) \
-      ->UseRealTime()                 \
-      ->Repetitions(5)                \
-      ->ReportAggregatesOnly(true)    \
+      ->Unit(benchmark::kMillisecond)          \
+      ->UseRealTime()                          \
+      ->Repetitions(5)                         \
+      ->ReportAggregatesOnly(true)             \
       ->DisplayAggregatesOnly(true)
 REALGRID_BENCH(BM_Trafo, Cosine);
 REALGRID_BENCH(BM_Adjoint, Cosine);

@@ -32,8 +32,10 @@ struct Case {
 //   d = 3, J = 4: one-dimensional short path, exact blocks;
 //   d = 3, J = 5: two-dimensional short path; J = 6: core blocks.
 const Case kCases[] = {
-    {"d2_J3_short_and_exact", 2, 3, 600, 6}, {"d2_J8_core_and_short", 2, 8, 3000, 6},
-    {"d3_J4_short_1d", 3, 4, 800, 6},         {"d3_J5_short_2d", 3, 5, 800, 6},
+    {"d2_J3_short_and_exact", 2, 3, 600, 6},
+    {"d2_J8_core_and_short", 2, 8, 3000, 6},
+    {"d3_J4_short_1d", 3, 4, 800, 6},
+    {"d3_J5_short_2d", 3, 5, 800, 6},
     {"d3_J6_core", 3, 6, 800, 6},
 };
 

@@ -79,14 +79,33 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"d1_tolerance_psi", 1, {4096}, 200000, 1e-9, 0, PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT, false},
+    {"d1_tolerance_psi",
+     1,
+     {4096},
+     200000,
+     1e-9,
+     0,
+     PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT,
+     false},
     {"d1_guru_formula_in_place_sorted", 1, {2048}, 150000, 0.0, 6, 0U, true},
-    {"d2_tolerance_psi", 2, {128, 96}, 20000, 1e-9, 0, PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT,
+    {"d2_tolerance_psi",
+     2,
+     {128, 96},
+     20000,
+     1e-9,
+     0,
+     PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT,
      false},
     {"d2_guru_lin_psi_in_place_sorted", 2, {128, 128}, 20000, 0.0, 5, PRE_LIN_PSI, true},
     {"d2_guru_fg_psi", 2, {64, 160}, 20000, 0.0, 6, PRE_FG_PSI | OUT_OF_PLACE_FFT, false},
     {"d2_guru_full_psi", 2, {64, 64}, 5000, 0.0, 4, PRE_FULL_PSI | OUT_OF_PLACE_FFT, false},
-    {"d3_tolerance_psi", 3, {24, 20, 28}, 4000, 1e-6, 0, PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT,
+    {"d3_tolerance_psi",
+     3,
+     {24, 20, 28},
+     4000,
+     1e-6,
+     0,
+     PRE_PHI_HUT | PRE_PSI | OUT_OF_PLACE_FFT,
      false},
     {"d3_guru_formula_in_place_sorted", 3, {24, 24, 24}, 4000, 0.0, 4, PRE_PHI_HUT, true},
     // Grids too short for enough tiles, with nodes enough to spread into
@@ -162,7 +181,8 @@ void check_thread_counts(const Case &c) {
   }
   for (std::size_t i = 0; i < threaded.size(); ++i)
     EXPECT_TRUE(same_bits(threaded[i], threaded[0])) << "threads " << kThreadCounts[i];
-  EXPECT_LT(distance(threaded[0], serial), 1e-13) << "threaded and serial runs compute the same sums";
+  EXPECT_LT(distance(threaded[0], serial), 1e-13)
+      << "threaded and serial runs compute the same sums";
   // Back on its caller's thread the plan runs the serial schedule again.
   Family::set_threads(&p, 0);
   EXPECT_EQ(Family::get_threads(&p), 1);

@@ -272,7 +272,8 @@ void threaded_trafo(hyle_plan *plan, hyle::HyleThreads &threads) {
   const std::size_t M = static_cast<std::size_t>(plan->M_total);
   const int components = hyle::component_count(plan);
   const int slots = threads.components;
-  const bool one_wave = 2.0 * components * static_cast<double>(M) * sizeof(complex) <= one_wave_bytes;
+  const bool one_wave =
+      2.0 * components * static_cast<double>(M) * sizeof(complex) <= one_wave_bytes;
   const int wave_size = one_wave ? components : slots;
   cp->x = plan->block_plan->x;
   cp->f_hat = plan->f_hat + layout.center_offset;

@@ -56,9 +56,8 @@ struct LinePass {
     const int per = units_per_outer();
     const int o = inner == 1 ? 0 : unit / per;
     const int first = (unit % per) * batch;
-    const std::size_t at = inner == 1
-                               ? static_cast<std::size_t>(first) * length
-                               : static_cast<std::size_t>(o) * length * inner + first;
+    const std::size_t at = inner == 1 ? static_cast<std::size_t>(first) * length
+                                      : static_cast<std::size_t>(o) * length * inner + first;
     const bool short_unit = grouped() - first < batch;
     fftw_execute_r2r(short_unit ? tail : full, in + at, out + at);
   }
@@ -80,8 +79,8 @@ int plan_threads(const Plan *p) {
   return p->threads ? static_cast<const RealThreads *>(p->threads)->count : 0;
 }
 
-inline fftw_plan line_plan(int length, int lines, int stride, int distance, double *in,
-                           double *out, fftw_r2r_kind kind, unsigned int fft_flags) {
+inline fftw_plan line_plan(int length, int lines, int stride, int distance, double *in, double *out,
+                           fftw_r2r_kind kind, unsigned int fft_flags) {
   return fftw_plan_many_r2r(1, &length, lines, in, nullptr, stride, distance, out, nullptr, stride,
                             distance, &kind, fft_flags | FFTW_UNALIGNED);
 }
@@ -119,8 +118,8 @@ void make_passes(const Plan *p, RealThreads &threads) {
     const int stride = contiguous ? 1 : pass.inner;
     const int distance = contiguous ? pass.length : 1;
     double *in = t == p->d - 1 ? p->grid_a : p->grid_b;
-    pass.full = line_plan(pass.length, pass.batch, stride, distance, in, p->grid_b,
-                          p->r2r_kinds[t], p->fft_flags);
+    pass.full = line_plan(pass.length, pass.batch, stride, distance, in, p->grid_b, p->r2r_kinds[t],
+                          p->fft_flags);
     const int rest = pass.grouped() % pass.batch;
     pass.tail = rest ? line_plan(pass.length, rest, stride, distance, in, p->grid_b,
                                  p->r2r_kinds[t], p->fft_flags)

@@ -95,8 +95,7 @@ void deconvolve(Plan *p) {
   }
   const int count = frequency_count<Grid>(p, 0);
   const int threads = plan_threads(p);
-  const int workers =
-      threads ? threads_for_points(threads, static_cast<double>(p->N_total)) : 1;
+  const int workers = threads ? threads_for_points(threads, static_cast<double>(p->N_total)) : 1;
   const int pieces = workers > 1 ? std::min(count, 4 * workers) : 1;
   run_tasks(pieces, workers, [&](int piece, int) {
     const int begin = static_cast<int>(static_cast<long long>(count) * piece / pieces);
@@ -348,8 +347,7 @@ inline double support_points(int M, int width, int d) {
 
 inline bool spread_into_copies(const AdjointTiles &tiles, int n_total, double support) {
   const double copy_points = static_cast<double>(grid_copies) * n_total;
-  return tiles.per_colour() < 16 && copy_points <= grid_copy_points &&
-         support >= 4 * copy_points;
+  return tiles.per_colour() < 16 && copy_points <= grid_copy_points && support >= 4 * copy_points;
 }
 
 // The window step over all nodes. A plan given no threads walks the nodes in
@@ -413,7 +411,8 @@ void window_step_rows(Plan *p, const Rows &rows) {
         Step step(p, rows);
         const int end = buckets.begin(r + 1);
         for (int k = buckets.begin(r); k < end; ++k) {
-          if (k + core::prefetch_distance < end) step.prefetch(buckets.node(k + core::prefetch_distance));
+          if (k + core::prefetch_distance < end)
+            step.prefetch(buckets.node(k + core::prefetch_distance));
           step(buckets.node(k));
         }
       });
