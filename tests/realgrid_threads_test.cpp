@@ -247,8 +247,8 @@ TEST(RealGridThreadsTiles, TilesOfOneColourShareNoGridPoint) {
         }
 }
 
-// The accessors accept a null plan, and finalize releases the threads of a
-// plan that still has them.
+// The accessors accept a null plan, finalize releases the threads of a plan
+// that still has them, and a plan without nodes has an adjoint of zeros.
 TEST(RealGridThreadsApi, NullPlansAndFinalizeWithThreads) {
   EXPECT_EQ(melv_get_threads(nullptr), 1);
   EXPECT_EQ(dorn_get_threads(nullptr), 1);
@@ -265,6 +265,19 @@ TEST(RealGridThreadsApi, NullPlansAndFinalizeWithThreads) {
     melv_finalize(&p);
     EXPECT_EQ(p.threads, nullptr);
     melv_finalize(&p);
+    // A plan without nodes runs its threaded steps on nothing.
+    for (int d = 1; d <= 3; ++d) {
+      const int sizes[3] = {300, 300, 40};
+      dorn_plan q;
+      dorn_init(&q, d, sizes, 0);
+      dorn_set_threads(&q, 4);
+      dorn_precompute_one_psi(&q);
+      for (int i = 0; i < q.N_total; ++i) q.f_hat[i] = 1.0;
+      dorn_adjoint(&q);
+      for (int i = 0; i < q.N_total; ++i) ASSERT_EQ(q.f_hat[i], 0.0) << d;
+      dorn_trafo(&q);
+      dorn_finalize(&q);
+    }
   }
   EXPECT_EQ(counter.live_blocks(), 0U);
 }
