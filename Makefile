@@ -109,9 +109,9 @@ test-asan: build/asan/CMakeCache.txt
 
 test: test-release test-asan test-python
 
-# The threads test under ThreadSanitizer (only that test is built and run).
+# The threads tests under ThreadSanitizer (only those tests are built and run).
 test-tsan: build/tsan/CMakeCache.txt
-	@cmake --build --preset tsan -j $(JOBS) --target cpp_threads_test $(quiet-build)
+	@cmake --build --preset tsan -j $(JOBS) --target cpp_threads_test realgrid_threads_test hyle_threads_test $(quiet-build)
 	ctest --preset tsan
 
 ci-deps: deps

@@ -7,13 +7,17 @@
 // for the forward transform at a sample of the nodes, for the adjoint on
 // input f that is non-zero at the sample nodes only, so that the exact sums
 // stay cheap. Full-grid plans whose single in-place grid would exceed the
-// memory budget are skipped (full_ns_per_node = 0).
+// memory budget are skipped (full_ns_per_node = 0). The third argument is
+// the plan's threads (0: none given); the full-grid plan is timed and given
+// the same count only for the plans given none (full_ns_per_node = 0
+// otherwise). `load` is the machine's one-minute load average at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -84,7 +88,8 @@ struct FullGrid {
   bool built = false;
   vexa_plan plan{};
 
-  FullGrid(hyle_plan &sparse) {
+  FullGrid(hyle_plan &sparse, int threads) {
+    if (threads > 0) return;
     const int side = 1 << (sparse.J + 2);
     const double grid_bytes = std::pow(2.0 * side, sparse.d) * sizeof(fftw_complex);
     const double coefficient_bytes = std::pow(side, sparse.d) * sizeof(fftw_complex);
@@ -108,8 +113,10 @@ struct FullGrid {
 void BM_HyleTrafo(benchmark::State &state) {
   const int d = static_cast<int>(state.range(0));
   const int J = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   hyle_plan plan;
   hyle_init_guru(&plan, d, J, kNodes, kCutoff, kOversampling, HYLE_DIRECT_INDEX);
+  if (threads > 0) hyle_set_threads(&plan, threads);
   fill_nodes_and_coefficients(plan);
   for (auto _ : state) {
     hyle_trafo(&plan);
@@ -125,7 +132,7 @@ void BM_HyleTrafo(benchmark::State &state) {
 
   double full_seconds = 0.0, full_error = 0.0;
   {
-    FullGrid full(plan);
+    FullGrid full(plan, threads);
     if (full.built) {
       full_seconds = median_seconds([&] { vexa_trafo(&full.plan); });
       for (int s = 0; s < kSample; ++s) sampled[s] = as_cplx(full.plan.f)[s * kStride];
@@ -140,6 +147,9 @@ void BM_HyleTrafo(benchmark::State &state) {
   state.counters["error"] = error;
   state.counters["full_ns_per_node"] = full_seconds * 1e9 / kNodes;
   state.counters["full_error"] = full_error;
+  state.counters["threads"] = threads;
+  double load = 0.0;
+  if (getloadavg(&load, 1) == 1) state.counters["load"] = load;
   state.counters["speedup"] = 0.0;
   if (full_seconds > 0.0) {
     // Google Benchmark reports per-iteration real time after the run; the
@@ -153,8 +163,10 @@ void BM_HyleTrafo(benchmark::State &state) {
 void BM_HyleAdjoint(benchmark::State &state) {
   const int d = static_cast<int>(state.range(0));
   const int J = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   hyle_plan plan;
   hyle_init_guru(&plan, d, J, kNodes, kCutoff, kOversampling, HYLE_DIRECT_INDEX);
+  if (threads > 0) hyle_set_threads(&plan, threads);
   fill_nodes_and_coefficients(plan);
   std::mt19937_64 generator(29);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -174,7 +186,7 @@ void BM_HyleAdjoint(benchmark::State &state) {
 
   double full_seconds = 0.0, full_error = 0.0;
   {
-    FullGrid full(plan);
+    FullGrid full(plan, threads);
     if (full.built) {
       std::memcpy(full.plan.f, plan.f, sizeof(fftw_complex) * kNodes);
       full_seconds = median_seconds([&] { vexa_adjoint(&full.plan); });
@@ -192,6 +204,9 @@ void BM_HyleAdjoint(benchmark::State &state) {
   state.counters["error"] = error;
   state.counters["full_ns_per_node"] = full_seconds * 1e9 / kNodes;
   state.counters["full_error"] = full_error;
+  state.counters["threads"] = threads;
+  double load = 0.0;
+  if (getloadavg(&load, 1) == 1) state.counters["load"] = load;
   state.counters["speedup"] = 0.0;
   if (full_seconds > 0.0) {
     const double sparse_seconds = median_seconds([&] { hyle_adjoint(&plan); });
@@ -201,13 +216,21 @@ void BM_HyleAdjoint(benchmark::State &state) {
 }
 
 void Levels(benchmark::internal::Benchmark *b) {
-  for (int J = 6; J <= 10; ++J) b->Args({2, J});
-  for (int J = 4; J <= 7; ++J) b->Args({3, J});
+  for (int J = 6; J <= 10; ++J) b->Args({2, J, 0});
+  for (int J = 4; J <= 7; ++J) b->Args({3, J, 0});
+  for (int threads : {1, 4, 8}) {
+    for (int J : {8, 10}) b->Args({2, J, threads});
+    for (int J : {5, 7}) b->Args({3, J, threads});
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_HyleTrafo)->Apply(Levels)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HyleAdjoint)->Apply(Levels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HyleTrafo)->Apply(Levels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HyleAdjoint)
+    ->Apply(Levels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -1,14 +1,18 @@
 // Cosine (melv_) and sine (dorn_) transforms with the default plans: time per
-// node of the fast trafo and adjoint for d = 1, 2, 3, and next to it the
-// relative l2 error against the exact sums on a sample of nodes (trafo) or
-// frequencies (adjoint).
+// node of the fast trafo and adjoint for d = 1, 2, 3 on threads 0 (a plan
+// given none: the caller's thread alone), 1, 4 and 8, and next to it the
+// relative l2 error of that plan against the exact sums on a sample of nodes
+// (trafo) or frequencies (adjoint), and the machine's load (one-minute
+// average at the end of the run).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "vexa.h"
@@ -24,6 +28,7 @@ struct Cosine {
   static void trafo(Plan *p) { melv_trafo(p); }
   static void adjoint(Plan *p) { melv_adjoint(p); }
   static void finalize(Plan *p) { melv_finalize(p); }
+  static void set_threads(Plan *p, int T) { melv_set_threads(p, T); }
 };
 
 struct Sine {
@@ -35,6 +40,7 @@ struct Sine {
   static void trafo(Plan *p) { dorn_trafo(p); }
   static void adjoint(Plan *p) { dorn_adjoint(p); }
   static void finalize(Plan *p) { dorn_finalize(p); }
+  static void set_threads(Plan *p, int T) { dorn_set_threads(p, T); }
 };
 
 struct Size {
@@ -61,9 +67,10 @@ struct Prepared {
   std::vector<double> f_hat, f;
   double trafo_error = 0.0, adjoint_error = 0.0;
 
-  explicit Prepared(int d) {
+  Prepared(int d, int threads) {
     const Size &s = kSizes[d];
     Kind::init(&plan, d, s.N, s.M);
+    if (threads > 0) Kind::set_threads(&plan, threads);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> node(0.0, 0.5), value(-1.0, 1.0);
     for (int j = 0; j < d * s.M; ++j) plan.x[j] = node(rng);
@@ -122,11 +129,13 @@ struct Prepared {
   }
 };
 
+// The plan of dimension state.range(0) with state.range(1) threads.
 template <class Kind>
-Prepared<Kind> &prepared(int d) {
-  static std::map<int, std::unique_ptr<Prepared<Kind>>> cache;
-  auto &slot = cache[d];
-  if (!slot) slot = std::make_unique<Prepared<Kind>>(d);
+Prepared<Kind> &prepared(const benchmark::State &state) {
+  static std::map<std::pair<int, int>, std::unique_ptr<Prepared<Kind>>> cache;
+  const int d = static_cast<int>(state.range(0)), threads = static_cast<int>(state.range(1));
+  auto &slot = cache[{d, threads}];
+  if (!slot) slot = std::make_unique<Prepared<Kind>>(d, threads);
   return *slot;
 }
 
@@ -138,11 +147,14 @@ void report(benchmark::State &state, const Prepared<Kind> &p, double error) {
   state.counters["rel_l2_error"] = error;
   state.counters["M"] = p.plan.M_total;
   state.counters["N_total"] = p.plan.N_total;
+  state.counters["threads"] = static_cast<double>(state.range(1));
+  double load = 0.0;
+  if (getloadavg(&load, 1) == 1) state.counters["load"] = load;
 }
 
 template <class Kind>
 void BM_Trafo(benchmark::State &state) {
-  Prepared<Kind> &p = prepared<Kind>(static_cast<int>(state.range(0)));
+  Prepared<Kind> &p = prepared<Kind>(state);
   std::memcpy(p.plan.f_hat, p.f_hat.data(), p.f_hat.size() * sizeof(double));
   for (auto _ : state) {
     Kind::trafo(&p.plan);
@@ -153,7 +165,7 @@ void BM_Trafo(benchmark::State &state) {
 
 template <class Kind>
 void BM_Adjoint(benchmark::State &state) {
-  Prepared<Kind> &p = prepared<Kind>(static_cast<int>(state.range(0)));
+  Prepared<Kind> &p = prepared<Kind>(state);
   std::memcpy(p.plan.f, p.f.data(), p.f.size() * sizeof(double));
   for (auto _ : state) {
     Kind::adjoint(&p.plan);
@@ -164,12 +176,13 @@ void BM_Adjoint(benchmark::State &state) {
 
 }  // namespace
 
-#define REALGRID_BENCH(fn, kind)      \
-  BENCHMARK_TEMPLATE(fn, kind)        \
-      ->DenseRange(1, 3)              \
-      ->Unit(benchmark::kMillisecond) \
-      ->Repetitions(5)                \
-      ->ReportAggregatesOnly(true)    \
+#define REALGRID_BENCH(fn, kind)               \
+  BENCHMARK_TEMPLATE(fn, kind)                 \
+      ->ArgsProduct({{1, 2, 3}, {0, 1, 4, 8}}) \
+      ->Unit(benchmark::kMillisecond)          \
+      ->UseRealTime()                          \
+      ->Repetitions(5)                         \
+      ->ReportAggregatesOnly(true)             \
       ->DisplayAggregatesOnly(true)
 REALGRID_BENCH(BM_Trafo, Cosine);
 REALGRID_BENCH(BM_Adjoint, Cosine);

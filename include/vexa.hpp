@@ -327,6 +327,8 @@ struct RealRoutines<melv_plan> {
   static constexpr auto adjoint_direct = melv_adjoint_direct;
   static constexpr auto check = melv_check;
   static constexpr auto finalize = melv_finalize;
+  static constexpr auto set_threads = melv_set_threads;
+  static constexpr auto get_threads = melv_get_threads;
 };
 
 template <>
@@ -341,6 +343,8 @@ struct RealRoutines<dorn_plan> {
   static constexpr auto adjoint_direct = dorn_adjoint_direct;
   static constexpr auto check = dorn_check;
   static constexpr auto finalize = dorn_finalize;
+  static constexpr auto set_threads = dorn_set_threads;
+  static constexpr auto get_threads = dorn_get_threads;
 };
 
 }  // namespace detail
@@ -392,6 +396,14 @@ class RealPlan : public detail::Owner<Record, detail::RealRoutines<Record>::fina
     if (!record_) return {};
     return detail::double_span(record_->f, static_cast<std::size_t>(record_->M_total));
   }
+
+  // Threads of the plan's transforms (melv_set_threads / dorn_set_threads,
+  // which plan FFTs: under the planner mutex); 0 gives the plan back to the
+  // caller's thread.
+  void set_threads(int threads) {
+    detail::locked([&] { R::set_threads(live(), threads); });
+  }
+  int threads() const { return R::get_threads(live()); }
 
   std::optional<std::string_view> check() { return detail::message(R::check(live())); }
   void precompute() { R::precompute(live()); }

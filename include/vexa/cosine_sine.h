@@ -79,6 +79,8 @@ typedef struct {
   double *g_hat;            /* grid written (trafo) or read (adjoint) by the deconvolution */
   double *grid_a;
   double *grid_b; /* own buffer with OUT_OF_PLACE_FFT, else grid_a */
+  void *threads;  /* melv_set_threads: the plan's threads; NULL: none given,
+                     every transform runs on the caller's thread alone */
 } melv_plan;
 
 VEXA_API void melv_init_1d(melv_plan *plan, int N0, int M_total);
@@ -98,6 +100,13 @@ VEXA_API void melv_trafo_direct(melv_plan *plan);
 VEXA_API void melv_adjoint_direct(melv_plan *plan);
 VEXA_API const char *melv_check(melv_plan *plan);
 VEXA_API void melv_finalize(melv_plan *plan);
+/* Threads of the fast transforms (docs/threads.md), as vexa_set_threads:
+ * after any init, up to `threads` threads run melv_trafo and melv_adjoint,
+ * with results bit for bit the same for every count; 0 gives the plan back
+ * to its caller's thread alone. melv_get_threads: the count given, 1 for a
+ * plan given none. */
+VEXA_API void melv_set_threads(melv_plan *plan, int threads);
+VEXA_API int melv_get_threads(const melv_plan *plan);
 
 /* -- Cosine transform: plan for a requested accuracy ---------------------- */
 
@@ -153,6 +162,7 @@ typedef struct {
   double *g_hat;
   double *grid_a;
   double *grid_b;
+  void *threads; /* dorn_set_threads */
 } dorn_plan;
 
 VEXA_API void dorn_init_1d(dorn_plan *plan, int N0, int M_total);
@@ -172,6 +182,9 @@ VEXA_API void dorn_trafo_direct(dorn_plan *plan);
 VEXA_API void dorn_adjoint_direct(dorn_plan *plan);
 VEXA_API const char *dorn_check(dorn_plan *plan);
 VEXA_API void dorn_finalize(dorn_plan *plan);
+/* As melv_set_threads and melv_get_threads for the sine plan. */
+VEXA_API void dorn_set_threads(dorn_plan *plan, int threads);
+VEXA_API int dorn_get_threads(const dorn_plan *plan);
 
 /* -- Sine transform: plan for a requested accuracy ------------------------ */
 

@@ -55,6 +55,7 @@ typedef struct {
   double *x_zxy;             /* (2, 0, 1) */
   double *x_yzx;             /* (1, 2, 0) */
   double *x_xzy;             /* (0, 2, 1) */
+  void *threads;             /* hyle_set_threads: the plan's threads; NULL: none given */
 } hyle_plan;
 
 /* Needs the Gaussian window; with the library's Kaiser-Bessel window it
@@ -89,6 +90,14 @@ VEXA_API void hyle_cp(hyle_plan *plan, vexa_plan *full);
  * permuted node copies. */
 VEXA_API void hyle_init_random_nodes_coeffs(hyle_plan *plan);
 VEXA_API void hyle_finalize(hyle_plan *plan);
+/* Threads of hyle_trafo and hyle_adjoint (docs/threads.md): after
+ * hyle_init_guru, the center and the block pairs run on up to `threads`
+ * threads, each on block plans of its own (made here, like an init's), with
+ * results bit for bit the same for every count; 0 gives the plan back to its
+ * caller's thread alone. hyle_get_threads: the count given, 1 for a plan
+ * given none. */
+VEXA_API void hyle_set_threads(hyle_plan *plan, int threads);
+VEXA_API int hyle_get_threads(const hyle_plan *plan);
 
 #ifdef __cplusplus
 }

@@ -93,4 +93,11 @@ void dorn_finalize(dorn_plan *plan) {
   rg::finalize<SineGrid>(plan);
 }
 
+void dorn_set_threads(dorn_plan *plan, int threads) {
+  rg::set_threads(plan, threads);
+}
+int dorn_get_threads(const dorn_plan *plan) {
+  return rg::get_threads(plan);
+}
+
 }  // extern "C"

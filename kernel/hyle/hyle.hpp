@@ -36,6 +36,28 @@ double *&node_copy(hyle_plan *plan, NodeOrder nodes);
 // Fills the permuted node copies from block_plan->x.
 void fill_node_copies(hyle_plan *plan);
 
+// A plan that runs block pairs on its own: block plan, FFTW plans and short
+// plans as `plan` has them, reading the coefficients and node copies of
+// `plan` (the block plan's own x is replaced by plan's at every run).
+void build_component_plan(hyle_plan *component, const hyle_plan *plan);
+
+// Releases the block plan, its FFTW plans and the short plans.
+void release_block_plans(hyle_plan *plan);
+
+// The threads of a plan (hyle_set_threads): the count given and the
+// component plans that the threads run on, one per thread at most.
+struct HyleThreads {
+  int count;
+  int components;
+  hyle_plan *plans;
+};
+
+// Releases the component plans and the record; the field is left null.
+void release_threads(hyle_plan *plan);
+
+// The center and the block pairs: the tasks of a plan with threads.
+int component_count(const hyle_plan *plan);
+
 // Shape index j of a short plan exists in d = 3 when m < 2^(J-j).
 inline bool short_plan_exists_3d(int m, int J, int j) {
   const int e = J - j;

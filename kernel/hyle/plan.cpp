@@ -155,6 +155,60 @@ void fill_node_copies(hyle_plan *plan) {
                   order_of(first[i]));
 }
 
+void build_component_plan(hyle_plan *component, const hyle_plan *plan) {
+  const Layout layout = layout_of(plan);
+  const int M = plan->M_total, m = plan->block_plan->m;
+  component->d = plan->d;
+  component->J = plan->J;
+  component->oversampling = plan->oversampling;
+  component->flags = 0;
+  component->N_total = plan->N_total;
+  component->M_total = M;
+  component->f_hat = plan->f_hat;
+  component->f = nullptr;
+  component->sparse_to_full = nullptr;
+  component->center_plan = nullptr;
+  component->threads = nullptr;
+  build_block_plan(component, layout, M, m);
+  build_short_plans(component, layout, M, m);
+  component->x_yx = plan->x_yx;
+  component->x_yxz = plan->x_yxz;
+  component->x_zxy = plan->x_zxy;
+  component->x_yzx = plan->x_yzx;
+  component->x_xzy = plan->x_xzy;
+}
+
+void release_block_plans(hyle_plan *plan) {
+  vexa_plan *bp = plan->block_plan;
+  const int last_short = vexa_log2i(bp->m);
+  if (plan->d == 2) {
+    for (int j = 0; j <= last_short; ++j) vexa_finalize(&plan->short_plans_1d[j]);
+  } else {
+    for (int i = 0; i <= last_short; ++i) {
+      if (!short_plan_exists_3d(bp->m, plan->J, i)) continue;
+      vexa_finalize(&plan->short_plans_2d[i]);
+      vexa_finalize(&plan->short_plans_1d[i]);
+    }
+  }
+
+  bp->fft_forward_plan = plan->fft_forward_plans[0];
+  bp->fft_backward_plan = plan->fft_backward_plans[0];
+  const int last_fft = plan->d == 2 ? plan->J / 2 : (plan->J + 1) / 2;
+  for (int i = 1; i <= last_fft; ++i) {
+    // FFTW may have refused a plan; there is nothing to destroy then.
+    if (plan->fft_forward_plans[i]) fftw_destroy_plan(plan->fft_forward_plans[i]);
+    if (plan->fft_backward_plans[i]) fftw_destroy_plan(plan->fft_backward_plans[i]);
+  }
+  vexa_finalize(bp);
+
+  using vexa::detail::release;
+  release(plan->short_plans_1d);
+  release(plan->short_plans_2d);
+  release(plan->fft_forward_plans);
+  release(plan->fft_backward_plans);
+  release(plan->block_plan);
+}
+
 }  // namespace vexa::detail::hyle
 
 extern "C" {
@@ -180,6 +234,7 @@ void hyle_init_guru(hyle_plan *plan, int d, int J, int M, int m, int oversamplin
   plan->J = J;
   plan->oversampling = oversampling;
   plan->flags = flags;
+  plan->threads = nullptr;
   plan->N_total = layout.N_total;
   plan->M_total = M;
   plan->f_hat = allocate_zeroed<fftw_complex>(static_cast<std::size_t>(layout.N_total));
@@ -212,31 +267,10 @@ void hyle_init_guru(hyle_plan *plan, int d, int J, int M, int m, int oversamplin
 void hyle_finalize(hyle_plan *plan) {
   // Finalize clears block_plan last, so a second call finds nothing to do.
   if (plan == nullptr || plan->block_plan == nullptr) return;
-  vexa_plan *bp = plan->block_plan;
+  vexa::detail::hyle::release_threads(plan);
   if (plan->flags & HYLE_DIRECT_INDEX) vexa_free(plan->sparse_to_full);
   plan->sparse_to_full = nullptr;
   vexa_finalize(plan->center_plan);
-
-  const int last_short = vexa_log2i(bp->m);
-  if (plan->d == 2) {
-    for (int j = 0; j <= last_short; ++j) vexa_finalize(&plan->short_plans_1d[j]);
-  } else {
-    for (int i = 0; i <= last_short; ++i) {
-      if (!vexa::detail::hyle::short_plan_exists_3d(bp->m, plan->J, i)) continue;
-      vexa_finalize(&plan->short_plans_2d[i]);
-      vexa_finalize(&plan->short_plans_1d[i]);
-    }
-  }
-
-  bp->fft_forward_plan = plan->fft_forward_plans[0];
-  bp->fft_backward_plan = plan->fft_backward_plans[0];
-  const int last_fft = plan->d == 2 ? plan->J / 2 : (plan->J + 1) / 2;
-  for (int i = 1; i <= last_fft; ++i) {
-    // FFTW may have refused a plan; there is nothing to destroy then.
-    if (plan->fft_forward_plans[i]) fftw_destroy_plan(plan->fft_forward_plans[i]);
-    if (plan->fft_backward_plans[i]) fftw_destroy_plan(plan->fft_backward_plans[i]);
-  }
-  vexa_finalize(bp);
 
   using vexa::detail::release;
   release(plan->x_yx);
@@ -244,15 +278,11 @@ void hyle_finalize(hyle_plan *plan) {
   release(plan->x_zxy);
   release(plan->x_yzx);
   release(plan->x_xzy);
-  release(plan->short_plans_1d);
-  release(plan->short_plans_2d);
-  release(plan->fft_forward_plans);
-  release(plan->fft_backward_plans);
   release(plan->f_hat);
   release(plan->f);
   // The inner plan records belong to the sparse-grid plan as well.
   release(plan->center_plan);
-  release(plan->block_plan);
+  vexa::detail::hyle::release_block_plans(plan);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 // center whose extents are too short for the window fall back to the short
 // evaluations (core plans over the long dimensions, exact sums over the short
 // ones) or to the exact sums.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,8 @@
 #include "hyle/hyle.hpp"
 #include "util/complex.hpp"
 #include "util/inner_plan.hpp"
+#include "util/scratch.hpp"
+#include "util/thread_pool.hpp"
 
 namespace {
 
@@ -218,11 +221,119 @@ void for_each_block_pair(const hyle::Layout &layout, Visit visit) {
       for (int half = 0; half < 2; ++half) visit(layout.block(l, t + half * layout.d), half == 0);
 }
 
+// The phase e^{sign 2 pi i s x_t} of block b at node j.
+inline complex block_phase(const hyle::Block &b, const double *x, std::size_t j, int d,
+                           double sign) {
+  return unit(sign * two_pi * b.shift * x[j * d + b.ring_dim]);
+}
+
+// Pair q of the for_each_block_pair order on a component plan: both halves
+// of dimension q mod d at level q / d. Forward: the phased samples of the
+// halves into out[0 .. M-1] and out[M .. 2M-1]. Adjoint: f_hat of both
+// halves from the samples f. The component reads the plan's nodes for the
+// call and gets its own array back afterwards.
+template <bool Forward>
+void run_pair(hyle_plan *plan, hyle_plan *component, const hyle::Layout &layout, int q,
+              complex *out) {
+  const int d = layout.d;
+  const std::size_t M = static_cast<std::size_t>(plan->M_total);
+  vexa_plan *bp = component->block_plan;
+  double *own_nodes = bp->x;
+  bp->x = plan->block_plan->x;
+  component->f_hat = plan->f_hat;
+  complex *block_f = as_complex(bp->f);
+  const complex *f = as_complex(plan->f);
+  for (int half = 0; half < 2; ++half) {
+    const hyle::Block b = layout.block(q / d, q % d + half * d);
+    if constexpr (!Forward)
+      for (std::size_t j = 0; j < M; ++j) block_f[j] = f[j] * block_phase(b, bp->x, j, d, 1.0);
+    prepare_block<Forward>(component, b);
+    evaluate_on_block_nodes<Forward>(component, b, half == 0);
+    if constexpr (Forward)
+      for (std::size_t j = 0; j < M; ++j)
+        out[half * M + j] = block_f[j] * block_phase(b, bp->x, j, d, -1.0);
+  }
+  bp->x = own_nodes;
+}
+
+// Bytes of sample rows up to which the forward runs every component in one
+// wave: waves of one component per thread leave threads idle at each wave's
+// end (d = 2, J = 8, 10^5 nodes: 3.3 times one thread on 8 in waves, against
+// 5.5 for the adjoint, which runs in one).
+constexpr double one_wave_bytes = 1 << 28;
+
+// hyle_trafo with threads: the components in waves, each into its own rows
+// of samples, then the rows added in the serial order (the center first,
+// then the pairs), over ranges of nodes at once. Every sample so sums the
+// same terms in the same order for every thread count.
+void threaded_trafo(hyle_plan *plan, hyle::HyleThreads &threads) {
+  const hyle::Layout layout = hyle::layout_of(plan);
+  vexa_plan *cp = plan->center_plan;
+  const std::size_t M = static_cast<std::size_t>(plan->M_total);
+  const int components = hyle::component_count(plan);
+  const int slots = threads.components;
+  const bool one_wave =
+      2.0 * components * static_cast<double>(M) * sizeof(complex) <= one_wave_bytes;
+  const int wave_size = one_wave ? components : slots;
+  cp->x = plan->block_plan->x;
+  cp->f_hat = plan->f_hat + layout.center_offset;
+  vexa::detail::RunBlock<complex> rows(2 * M * static_cast<std::size_t>(wave_size));
+  complex *f = as_complex(plan->f);
+  const int pieces = M > 0 ? static_cast<int>(std::min<std::size_t>(4 * slots, M)) : 0;
+  for (int wave = 0; wave < components; wave += wave_size) {
+    const int tasks = std::min(wave_size, components - wave);
+    vexa::detail::run_tasks(tasks, slots, [&](int i, int slot) {
+      complex *out = rows.data() + 2 * M * static_cast<std::size_t>(i);
+      if (wave + i == 0) {
+        evaluate_center<true>(cp);
+        if (M > 0) std::memcpy(static_cast<void *>(out), cp->f, M * sizeof(complex));
+        return;
+      }
+      run_pair<true>(plan, &threads.plans[slot], layout, wave + i - 1, out);
+    });
+    vexa::detail::run_tasks(pieces, slots, [&](int piece, int) {
+      const std::size_t begin = M * piece / pieces, end = M * (piece + 1) / pieces;
+      for (int i = 0; i < tasks; ++i) {
+        const complex *out = rows.data() + 2 * M * static_cast<std::size_t>(i);
+        if (wave + i == 0) {
+          for (std::size_t j = begin; j < end; ++j) f[j] = out[j];
+          continue;
+        }
+        for (std::size_t j = begin; j < end; ++j) {
+          f[j] += out[j];
+          f[j] += out[M + j];
+        }
+      }
+    });
+  }
+}
+
+// hyle_adjoint with threads: every component writes its own coefficients.
+void threaded_adjoint(hyle_plan *plan, hyle::HyleThreads &threads) {
+  const hyle::Layout layout = hyle::layout_of(plan);
+  vexa_plan *cp = plan->center_plan;
+  const std::size_t M = static_cast<std::size_t>(plan->M_total);
+  cp->x = plan->block_plan->x;
+  cp->f_hat = plan->f_hat + layout.center_offset;
+  vexa::detail::run_tasks(hyle::component_count(plan), threads.components, [&](int c, int slot) {
+    if (c == 0) {
+      if (M > 0) std::memcpy(static_cast<void *>(cp->f), plan->f, M * sizeof(complex));
+      evaluate_center<false>(cp);
+      return;
+    }
+    run_pair<false>(plan, &threads.plans[slot], layout, c - 1, nullptr);
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 void hyle_trafo(hyle_plan *plan) {
+  if (plan->threads) {
+    threaded_trafo(plan, *static_cast<hyle::HyleThreads *>(plan->threads));
+    return;
+  }
   const hyle::Layout layout = hyle::layout_of(plan);
   vexa_plan *bp = plan->block_plan;
   vexa_plan *cp = plan->center_plan;
@@ -246,6 +357,10 @@ void hyle_trafo(hyle_plan *plan) {
 }
 
 void hyle_adjoint(hyle_plan *plan) {
+  if (plan->threads) {
+    threaded_adjoint(plan, *static_cast<hyle::HyleThreads *>(plan->threads));
+    return;
+  }
   const hyle::Layout layout = hyle::layout_of(plan);
   vexa_plan *bp = plan->block_plan;
   vexa_plan *cp = plan->center_plan;

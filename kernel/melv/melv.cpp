@@ -94,4 +94,11 @@ void melv_finalize(melv_plan *plan) {
   rg::finalize<CosineGrid>(plan);
 }
 
+void melv_set_threads(melv_plan *plan, int threads) {
+  rg::set_threads(plan, threads);
+}
+int melv_get_threads(const melv_plan *plan) {
+  return rg::get_threads(plan);
+}
+
 }  // extern "C"

@@ -63,6 +63,24 @@ void walk_window(int u, int last, int width, int *array_position, double *sign) 
   }
 }
 
+// The lowest array position that the window of start u (width W) folds
+// onto, -1 when it folds onto zeros of the odd extension only: the lo of
+// fold_row's run, without the window values.
+template <bool Odd>
+int folded_low(int u, int last, int width) {
+  constexpr int first = StoredRange<Odd>::first;
+  if (u >= first && u + width - 1 <= StoredRange<Odd>::last_stored(last)) return u - first;
+  FoldedWalk walk(u, last);
+  int lo = -1;
+  for (int l = 0; l < width; ++l) {
+    if (l > 0) walk.step();
+    if (Odd && (walk.position == 0 || walk.position == last)) continue;
+    const int at = walk.position - first;
+    if (lo < 0 || at < lo) lo = at;
+  }
+  return lo;
+}
+
 // A window row folded onto one dimension of the grid: the array positions
 // lo .. lo+len-1 with one (summed, signed) value each. The positions a walk
 // visits form an interval, so every folded row is a contiguous run.

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "realgrid/grid.hpp"
+#include "realgrid/threads.hpp"
 #include "util/memory.hpp"
 #include "util/plan_check.hpp"
 #include "util/plan_defaults.hpp"
@@ -64,6 +65,7 @@ void init(typename Grid::plan_type *p, const char *routine, int d, const int *N,
   p->flags = flags;
   p->fft_flags = fft_flags;
   p->r2r_plan = nullptr;
+  p->threads = nullptr;
   p->r2r_kinds = allocate<fftw_r2r_kind>(sizes.dims);
   for (int t = 0; t < d; ++t) p->r2r_kinds[t] = Grid::kind;
   allocate_plan<RealTables<Grid>>(p, N, n, sizes);
@@ -91,6 +93,7 @@ const char *check(const Plan *p) {
 template <class Grid>
 void finalize(typename Grid::plan_type *p) {
   if (!p) return;
+  release_threads(p);
   release_plan<RealTables<Grid>>(p);
   release(p->r2r_kinds);
 }

@@ -16,6 +16,7 @@
 #include "util/scratch.hpp"
 #include "util/window.hpp"
 #include "util/window_fit.hpp"
+#include "vexa/prefetch.hpp"
 
 namespace vexa::detail::realgrid {
 
@@ -38,7 +39,8 @@ inline NodeWindow node_window(double x, int period, int m) {
 
 // The strategies below return a pointer to the node's row in dimension t:
 // into the plan's table, or into out (2m+2 doubles). The rows themselves
-// are the library's window rows (util/window.hpp).
+// are the library's window rows (util/window.hpp). prefetch(j) requests the
+// table memory of node j, for loops that visit the nodes out of order.
 
 // Window values from the formula.
 struct EvaluatedRows {
@@ -49,6 +51,7 @@ struct EvaluatedRows {
     window_row(out, node.scaled, node.u, width, m, b[t]);
     return out;
   }
+  void prefetch(int) const {}
 };
 
 // Rows stored per node and dimension (PRE_PSI).
@@ -58,6 +61,10 @@ struct StoredRows {
   int width;
   const double *operator()(int j, int t, const NodeWindow &, double *) const {
     return psi + (static_cast<std::size_t>(j) * d + t) * width;
+  }
+  [[gnu::always_inline]] void prefetch(int j) const {
+    core::prefetch_range(psi + static_cast<std::size_t>(j) * d * width,
+                         sizeof(double) * static_cast<std::size_t>(d) * width);
   }
 };
 
@@ -84,6 +91,11 @@ struct FactorisedRows {
     window_row_factorised(out, a, q, exp_table + static_cast<std::size_t>(t) * width, width);
     return out;
   }
+  [[gnu::always_inline]] void prefetch(int j) const {
+    if (psi)
+      core::prefetch_range(psi + 2 * static_cast<std::size_t>(j) * d,
+                           2 * sizeof(double) * static_cast<std::size_t>(d));
+  }
 };
 
 // Linear interpolation in the PRE_LIN_PSI table of the window at distances
@@ -98,6 +110,7 @@ struct InterpolatedRows {
                             width);
     return out;
   }
+  void prefetch(int) const {}
 };
 
 // The PRE_PSI rows of every node, in the plan's layout: from the window

@@ -103,10 +103,10 @@ struct Tiles {
 };
 
 // Tiles enough for sixteen threads where the grid allows: the fewest
-// colours that give 32 tiles per colour, else the colours that give most;
-// at most 64 tiles per colour. A grid too small for two colours is one tile.
-inline Tiles adjoint_tiles(int n0, int L, int quantum) {
-  constexpr int wanted = 32, most = 64;
+// colours that give `wanted` (32) tiles per colour, else the colours that
+// give most; at most `most` (64) tiles per colour. A grid too small for two
+// colours is one tile.
+inline Tiles adjoint_tiles(int n0, int L, int quantum, int wanted = 32, int most = 64) {
   int best_colours = 1, best_per_colour = 0;
   for (int c = 2; c <= 8; ++c) {
     const int height = (L + c - 2) / (c - 1) + quantum - 1;

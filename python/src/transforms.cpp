@@ -36,6 +36,7 @@ struct CosineTraits {
   static void precompute(Record *p) { melv_precompute_one_psi(p); }
   static const char *check(Record *p) { return melv_check(p); }
   static void finalize(Record *p) { melv_finalize(p); }
+  static void set_threads(Record *p, int threads) { melv_set_threads(p, threads); }
 };
 
 struct SineTraits {
@@ -49,6 +50,7 @@ struct SineTraits {
   static void precompute(Record *p) { dorn_precompute_one_psi(p); }
   static const char *check(Record *p) { return dorn_check(p); }
   static void finalize(Record *p) { dorn_finalize(p); }
+  static void set_threads(Record *p, int threads) { dorn_set_threads(p, threads); }
 };
 
 struct FrequencyTraits {

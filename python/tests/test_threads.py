@@ -170,6 +170,10 @@ def _thread_cases():
         "frequencies": lambda T: vexa.FrequencyPlan(x2, v2, 1e-8, nthreads=T),
         "sphere": lambda T: vexa.SpherePlan(48, sphere, 1e-9, nthreads=T),
         "rotations": lambda T: vexa.RotationPlan(10, euler, 1e-8, nthreads=T),
+        "1-d cosine": lambda T: vexa.CosinePlan((2048,), 0.25 + 0.5 * x1, 1e-9, nthreads=T),
+        "2-d cosine": lambda T: vexa.CosinePlan((128, 96), 0.25 + 0.5 * x2, 1e-9, nthreads=T),
+        "3-d sine": lambda T: vexa.SinePlan((24, 20, 28), 0.25 + 0.5 * x3, 1e-6, nthreads=T),
+        "2-d sine m": lambda T: vexa.SinePlan((128, 128), 0.25 + 0.5 * x2, m=5, nthreads=T),
     }
 
 
@@ -178,8 +182,12 @@ def test_results_do_not_depend_on_the_thread_count(kind):
     make = _thread_cases()[kind]
     rng = np.random.default_rng(5)
     plans = {T: make(T) for T in (1, 2, 3, 7)}
-    coefficients = complex_normal(rng, plans[1].coefficient_shape)
-    samples = complex_normal(rng, plans[1].trafo(coefficients).shape)
+    if plans[1].dtype == np.float64:
+        coefficients = rng.standard_normal(plans[1].coefficient_shape)
+        samples = rng.standard_normal(plans[1].trafo(coefficients).shape)
+    else:
+        coefficients = complex_normal(rng, plans[1].coefficient_shape)
+        samples = complex_normal(rng, plans[1].trafo(coefficients).shape)
     results = {T: (p.trafo(coefficients), p.adjoint(samples)) for T, p in plans.items()}
     assert plans[7].nthreads == 7 and plans[1].nthreads == 1
     for T in (3, 7):

@@ -279,8 +279,6 @@ class CosinePlan(_NodePlan):
 
     def __init__(self, n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
                  fftw_flags=None, period=1.0, nthreads=None):
-        # Accepted for every plan; the cosine and sine transforms run on one
-        # thread.
         self._threads = thread_count(nthreads)
         self._modes = modes_tuple(n_modes, odd=True)
         library_modes = tuple(N + N % 2 for N in self._modes)
