@@ -58,6 +58,9 @@ const ThreadCase kCases[] = {
     {"no_table_1d_sorted", Init::guru, 1, {128}, 300000, SORT_NODES, 0},
     {"no_table_2d_sorted", Init::guru, 2, {32, 32}, 60000, SORT_NODES, 0},
     {"no_table_3d_unsorted", Init::guru, 3, {16, 16, 16}, 9000, 0, 0},
+    // A wide window on a coarse grid with few nodes: more than one thread's
+    // worth of work in the step, less than one in each of its eight colours.
+    {"tolerance_2d_wide_few", Init::tolerance, 2, {64, 64}, 10000, 0, 4e-13},
 };
 
 void open_plan(vexa_plan &p, const ThreadCase &c) {
@@ -291,6 +294,31 @@ TEST(CoreThreadsSchedule, TilesOfOneColourShareNoRow) {
             }
         }
       }
+}
+
+TEST(CoreThreadsSchedule, ColoursWithLittleWorkRunOnTheCaller) {
+  using vexa::detail::core::points_per_thread;
+  using vexa::detail::core::threads_for_colours;
+  using vexa::detail::core::threads_for_step;
+  for (int d : {1, 2, 3})
+    for (int L : {4, 8, 14})
+      for (int M : {100, 10000, 60000, 1000000})
+        for (int colours : {1, 3, 5, 8})
+          for (int threads : {1, 2, 7, 16}) {
+            SCOPED_TRACE(::testing::Message()
+                         << d << " " << L << " " << M << " " << colours << " " << threads);
+            const double points = M * std::pow(static_cast<double>(L), d);
+            const int used = threads_for_colours(threads, M, L, d, colours);
+            EXPECT_GE(used, 1);
+            EXPECT_LE(used, threads);
+            if (points / colours < points_per_thread)
+              EXPECT_EQ(used, 1);
+            else
+              EXPECT_EQ(used, threads_for_step(threads, M, L, d));
+          }
+  // The case the rule is for: a step worth three threads in eight colours.
+  EXPECT_GT(threads_for_step(8, 10000, 14, 2), 1);
+  EXPECT_EQ(threads_for_colours(8, 10000, 14, 2, 8), 1);
 }
 
 TEST(CoreThreadsSchedule, ChunksAndSpreadOrderCoverEverything) {
