@@ -5,8 +5,9 @@
 // plan's threads), and the run split into deconvolution, FFT and window step
 // (the rest; the deconvolution and FFT timed alone on the plan's grids), with
 // the relative l2 error against exact sums (forward: on 200 sample nodes;
-// adjoint: on 200 sample modes) and the bits of every thread count checked
-// against those of one thread (bits_match = 1).
+// adjoint: on 200 sample modes; VEXA_BENCH_SAMPLES sets the count) and the
+// bits of every thread count checked against those of one thread
+// (bits_match = 1).
 //
 //   2-d 512^2, M = 10^6    3-d 64^3, M = 10^6    1-d N = 2^20, M = 2^21
 // (the sizes of the peer workloads; VEXA_BENCH_M overrides M, VEXA_BENCH_N the
@@ -85,10 +86,17 @@ struct Sampled {
   std::vector<cd> exact;
 };
 
+// Nodes or modes at which the error is measured: 200, or VEXA_BENCH_SAMPLES
+// (the exact adjoint sums cost M per mode: 2 10^9 terms at M = 10^7).
+int sample_count() {
+  const char *count = std::getenv("VEXA_BENCH_SAMPLES");
+  return count && std::atoi(count) > 0 ? std::atoi(count) : 200;
+}
+
 Sampled exact_forward(const Workload &w, const vexa_plan &p, const cd *f_hat) {
   Sampled s;
   long long N_total = p.N_total;
-  for (int i = 0; i < 200; ++i) s.at.push_back((static_cast<long long>(i) * 7919) % w.M);
+  for (int i = 0; i < sample_count(); ++i) s.at.push_back((static_cast<long long>(i) * 7919) % w.M);
   s.exact.resize(s.at.size());
   for (std::size_t i = 0; i < s.at.size(); ++i) {
     double re = 0, im = 0;
@@ -108,7 +116,8 @@ Sampled exact_forward(const Workload &w, const vexa_plan &p, const cd *f_hat) {
 
 Sampled exact_adjoint(const Workload &w, const vexa_plan &p, const cd *f) {
   Sampled s;
-  for (int i = 0; i < 200; ++i) s.at.push_back((static_cast<long long>(i) * 104729) % p.N_total);
+  for (int i = 0; i < sample_count(); ++i)
+    s.at.push_back((static_cast<long long>(i) * 104729) % p.N_total);
   s.exact.resize(s.at.size());
   for (std::size_t i = 0; i < s.at.size(); ++i) {
     int k[3];
