@@ -220,43 +220,6 @@ TEST(CoreThreadsAccuracy, ThreadedSumsMatchTheExactSums) {
   EXPECT_EQ(counter.live_blocks(), 0u);
 }
 
-// The line FFT in pieces against FFTW's plan of the whole line: lengths whose
-// factors are equal, unequal, with a large power of two (columns 2^k apart)
-// and with a block of columns left over at the end of a piece; the same bits
-// on every thread count.
-TEST(CoreThreadsLineFft, PiecesGiveTheWholeLinesTransform) {
-  vexa::testing::AllocationCounter counter;
-  for (int n : {65536, 48000, 497664, 2 * 3 * 3 * 17 * 19 * 23, 3 << 20})
-    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
-      SCOPED_TRACE(::testing::Message() << n << " " << sign);
-      const std::size_t count = static_cast<std::size_t>(n);
-      fftw_complex *in = static_cast<fftw_complex *>(vexa_malloc(sizeof(fftw_complex) * count));
-      fftw_complex *out = static_cast<fftw_complex *>(vexa_malloc(sizeof(fftw_complex) * count));
-      std::vector<double> input(2 * count), whole(2 * count);
-      vexa::testing::fill_uniform(input.data(), input.size(), -1.0, 1.0, 3);
-      fftw_plan plan = fftw_plan_dft_1d(n, reinterpret_cast<fftw_complex *>(input.data()),
-                                        reinterpret_cast<fftw_complex *>(whole.data()), sign,
-                                        FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-      fftw_execute(plan);
-      fftw_destroy_plan(plan);
-      vexa::detail::core::SplitLineFft split;
-      ASSERT_TRUE(vexa::detail::core::make_split_line_fft(split, n, in, out, sign, FFTW_ESTIMATE));
-      std::vector<double> first;
-      for (int T : {1, 2, 7}) {
-        std::memcpy(in, input.data(), sizeof(fftw_complex) * count);
-        vexa::detail::core::execute_split_line_fft(split, T);
-        const std::vector<double> result(&out[0][0], &out[0][0] + 2 * count);
-        if (first.empty()) first = result;
-        EXPECT_TRUE(same_bits(result, first)) << T << " threads";
-      }
-      EXPECT_LT(relative_difference(first, whole), 1e-14);
-      vexa::detail::core::destroy_split_line_fft(split);
-      vexa_free(in);
-      vexa_free(out);
-    }
-  EXPECT_EQ(counter.live_blocks(), 0u);
-}
-
 // Nodes a caller should not pass (NaN, infinite, far outside the torus) in a
 // threaded plan: the same bits for every thread count, NaN samples for the
 // non-finite nodes; nodes moved after the precomputation stay inside the
@@ -438,6 +401,43 @@ TEST(ThreadPool, ChildAfterForkRunsThreadedPlans) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The line FFT in pieces against FFTW's plan of the whole line: lengths whose
+// factors are equal, unequal, with a large power of two (columns 2^k apart)
+// and with a block of columns left over at the end of a piece; the same bits
+// on every thread count.
+TEST(CoreThreadsLineFft, PiecesGiveTheWholeLinesTransform) {
+  vexa::testing::AllocationCounter counter;
+  for (int n : {65536, 48000, 497664, 2 * 3 * 3 * 17 * 19 * 23, 3 << 20})
+    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
+      SCOPED_TRACE(::testing::Message() << n << " " << sign);
+      const std::size_t count = static_cast<std::size_t>(n);
+      fftw_complex *in = static_cast<fftw_complex *>(vexa_malloc(sizeof(fftw_complex) * count));
+      fftw_complex *out = static_cast<fftw_complex *>(vexa_malloc(sizeof(fftw_complex) * count));
+      std::vector<double> input(2 * count), whole(2 * count);
+      vexa::testing::fill_uniform(input.data(), input.size(), -1.0, 1.0, 3);
+      fftw_plan plan = fftw_plan_dft_1d(n, reinterpret_cast<fftw_complex *>(input.data()),
+                                        reinterpret_cast<fftw_complex *>(whole.data()), sign,
+                                        FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+      fftw_execute(plan);
+      fftw_destroy_plan(plan);
+      vexa::detail::core::SplitLineFft split;
+      ASSERT_TRUE(vexa::detail::core::make_split_line_fft(split, n, in, out, sign, FFTW_ESTIMATE));
+      std::vector<double> first;
+      for (int T : {1, 2, 7}) {
+        std::memcpy(in, input.data(), sizeof(fftw_complex) * count);
+        vexa::detail::core::execute_split_line_fft(split, T);
+        const std::vector<double> result(&out[0][0], &out[0][0] + 2 * count);
+        if (first.empty()) first = result;
+        EXPECT_TRUE(same_bits(result, first)) << T << " threads";
+      }
+      EXPECT_LT(relative_difference(first, whole), 1e-14);
+      vexa::detail::core::destroy_split_line_fft(split);
+      vexa_free(in);
+      vexa_free(out);
+    }
+  EXPECT_EQ(counter.live_blocks(), 0u);
 }
 
 }  // namespace
