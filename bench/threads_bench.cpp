@@ -1,14 +1,17 @@
 // Plans with threads: time per node of a warm vexa_trafo / vexa_adjoint of a
 // tolerance plan (no table, FFTW_ESTIMATE) on 1, 4 and 8 threads (threads 0:
-// a plan given none), the node set-up (setup_ms, the precomputation on the
+// a plan given none), the init (plan_ms, on the caller's thread: a plan gets
+// its threads after init), the node set-up (setup_ms, the precomputation on the
 // plan's threads), and the run split into deconvolution, FFT and window step
 // (the rest; the deconvolution and FFT timed alone on the plan's grids), with
 // the relative l2 error against exact sums (forward: on 200 sample nodes;
-// adjoint: on 200 sample modes) and the bits of every thread count checked
-// against those of one thread (bits_match = 1).
+// adjoint: on 200 sample modes; VEXA_BENCH_SAMPLES sets the count) and the
+// bits of every thread count checked against those of one thread
+// (bits_match = 1).
 //
 //   2-d 512^2, M = 10^6    3-d 64^3, M = 10^6    1-d N = 2^20, M = 2^21
-// (the sizes of the peer workloads; VEXA_BENCH_M overrides M).
+// (the sizes of the peer workloads; VEXA_BENCH_M overrides M, VEXA_BENCH_N the
+// modes per dimension, e.g. the larger workloads 3-d 128^3 with M = 10^7).
 //
 // Pin the program (taskset -c 0-7) and quote /proc/loadavg next to the
 // figures: the machine may be shared.
@@ -37,10 +40,13 @@ struct Workload {
 
 Workload workload(int d) {
   const char *m = std::getenv("VEXA_BENCH_M");
+  const char *n = std::getenv("VEXA_BENCH_N");
   Workload w = d == 1   ? Workload{1, {1 << 20}, 1 << 21}
                : d == 2 ? Workload{2, {512, 512}, 1000000}
                         : Workload{3, {64, 64, 64}, 1000000};
   if (m) w.M = std::atoi(m);
+  if (n)
+    for (int t = 0; t < w.d; ++t) w.N[t] = std::atoi(n);
   return w;
 }
 
@@ -80,10 +86,17 @@ struct Sampled {
   std::vector<cd> exact;
 };
 
+// Nodes or modes at which the error is measured: 200, or VEXA_BENCH_SAMPLES
+// (the exact adjoint sums cost M per mode: 2 10^9 terms at M = 10^7).
+int sample_count() {
+  const char *count = std::getenv("VEXA_BENCH_SAMPLES");
+  return count && std::atoi(count) > 0 ? std::atoi(count) : 200;
+}
+
 Sampled exact_forward(const Workload &w, const vexa_plan &p, const cd *f_hat) {
   Sampled s;
   long long N_total = p.N_total;
-  for (int i = 0; i < 200; ++i) s.at.push_back((static_cast<long long>(i) * 7919) % w.M);
+  for (int i = 0; i < sample_count(); ++i) s.at.push_back((static_cast<long long>(i) * 7919) % w.M);
   s.exact.resize(s.at.size());
   for (std::size_t i = 0; i < s.at.size(); ++i) {
     double re = 0, im = 0;
@@ -103,7 +116,8 @@ Sampled exact_forward(const Workload &w, const vexa_plan &p, const cd *f_hat) {
 
 Sampled exact_adjoint(const Workload &w, const vexa_plan &p, const cd *f) {
   Sampled s;
-  for (int i = 0; i < 200; ++i) s.at.push_back((static_cast<long long>(i) * 104729) % p.N_total);
+  for (int i = 0; i < sample_count(); ++i)
+    s.at.push_back((static_cast<long long>(i) * 104729) % p.N_total);
   s.exact.resize(s.at.size());
   for (std::size_t i = 0; i < s.at.size(); ++i) {
     int k[3];
@@ -137,8 +151,10 @@ void BM_Threads(benchmark::State &state) {
   vexa_plan p;
   const unsigned flags =
       PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F | OUT_OF_PLACE_FFT | CREATE_FFT_PLAN;
-  if (vexa_init_eps(&p, w.d, w.N, w.M, eps, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT) !=
-      VEXA_EPS_REACHED) {
+  const double plan_start = now_ms();
+  const int code = vexa_init_eps(&p, w.d, w.N, w.M, eps, flags, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+  const double plan_ms = now_ms() - plan_start;
+  if (code != VEXA_EPS_REACHED) {
     state.SkipWithError("vexa_init_eps refused the accuracy");
     return;
   }
@@ -207,6 +223,7 @@ void BM_Threads(benchmark::State &state) {
   state.counters["ns_per_node"] = median(total) * per_node;
   state.counters["deconv_ns"] = median(deconvolution) * per_node;
   state.counters["fft_ns"] = median(fft) * per_node;
+  state.counters["plan_ms"] = plan_ms;
   state.counters["setup_ms"] = setup_ms;
   state.counters["error"] = error;
   state.counters["bits_match"] = bits_match ? 1 : 0;

@@ -20,6 +20,7 @@
 #include "vexa.h"
 #include "vexa/node_schedule.hpp"
 #include "vexa/plan_threads.hpp"
+#include "vexa/split_line_fft.hpp"
 
 namespace {
 
@@ -58,6 +59,9 @@ const ThreadCase kCases[] = {
     {"no_table_1d_sorted", Init::guru, 1, {128}, 300000, SORT_NODES, 0},
     {"no_table_2d_sorted", Init::guru, 2, {32, 32}, 60000, SORT_NODES, 0},
     {"no_table_3d_unsorted", Init::guru, 3, {16, 16, 16}, 9000, 0, 0},
+    // A wide window on a coarse grid with few nodes: more than one thread's
+    // worth of work in the step, less than one in each of its eight colours.
+    {"tolerance_2d_wide_few", Init::tolerance, 2, {64, 64}, 10000, 0, 4e-13},
 };
 
 void open_plan(vexa_plan &p, const ThreadCase &c) {
@@ -293,6 +297,31 @@ TEST(CoreThreadsSchedule, TilesOfOneColourShareNoRow) {
       }
 }
 
+TEST(CoreThreadsSchedule, ColoursWithLittleWorkRunOnTheCaller) {
+  using vexa::detail::core::points_per_thread;
+  using vexa::detail::core::threads_for_colours;
+  using vexa::detail::core::threads_for_step;
+  for (int d : {1, 2, 3})
+    for (int L : {4, 8, 14})
+      for (int M : {100, 10000, 60000, 1000000})
+        for (int colours : {1, 3, 5, 8})
+          for (int threads : {1, 2, 7, 16}) {
+            SCOPED_TRACE(::testing::Message()
+                         << d << " " << L << " " << M << " " << colours << " " << threads);
+            const double points = M * std::pow(static_cast<double>(L), d);
+            const int used = threads_for_colours(threads, M, L, d, colours);
+            EXPECT_GE(used, 1);
+            EXPECT_LE(used, threads);
+            if (points / colours < points_per_thread)
+              EXPECT_EQ(used, 1);
+            else
+              EXPECT_EQ(used, threads_for_step(threads, M, L, d));
+          }
+  // The case the rule is for: a step worth three threads in eight colours.
+  EXPECT_GT(threads_for_step(8, 10000, 14, 2), 1);
+  EXPECT_EQ(threads_for_colours(8, 10000, 14, 2, 8), 1);
+}
+
 TEST(CoreThreadsSchedule, ChunksAndSpreadOrderCoverEverything) {
   for (int M : {1, 31, 32, 1000, 100000})
     for (int threads : {1, 2, 3, 7, 16}) {
@@ -372,6 +401,43 @@ TEST(ThreadPool, ChildAfterForkRunsThreadedPlans) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The line FFT in pieces against FFTW's plan of the whole line: lengths whose
+// factors are equal, unequal, with a large power of two (columns 2^k apart)
+// and with a block of columns left over at the end of a piece; the same bits
+// on every thread count.
+TEST(CoreThreadsLineFft, PiecesGiveTheWholeLinesTransform) {
+  vexa::testing::AllocationCounter counter;
+  for (int n : {65536, 48000, 497664, 2 * 3 * 3 * 17 * 19 * 23, 3 << 20})
+    for (int sign : {FFTW_FORWARD, FFTW_BACKWARD}) {
+      SCOPED_TRACE(::testing::Message() << n << " " << sign);
+      const std::size_t count = static_cast<std::size_t>(n);
+      fftw_complex *in = static_cast<fftw_complex *>(vexa_malloc(sizeof(fftw_complex) * count));
+      fftw_complex *out = static_cast<fftw_complex *>(vexa_malloc(sizeof(fftw_complex) * count));
+      std::vector<double> input(2 * count), whole(2 * count);
+      vexa::testing::fill_uniform(input.data(), input.size(), -1.0, 1.0, 3);
+      fftw_plan plan = fftw_plan_dft_1d(n, reinterpret_cast<fftw_complex *>(input.data()),
+                                        reinterpret_cast<fftw_complex *>(whole.data()), sign,
+                                        FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+      fftw_execute(plan);
+      fftw_destroy_plan(plan);
+      vexa::detail::core::SplitLineFft split;
+      ASSERT_TRUE(vexa::detail::core::make_split_line_fft(split, n, in, out, sign, FFTW_ESTIMATE));
+      std::vector<double> first;
+      for (int T : {1, 2, 7}) {
+        std::memcpy(in, input.data(), sizeof(fftw_complex) * count);
+        vexa::detail::core::execute_split_line_fft(split, T);
+        const std::vector<double> result(&out[0][0], &out[0][0] + 2 * count);
+        if (first.empty()) first = result;
+        EXPECT_TRUE(same_bits(result, first)) << T << " threads";
+      }
+      EXPECT_LT(relative_difference(first, whole), 1e-14);
+      vexa::detail::core::destroy_split_line_fft(split);
+      vexa_free(in);
+      vexa_free(out);
+    }
+  EXPECT_EQ(counter.live_blocks(), 0u);
 }
 
 }  // namespace

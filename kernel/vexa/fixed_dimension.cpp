@@ -185,15 +185,16 @@ void scheduled_loop(const Pass<Dim> &pass, int threads, double *memory, std::siz
   } else {
     const Tiles tiles =
         adjoint_tiles(pass.n[0], pass.L, Dim == 1 ? 1 << coarse_order_bits(pass.p) : 1);
-    const TileNodes<Dim> nodes(pass, tiles, used);
+    const int colour_threads = threads_for_colours(threads, M, pass.L, Dim, tiles.colours);
+    const TileNodes<Dim> nodes(pass, tiles, colour_threads);
     Pass<Dim> tiled = pass;
     tiled.order = nodes.order();
     tiled.in_order = nodes.order() == pass.order ? pass.in_order : nullptr;
-    const RingSlots<Dim> rings(tiled, memory, capacity, used);
+    const RingSlots<Dim> rings(tiled, memory, capacity, colour_threads);
     const int per_colour = tiles.count / tiles.colours;
-    const SpreadOrder spread(per_colour, used);
+    const SpreadOrder spread(per_colour, colour_threads);
     for (int colour = 0; colour < tiles.colours; ++colour)
-      run_tasks(per_colour, used, [&](int i, int slot) {
+      run_tasks(per_colour, colour_threads, [&](int i, int slot) {
         const int r = colour + spread.tile(i) * tiles.colours;
         Pass<Dim> part = tiled;
         part.begin = nodes.begin(r);

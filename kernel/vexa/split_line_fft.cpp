@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "util/memory.hpp"
+#include "util/scratch.hpp"
 #include "util/thread_pool.hpp"
 
 namespace vexa::detail::core {
@@ -32,19 +33,24 @@ int chunk_of(int lines) {
   return chunk;
 }
 
-// Columns j2 ... j2 + count - 1: n1 points each, n2 apart, in place.
-fftw_plan column_plan(const SplitLineFft &p, int count, int sign, unsigned flags) {
-  fftw_iodim transform{p.n1, p.n2, p.n2};
-  fftw_iodim loop{count, 1, 1};
-  return fftw_plan_guru_dft(1, &transform, 1, &loop, p.in, p.in, sign, flags);
+// Lines a buffer holds: adjacent columns (rows) whose points fill whole
+// cache lines of the grid together (8 complex values: two lines of 64 bytes).
+constexpr int block = 8;
+
+// Complex values of one thread's buffer.
+std::size_t buffer_size(const SplitLineFft &p) {
+  return static_cast<std::size_t>(block) * static_cast<std::size_t>(p.n1 > p.n2 ? p.n1 : p.n2);
 }
 
-// Rows k1 ... k1 + count - 1: n2 contiguous points each, into out at
-// stride n1 (row k1 starts at out + k1).
-fftw_plan row_plan(const SplitLineFft &p, int count, int sign, unsigned flags) {
-  fftw_iodim transform{p.n2, 1, p.n1};
-  fftw_iodim loop{count, p.n2, 1};
-  return fftw_plan_guru_dft(1, &transform, 1, &loop, p.in, p.out, sign, flags);
+// One line of `length` contiguous points, planned on scratch arrays (the
+// planner may write them) for arrays of any alignment.
+fftw_plan line_plan(int length, bool in_place, int sign, unsigned flags) {
+  fftw_complex *a = allocate<fftw_complex>(static_cast<std::size_t>(length));
+  fftw_complex *b = in_place ? a : allocate<fftw_complex>(static_cast<std::size_t>(length));
+  fftw_plan plan = fftw_plan_dft_1d(length, a, b, sign, flags | FFTW_UNALIGNED);
+  if (!in_place) vexa_free(b);
+  vexa_free(a);
+  return plan;
 }
 
 void fill_twiddles(double *table, int count, long long step, int n, int sign) {
@@ -70,14 +76,9 @@ bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_compl
   plan.out = out;
   plan.column_chunk = chunk_of(plan.n2);
   plan.row_chunk = chunk_of(plan.n1);
-  plan.columns = column_plan(plan, plan.column_chunk, sign, flags);
-  const int column_rest = plan.n2 % plan.column_chunk;
-  if (column_rest) plan.column_tail = column_plan(plan, column_rest, sign, flags);
-  plan.rows = row_plan(plan, plan.row_chunk, sign, flags);
-  const int row_rest = plan.n1 % plan.row_chunk;
-  if (row_rest) plan.row_tail = row_plan(plan, row_rest, sign, flags);
-  if (!plan.columns || !plan.rows || (column_rest && !plan.column_tail) ||
-      (row_rest && !plan.row_tail)) {
+  plan.column = line_plan(plan.n1, true, sign, flags);
+  plan.row = line_plan(plan.n2, false, sign, flags);
+  if (!plan.column || !plan.row) {
     destroy_split_line_fft(plan);
     return false;
   }
@@ -90,46 +91,76 @@ bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_compl
 }
 
 void execute_split_line_fft(const SplitLineFft &p, int threads) {
+  const std::size_t slot_size = buffer_size(p);
+  const int slots = threads > 1 ? threads : 1;
+  RunBlock<fftw_complex> buffers(slot_size * static_cast<std::size_t>(slots));
+  const std::size_t n2 = static_cast<std::size_t>(p.n2), n1 = static_cast<std::size_t>(p.n1);
   const int column_pieces = (p.n2 + p.column_chunk - 1) / p.column_chunk;
-  run_tasks(column_pieces, threads, [&](int piece, int) {
-    const int first = piece * p.column_chunk;
-    const int count = first + p.column_chunk <= p.n2 ? p.column_chunk : p.n2 - first;
-    fftw_complex *at = p.in + first;
-    fftw_execute_dft(count == p.column_chunk ? p.columns : p.column_tail, at, at);
-    // The twiddles of these columns, row by row: a = j2 k1 mod n as
-    // q n2 + r, stepped by k1 = step_q n2 + step_r along the row.
-    for (int k1 = 1; k1 < p.n1; ++k1) {
-      double *row = &p.in[static_cast<std::size_t>(k1) * p.n2][0];
-      const long long a0 = static_cast<long long>(first) * k1 % p.n;
-      int q = static_cast<int>(a0 / p.n2), r = static_cast<int>(a0 % p.n2);
-      const int step_q = k1 / p.n2, step_r = k1 % p.n2;
-      for (int j2 = first; j2 < first + count; ++j2) {
-        const double *c = p.coarse + 2 * q, *f = p.fine + 2 * r;
-        r += step_r;
-        q += step_q;
-        if (r >= p.n2) {
-          r -= p.n2;
-          ++q;
+  run_tasks(column_pieces, threads, [&](int piece, int slot) {
+    fftw_complex *buffer = buffers.data() + slot_size * static_cast<std::size_t>(slot);
+    const int end = piece * p.column_chunk + p.column_chunk < p.n2
+                        ? piece * p.column_chunk + p.column_chunk
+                        : p.n2;
+    for (int first = piece * p.column_chunk; first < end; first += block) {
+      const int count = end - first < block ? end - first : block;
+      // Column first + c at buffer + c n1.
+      for (std::size_t j1 = 0; j1 < n1; ++j1) {
+        const fftw_complex *from = p.in + j1 * n2 + static_cast<std::size_t>(first);
+        for (int c = 0; c < count; ++c) {
+          buffer[static_cast<std::size_t>(c) * n1 + j1][0] = from[c][0];
+          buffer[static_cast<std::size_t>(c) * n1 + j1][1] = from[c][1];
         }
-        if (q >= p.n1) q -= p.n1;
-        const double wr = c[0] * f[0] - c[1] * f[1], wi = c[0] * f[1] + c[1] * f[0];
-        const double xr = row[2 * j2], xi = row[2 * j2 + 1];
-        row[2 * j2] = xr * wr - xi * wi;
-        row[2 * j2 + 1] = xr * wi + xi * wr;
+      }
+      for (int c = 0; c < count; ++c) {
+        fftw_complex *column = buffer + static_cast<std::size_t>(c) * n1;
+        fftw_execute_dft(p.column, column, column);
+      }
+      // Back with the twiddles w^(j2 k1): a = j2 k1 mod n as q n2 + r, one
+      // step of j2 < n2 per row k1.
+      int q[block], r[block];
+      for (int c = 0; c < count; ++c) q[c] = r[c] = 0;
+      for (std::size_t k1 = 0; k1 < n1; ++k1) {
+        fftw_complex *to = p.in + k1 * n2 + static_cast<std::size_t>(first);
+        for (int c = 0; c < count; ++c) {
+          const double *cw = p.coarse + 2 * q[c], *fw = p.fine + 2 * r[c];
+          const double wr = cw[0] * fw[0] - cw[1] * fw[1], wi = cw[0] * fw[1] + cw[1] * fw[0];
+          const double *x = buffer[static_cast<std::size_t>(c) * n1 + k1];
+          const double xr = x[0], xi = x[1];
+          to[c][0] = xr * wr - xi * wi;
+          to[c][1] = xr * wi + xi * wr;
+          r[c] += first + c;
+          if (r[c] >= p.n2) {
+            r[c] -= p.n2;
+            if (++q[c] >= p.n1) q[c] -= p.n1;
+          }
+        }
       }
     }
   });
   const int row_pieces = (p.n1 + p.row_chunk - 1) / p.row_chunk;
-  run_tasks(row_pieces, threads, [&](int piece, int) {
-    const int first = piece * p.row_chunk;
-    const int count = first + p.row_chunk <= p.n1 ? p.row_chunk : p.n1 - first;
-    fftw_execute_dft(count == p.row_chunk ? p.rows : p.row_tail,
-                     p.in + static_cast<std::size_t>(first) * p.n2, p.out + first);
+  run_tasks(row_pieces, threads, [&](int piece, int slot) {
+    fftw_complex *buffer = buffers.data() + slot_size * static_cast<std::size_t>(slot);
+    const int end =
+        piece * p.row_chunk + p.row_chunk < p.n1 ? piece * p.row_chunk + p.row_chunk : p.n1;
+    for (int first = piece * p.row_chunk; first < end; first += block) {
+      const int count = end - first < block ? end - first : block;
+      // Row first + c into buffer + c n2, then X[k1 + n1 k2] = row k1's k2.
+      for (int c = 0; c < count; ++c)
+        fftw_execute_dft(p.row, p.in + static_cast<std::size_t>(first + c) * n2,
+                         buffer + static_cast<std::size_t>(c) * n2);
+      for (std::size_t k2 = 0; k2 < n2; ++k2) {
+        fftw_complex *to = p.out + k2 * n1 + static_cast<std::size_t>(first);
+        for (int c = 0; c < count; ++c) {
+          to[c][0] = buffer[static_cast<std::size_t>(c) * n2 + k2][0];
+          to[c][1] = buffer[static_cast<std::size_t>(c) * n2 + k2][1];
+        }
+      }
+    }
   });
 }
 
 void destroy_split_line_fft(SplitLineFft &plan) {
-  for (fftw_plan *f : {&plan.columns, &plan.column_tail, &plan.rows, &plan.row_tail}) {
+  for (fftw_plan *f : {&plan.column, &plan.row}) {
     if (*f) fftw_destroy_plan(*f);
     *f = nullptr;
   }

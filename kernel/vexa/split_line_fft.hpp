@@ -8,9 +8,17 @@
 //   3. the n1 rows k1 (n2 contiguous points) transformed into the output at
 //      stride n1, which leaves X in natural order there.
 // Steps 1-2 run in pieces of adjacent columns, step 3 in pieces of adjacent
-// rows; the pieces are fixed by n, and each is one FFTW plan executed on its
-// own columns or rows (fftw_execute_dft), so every value is computed the
-// same way whichever thread runs it.
+// rows; the pieces are fixed by n. A piece takes its columns (rows) a block
+// at a time through a buffer of the thread: a column is gathered there into
+// contiguous points, transformed, and scattered back with its twiddles, a
+// row is transformed into the buffer and written to the output block by
+// block, so that every cache line of the grid is read and written once with
+// all the points it holds. Straight on the grid, a column's points lie
+// n2 16 bytes apart, which for lengths with a large power of two (n1 = n2
+// = 3072) maps them onto a few cache sets: 7 times the time of FFTW's own
+// in-place plan on one thread, against 1.6 times for n1 = 2592, n2 = 3072.
+// Each line is one FFTW plan executed on it (fftw_execute_dft), so every
+// value is computed the same way whichever thread runs it.
 #pragma once
 
 #include <fftw3.h>
@@ -24,8 +32,10 @@ struct SplitLineFft {
   fftw_complex *in = nullptr;   // transformed in place by steps 1-2
   fftw_complex *out = nullptr;  // step 3's result
   int column_chunk = 0, row_chunk = 0;
-  fftw_plan columns = nullptr, column_tail = nullptr;
-  fftw_plan rows = nullptr, row_tail = nullptr;
+  // One column of n1 contiguous points in place, one row of n2 contiguous
+  // points out of place, both on buffers of any alignment.
+  fftw_plan column = nullptr;
+  fftw_plan row = nullptr;
   // w^a = coarse[a / n2] fine[a % n2] for a = j2 k1 mod n.
   double *coarse = nullptr;
   double *fine = nullptr;
