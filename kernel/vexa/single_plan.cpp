@@ -1,0 +1,167 @@
+// Single-precision core plan: the inits, the parameter check, the threads
+// and finalize. The window is the tolerance plans' (tolerance_window.hpp),
+// shaped and fitted in double; the data, the grid and the FFTs are float.
+#include <cmath>
+#include <cstddef>
+
+#include "util/memory.hpp"
+#include "util/plan_defaults.hpp"
+#include "util/plan_operation.hpp"
+#include "util/plan_tables.hpp"
+#include "vexa.h"
+#include "vexa/choose_parameters.hpp"
+#include "vexa/plan_policy.hpp"
+#include "vexa/single_floor.hpp"
+#include "vexa/tolerance_window.hpp"
+
+namespace {
+
+using vexa::detail::allocate;
+using vexa::detail::release;
+
+// Flags a float plan reads; the others are cleared.
+constexpr unsigned kept_flags = ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN |
+                                VEXAF_DOUBLE_NODES | PRE_PHI_HUT;
+
+// A fit closer than float's rounding of the rows gains nothing.
+constexpr double finest_fit = 5e-8;
+
+void init_common(vexaf_plan *p, int d, const int *N, int M, const int *n, int m, unsigned flags,
+                 unsigned fft_flags, double fit_accuracy) {
+  flags = (flags & kept_flags) | PRE_PHI_HUT;
+  const vexa::detail::PlanSizes sizes = vexa::detail::checked_sizes<vexa::detail::CoreTables>(
+      "vexaf_init", d, N, M, n, m, 0U, 0);
+  p->d = d;
+  p->M_total = M;
+  p->m = m;
+  p->flags = flags;
+  p->fft_flags = fft_flags;
+  p->threads = 0;
+  p->N = allocate<int>(sizes.dims);
+  p->n = allocate<int>(sizes.dims);
+  p->sigma = allocate<double>(sizes.dims);
+  for (int t = 0; t < d; ++t) {
+    p->N[t] = N[t];
+    p->n[t] = n[t];
+    p->sigma[t] = static_cast<double>(n[t]) / static_cast<double>(N[t]);
+  }
+  p->N_total = static_cast<int>(sizes.coefficients);
+  p->n_total = static_cast<int>(sizes.grid_points);
+  const std::size_t coordinates = sizes.dims * sizes.nodes;
+  p->x = nullptr;
+  p->x_double = nullptr;
+  if (flags & ALLOC_X) {
+    if (flags & VEXAF_DOUBLE_NODES)
+      p->x_double = allocate<double>(coordinates);
+    else
+      p->x = allocate<float>(coordinates);
+  }
+  p->f_hat = flags & ALLOC_F_HAT ? allocate<fftwf_complex>(sizes.coefficients) : nullptr;
+  p->f = flags & ALLOC_F ? allocate<fftwf_complex>(sizes.nodes) : nullptr;
+  p->window = nullptr;
+  p->deconv_factors = nullptr;
+  p->g = nullptr;
+  p->fft_forward_plan = nullptr;
+  p->fft_backward_plan = nullptr;
+  if (m >= 0 && d >= 1) {
+    auto *window = vexa::detail::core::make_tolerance_window(d, N, n, m, fit_accuracy);
+    p->window = window;
+    p->deconv_factors = allocate<double *>(sizes.dims);
+    for (int t = 0; t < d; ++t) {
+      p->deconv_factors[t] = allocate<double>(static_cast<std::size_t>(N[t]));
+      vexa::detail::core::semicircle_deconvolution_row(N[t], n[t], m, window->shape.beta[t],
+                                                       p->deconv_factors[t]);
+    }
+    p->g = allocate<fftwf_complex>(sizes.grid_points);
+    if (flags & CREATE_FFT_PLAN) {
+      vexa::detail::PlannerLengths<vexaf_plan> lengths(p);
+      p->fft_forward_plan = fftwf_plan_dft(d, lengths.data(), p->g, p->g, FFTW_FORWARD, fft_flags);
+      p->fft_backward_plan =
+          fftwf_plan_dft(d, lengths.data(), p->g, p->g, FFTW_BACKWARD, fft_flags);
+    }
+  }
+  p->trafo_op = &vexa::detail::plan_operation<vexaf_plan, vexaf_trafo>;
+  p->adjoint_op = &vexa::detail::plan_operation<vexaf_plan, vexaf_adjoint>;
+}
+
+}  // namespace
+
+extern "C" {
+
+void vexaf_init_guru(vexaf_plan *plan, int d, const int *N, int M, const int *n, int m,
+                     unsigned int flags, unsigned int fft_flags) {
+  init_common(plan, d, N, M, n, m, flags, fft_flags, finest_fit);
+}
+
+int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, unsigned int flags,
+                   unsigned int fft_flags) {
+  if (plan == nullptr) return VEXA_EPS_INVALID_ARGUMENT;
+  using namespace vexa::detail::core;
+  ChoiceRequest request{d, N, M, eps, 0U};
+  request.semicircle = true;
+  if (!valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
+  if (eps < vexa::detail::single_floor(d)) return VEXA_EPS_BELOW_FLOOR;
+  // The window gets what float rounding leaves of eps.
+  request.eps = eps - vexa::detail::single_rounding(d);
+  return init_with_choice(request, [&](int m, int *n) {
+    init_common(plan, d, N, M, n, m, flags, fft_flags,
+                std::fmax(tolerance_fit_share * eps, finest_fit));
+  });
+}
+
+double vexaf_best_eps(int d, double sigma) {
+  if (d < 1 || !std::isfinite(sigma) || sigma <= 1.0) return -1.0;
+  return vexa::detail::single_floor(d);
+}
+
+void vexaf_precompute_one_psi(vexaf_plan *) {}
+
+const char *vexaf_check(vexaf_plan *p) {
+  if (!p) return "Plan is null.";
+  if (!p->f) return "Member f not initialized.";
+  const bool wide = p->flags & VEXAF_DOUBLE_NODES;
+  if (wide ? !p->x_double : !p->x) return "Member x not initialized.";
+  if (!p->f_hat) return "Member f_hat not initialized.";
+  const std::size_t coordinates =
+      static_cast<std::size_t>(p->d) * static_cast<std::size_t>(p->M_total);
+  for (std::size_t j = 0; j < coordinates; ++j) {
+    const double x = wide ? p->x_double[j] : static_cast<double>(p->x[j]);
+    // Written so that NaN fails as well.
+    if (!(x >= -0.5 && x < 0.5)) return "ths->x out of range [-0.5,0.5)";
+  }
+  for (int t = 0; t < p->d; ++t) {
+    if (p->sigma[t] <= 1.0) return "Oversampling factor too small";
+    if (p->N[t] % 2 == 1) return "polynomial degree N has to be even";
+  }
+  return nullptr;
+}
+
+void vexaf_set_threads(vexaf_plan *plan, int threads) {
+  if (plan) plan->threads = threads > 0 ? threads : 0;
+}
+
+void vexaf_finalize(vexaf_plan *p) {
+  if (!p) return;
+  if (p->fft_forward_plan) fftwf_destroy_plan(p->fft_forward_plan);
+  if (p->fft_backward_plan) fftwf_destroy_plan(p->fft_backward_plan);
+  p->fft_forward_plan = p->fft_backward_plan = nullptr;
+  vexa::detail::core::destroy_tolerance_window(
+      static_cast<vexa::detail::core::ToleranceWindow *>(p->window));
+  p->window = nullptr;
+  release(p->g);
+  if (p->deconv_factors) {
+    for (int t = 0; t < p->d; ++t) release(p->deconv_factors[t]);
+    release(p->deconv_factors);
+  }
+  if (p->flags & ALLOC_F) release(p->f);
+  if (p->flags & ALLOC_F_HAT) release(p->f_hat);
+  if (p->flags & ALLOC_X) {
+    release(p->x);
+    release(p->x_double);
+  }
+  release(p->sigma);
+  release(p->n);
+  release(p->N);
+}
+
+}  // extern "C"
