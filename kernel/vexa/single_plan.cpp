@@ -101,8 +101,11 @@ int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, uns
   request.semicircle = true;
   if (!valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
   if (eps < vexa::detail::single_floor(d)) return VEXA_EPS_BELOW_FLOOR;
-  // The window gets what float rounding leaves of eps.
-  request.eps = eps - vexa::detail::single_rounding(d);
+  // The window gets half of what float rounding leaves of eps: the
+  // rounding of the grid grows with the deconvolution's gain at the band's
+  // edge, which is larger at the small oversampling the choice may take
+  // (3-d, 16 x 12 x 20 at sigma 1.5: 2.3e-6 at eps 1e-6 with the whole rest).
+  request.eps = 0.5 * (eps - vexa::detail::single_rounding(d));
   return init_with_choice(request, [&](int m, int *n) {
     init_common(plan, d, N, M, n, m, flags, fft_flags,
                 std::fmax(tolerance_fit_share * eps, finest_fit));
