@@ -185,34 +185,73 @@ Results run_both(vexaf_plan &p, const std::vector<float> &f_hat, const std::vect
 
 class SingleThreads : public LeakCheckedTest {};
 
-// Steps large enough that the plans take several threads.
+// Steps large enough that the plans take several threads: nodes sorted by
+// the precomputation (tiles cut in the sorted order) and in their natural
+// order (bucketed by tile at every adjoint).
 TEST_F(SingleThreads, EveryThreadCountGivesTheSameBits) {
   const Problem problems[] = {{1, {4096, 0, 0}, 300000}, {2, {128, 96, 0}, 60000},
                               {3, {24, 16, 20}, 30000}};
-  for (const Problem &pr : problems) {
-    SCOPED_TRACE(testing::Message() << "d=" << pr.d);
-    vexaf_plan p;
-    ASSERT_EQ(vexaf_init_eps(&p, pr.d, pr.N, pr.M, 1e-4, VEXAF_DEFAULT_FLAGS, FFTW_ESTIMATE),
-              VEXA_EPS_REACHED);
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(pr.d) * pr.M; ++i) p.x[i] = unit(rng);
-    std::vector<float> f_hat(2 * static_cast<std::size_t>(p.N_total)),
-        f(2 * static_cast<std::size_t>(pr.M));
-    for (float &v : f_hat) v = unit(rng);
-    for (float &v : f) v = unit(rng);
-    const Results alone = run_both(p, f_hat, f);
-    for (const int T : {1, 2, 3, 7, 16}) {
-      SCOPED_TRACE(testing::Message() << "T=" << T);
-      vexaf_set_threads(&p, T);
-      const Results threaded = run_both(p, f_hat, f);
-      EXPECT_EQ(std::memcmp(threaded.f.data(), alone.f.data(), sizeof(float) * alone.f.size()), 0);
-      EXPECT_EQ(std::memcmp(threaded.f_hat.data(), alone.f_hat.data(),
-                            sizeof(float) * alone.f_hat.size()),
-                0);
+  for (const bool sorted : {true, false})
+    for (const Problem &pr : problems) {
+      SCOPED_TRACE(testing::Message() << "d=" << pr.d << " sorted=" << sorted);
+      vexaf_plan p;
+      int n[3];
+      for (int t = 0; t < pr.d; ++t) n[t] = 2 * pr.N[t];
+      vexaf_init_guru(&p, pr.d, pr.N, pr.M, n, 3, VEXAF_DEFAULT_FLAGS | (sorted ? SORT_NODES : 0U),
+                      FFTW_ESTIMATE);
+      std::mt19937 rng(3);
+      std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(pr.d) * pr.M; ++i) p.x[i] = unit(rng);
+      vexaf_precompute_one_psi(&p);
+      std::vector<float> f_hat(2 * static_cast<std::size_t>(p.N_total)),
+          f(2 * static_cast<std::size_t>(pr.M));
+      for (float &v : f_hat) v = unit(rng);
+      for (float &v : f) v = unit(rng);
+      const Results alone = run_both(p, f_hat, f);
+      for (const int T : {1, 2, 3, 7, 16}) {
+        SCOPED_TRACE(testing::Message() << "T=" << T);
+        vexaf_set_threads(&p, T);
+        const Results threaded = run_both(p, f_hat, f);
+        EXPECT_EQ(std::memcmp(threaded.f.data(), alone.f.data(), sizeof(float) * alone.f.size()),
+                  0);
+        EXPECT_EQ(std::memcmp(threaded.f_hat.data(), alone.f_hat.data(),
+                              sizeof(float) * alone.f_hat.size()),
+                  0);
+      }
+      vexaf_finalize(&p);
     }
+}
+
+// The sorted order changes the order of the adjoint's additions only: both
+// orders give the same sums to float rounding.
+TEST_F(SingleThreads, SortedAndNaturalOrdersAgree) {
+  const int N[2] = {64, 48}, n[2] = {128, 96};
+  const int M = 5000;
+  std::vector<float> x(2 * M), f_hat(2 * 64 * 48), f(2 * M);
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+  for (float &v : x) v = unit(rng);
+  for (float &v : f_hat) v = unit(rng);
+  for (float &v : f) v = unit(rng);
+  Results results[2];
+  for (int sorted = 0; sorted < 2; ++sorted) {
+    vexaf_plan p;
+    vexaf_init_guru(&p, 2, N, M, n, 4, VEXAF_DEFAULT_FLAGS | (sorted ? SORT_NODES : 0U),
+                    FFTW_ESTIMATE);
+    std::memcpy(p.x, x.data(), sizeof(float) * x.size());
+    vexaf_precompute_one_psi(&p);
+    results[sorted] = run_both(p, f_hat, f);
     vexaf_finalize(&p);
   }
+  // The forward sums every node on its own: the same bits in any order.
+  EXPECT_EQ(results[0].f, results[1].f);
+  double error = 0, norm = 0;
+  for (std::size_t k = 0; k < results[0].f_hat.size(); ++k) {
+    error += (results[0].f_hat[k] - results[1].f_hat[k]) * (results[0].f_hat[k] - results[1].f_hat[k]);
+    norm += results[0].f_hat[k] * results[0].f_hat[k];
+  }
+  EXPECT_LE(std::sqrt(error / norm), 1e-6);
+  EXPECT_GT(norm, 0.0);
 }
 
 class SinglePlan : public LeakCheckedTest {};

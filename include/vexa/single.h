@@ -28,8 +28,12 @@ extern "C" {
 #define VEXAF_DOUBLE_NODES (1U << 24)
 
 /* The flags a float plan reads: ALLOC_X, ALLOC_F_HAT, ALLOC_F,
- * CREATE_FFT_PLAN and VEXAF_DOUBLE_NODES. Its deconvolution factors are
- * always stored (PRE_PHI_HUT); other core flags are cleared at init. */
+ * CREATE_FFT_PLAN, SORT_NODES and VEXAF_DOUBLE_NODES. Its deconvolution
+ * factors are always stored (PRE_PHI_HUT); other core flags are cleared at
+ * init. With SORT_NODES, vexaf_precompute_one_psi sorts the nodes by grid
+ * cell (call it after every change of the nodes; before it the order is the
+ * identity), which keeps the window step in cache on large grids;
+ * vexaf_init_eps adds SORT_NODES when the grid exceeds 2 MB. */
 #define VEXAF_DEFAULT_FLAGS (ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN)
 
 typedef struct {
@@ -55,6 +59,7 @@ typedef struct {
   fftwf_plan fft_backward_plan; /* in place on g */
   double **deconv_factors;      /* 1/phi_hat per dimension, in double */
   fftwf_complex *g;             /* the oversampled grid, n_total values */
+  int *sorted_index;            /* SORT_NODES: M pairs (grid-cell key, node index) */
   void *window;                 /* the window's shape and fits */
   int threads;                  /* vexaf_set_threads: 0 = the caller's thread alone */
 } vexaf_plan;
@@ -81,8 +86,7 @@ VEXA_API int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double
  * or sigma is not a finite number > 1. */
 VEXA_API double vexaf_best_eps(int d, double sigma);
 /* A float plan evaluates its window at every run and keeps no table: this
- * call has nothing to compute. It is kept so that code written for
- * vexa_plan (init, nodes, precompute, transform) reads the same. */
+ * call sorts the nodes with SORT_NODES and otherwise does nothing. */
 VEXA_API void vexaf_precompute_one_psi(vexaf_plan *plan);
 /* The fast transforms. A node with a coordinate that is not finite gets a
  * NaN sample (forward) and adds nothing (adjoint); coordinates outside

@@ -15,10 +15,10 @@ inline double single_rounding(int d) {
   return d <= 1 ? 3e-7 : d == 2 ? 4.5e-7 : 1.5e-6;
 }
 
-// The smallest eps a float plan accepts: twice its rounding, so that the
-// window keeps at least half of eps.
+// The smallest eps a float plan accepts: three times its rounding, so that
+// the window keeps at least a third of eps.
 inline double single_floor(int d) {
-  return 2.0 * single_rounding(d);
+  return 3.0 * single_rounding(d);
 }
 
 }  // namespace vexa::detail

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/plan_defaults.hpp"
 #include "util/plan_operation.hpp"
 #include "util/plan_tables.hpp"
+#include "util/scratch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 #include "vexa/plan_policy.hpp"
@@ -21,7 +23,11 @@ using vexa::detail::release;
 
 // Flags a float plan reads; the others are cleared.
 constexpr unsigned kept_flags = ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN |
-                                VEXAF_DOUBLE_NODES | PRE_PHI_HUT;
+                                SORT_NODES | VEXAF_DOUBLE_NODES | PRE_PHI_HUT;
+
+// A grid larger than this is out of cache, and nodes in random order miss
+// it at every node: vexaf_init_eps then sorts them, as the double plans do.
+constexpr double sort_from_bytes = 2.0 * 1024 * 1024;
 
 // A fit closer than float's rounding of the rows gains nothing.
 constexpr double finest_fit = 5e-8;
@@ -80,6 +86,14 @@ void init_common(vexaf_plan *p, int d, const int *N, int M, const int *n, int m,
           fftwf_plan_dft(d, lengths.data(), p->g, p->g, FFTW_BACKWARD, fft_flags);
     }
   }
+  p->sorted_index = nullptr;
+  if (flags & SORT_NODES) {
+    p->sorted_index = allocate<int>(2 * sizes.nodes);
+    for (int j = 0; j < M; ++j) {
+      p->sorted_index[2 * j] = 0;
+      p->sorted_index[2 * j + 1] = j;
+    }
+  }
   p->trafo_op = &vexa::detail::plan_operation<vexaf_plan, vexaf_trafo>;
   p->adjoint_op = &vexa::detail::plan_operation<vexaf_plan, vexaf_adjoint>;
 }
@@ -101,13 +115,15 @@ int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, uns
   request.semicircle = true;
   if (!valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
   if (eps < vexa::detail::single_floor(d)) return VEXA_EPS_BELOW_FLOOR;
-  // The window gets half of what float rounding leaves of eps: the
-  // rounding of the grid grows with the deconvolution's gain at the band's
-  // edge, which is larger at the small oversampling the choice may take
-  // (3-d, 16 x 12 x 20 at sigma 1.5: 2.3e-6 at eps 1e-6 with the whole rest).
-  request.eps = 0.5 * (eps - vexa::detail::single_rounding(d));
+  // The window gets what twice the rounding leaves of eps: the rounding of
+  // the grid grows with the deconvolution's gain at the band's edge, which
+  // is larger at the small oversampling the choice may take (3-d, 16 x 12 x
+  // 20 at sigma 1.5: 2.1e-6 where the rounding at sigma 2 is 9e-7).
+  request.eps = eps - 2.0 * vexa::detail::single_rounding(d);
   return init_with_choice(request, [&](int m, int *n) {
-    init_common(plan, d, N, M, n, m, flags, fft_flags,
+    double bytes = sizeof(fftwf_complex);
+    for (int t = 0; t < d; ++t) bytes *= n[t];
+    init_common(plan, d, N, M, n, m, bytes > sort_from_bytes ? flags | SORT_NODES : flags, fft_flags,
                 std::fmax(tolerance_fit_share * eps, finest_fit));
   });
 }
@@ -117,7 +133,29 @@ double vexaf_best_eps(int d, double sigma) {
   return vexa::detail::single_floor(d);
 }
 
-void vexaf_precompute_one_psi(vexaf_plan *) {}
+// Keys are the row-major grid index of a node's first support point, so
+// that the sorted order runs along the grid's lines and, in its leading
+// dimension, through the adjoint's tiles in order.
+void vexaf_precompute_one_psi(vexaf_plan *p) {
+  if (!p || !p->sorted_index || p->d < 1 || p->m < 0) return;
+  const bool wide = p->flags & VEXAF_DOUBLE_NODES;
+  if (wide ? !p->x_double : !p->x) return;
+  const int M = p->M_total, d = p->d;
+  for (int j = 0; j < M; ++j) {
+    long long key = 0;
+    for (int t = 0; t < d; ++t) {
+      const std::size_t at = static_cast<std::size_t>(j) * d + t;
+      const double x = wide ? p->x_double[at] : static_cast<double>(p->x[at]);
+      key = key * p->n[t] + vexa::detail::first_support(x, p->n[t], p->m);
+    }
+    p->sorted_index[2 * j] = static_cast<int>(key);
+    p->sorted_index[2 * j + 1] = j;
+  }
+  int top = 0;
+  while (top < 31 && (1LL << (top + 1)) < p->n_total) ++top;
+  vexa::detail::RunBlock<int> scratch(2 * static_cast<std::size_t>(M));
+  vexa_sort_node_indices_radix_lsdf(M, p->sorted_index, scratch.data(), top);
+}
 
 const char *vexaf_check(vexaf_plan *p) {
   if (!p) return "Plan is null.";
@@ -152,6 +190,7 @@ void vexaf_finalize(vexaf_plan *p) {
       static_cast<vexa::detail::core::ToleranceWindow *>(p->window));
   p->window = nullptr;
   release(p->g);
+  release(p->sorted_index);
   if (p->deconv_factors) {
     for (int t = 0; t < p->d; ++t) release(p->deconv_factors[t]);
     release(p->deconv_factors);

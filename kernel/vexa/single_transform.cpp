@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "util/dispatch.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/scratch.hpp"
@@ -20,6 +21,8 @@
 #include "util/window_fit.hpp"
 #include "vexa.h"
 #include "vexa/deconvolution.hpp"
+#include "vexa/fitted_rows.hpp"
+#include "vexa/line_step.hpp"
 #include "vexa/node_schedule.hpp"
 #include "vexa/support_walk.hpp"
 #include "vexa/tolerance_window.hpp"
@@ -71,11 +74,87 @@ bool fast_path(const vexaf_plan *p) {
   return true;
 }
 
-// The window step of steps begin ... end - 1 of `order` (pairs, as the
-// plan's sorted_index; null: natural order), on memory of its own.
+// Steps begin ... end - 1 of `order` (pairs, as a sorted_index; null:
+// natural order) along grid lines, on memory of their own: per batch of
+// nodes the cells, then the rows from the fits four nodes at a time in
+// double (fitted_rows.hpp), rounded once to float, then the line kernels.
+template <int Dim, int LT, bool Adjoint, typename Coord>
+void line_range(const vexaf_plan *p, const Coord *x, const int *order, int begin, int end) {
+  const int L = LT ? LT : 2 * p->m + 2, m = p->m;
+  const WindowFit *const *fits = static_cast<const ToleranceWindow *>(p->window)->shape.fit;
+  const std::size_t block = static_cast<std::size_t>(Dim) * L;
+  double wide[fitted_batch * Dim * WindowFit::max_length];
+  float rows[fitted_batch * Dim * WindowFit::max_length];
+  float scratch[2 * WindowFit::max_length];
+  double fraction[fitted_batch * Dim];
+  int starts[fitted_batch][Dim];
+  int nodes[fitted_batch];
+  bool finite[fitted_batch];
+  int n[Dim];
+  for (int t = 0; t < Dim; ++t) n[t] = p->n[t];
+  float *g = reinterpret_cast<float *>(p->g);
+  float *f = reinterpret_cast<float *>(p->f);
+  for (int k0 = begin; k0 < end; k0 += fitted_batch) {
+    const int count = end - k0 < fitted_batch ? end - k0 : fitted_batch;
+    for (int b = 0; b < count; ++b) {
+      const int j = order ? order[2 * (k0 + b) + 1] : k0 + b;
+      // In a sorted order the coordinates and samples lie all over their
+      // arrays: those of the next batch are requested now.
+      if (order && k0 + b + fitted_batch < end) {
+        const std::size_t ahead = static_cast<std::size_t>(order[2 * (k0 + b + fitted_batch) + 1]);
+        __builtin_prefetch(x + ahead * Dim);
+        __builtin_prefetch(f + 2 * ahead, Adjoint ? 0 : 1);
+      }
+      nodes[b] = j;
+      finite[b] = true;
+      for (int t = 0; t < Dim; ++t) {
+        const double xt = static_cast<double>(x[static_cast<std::size_t>(j) * Dim + t]);
+        GridCell cell;
+        const bool ok = grid_cell(xt, n[t], m, cell);
+        finite[b] = finite[b] && ok;
+        starts[b][t] = ok ? cell.start : 0;
+        fraction[b * Dim + t] = ok ? cell_fraction(xt, n[t], m, cell) : 0.0;
+      }
+    }
+    fitted_batch_rows<Dim>(fits, fraction, count, L, wide);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * block; ++i)
+      rows[i] = static_cast<float>(wide[i]);
+    for (int b = 0; b < count; ++b) {
+      float *sample = f + 2 * static_cast<std::size_t>(nodes[b]);
+      if (!finite[b]) [[unlikely]] {
+        if (!Adjoint) sample[0] = sample[1] = static_cast<float>(nan_sample);
+        continue;
+      }
+      const float *w[Dim];
+      for (int t = 0; t < Dim; ++t) w[t] = rows + b * block + static_cast<std::size_t>(t) * L;
+      line_node<Dim, LT, Adjoint>(g, n, L, starts[b], w, sample, scratch);
+    }
+  }
+}
+
+// The window step of steps begin ... end - 1: along grid lines in one to
+// three dimensions (row lengths 2m+2 of m = 1 ... 8 at compile time),
+// point by point beyond.
 template <bool Adjoint, typename Coord>
 void step_range(const vexaf_plan *p, const Coord *x, const int *order, int begin, int end) {
   const int L = 2 * p->m + 2;
+  if (p->d <= 3) {
+    auto lines = [&](auto length) {
+      constexpr int LT = decltype(length)::value;
+      switch (p->d) {
+        case 1:
+          return line_range<1, LT, Adjoint>(p, x, order, begin, end);
+        case 2:
+          return line_range<2, LT, Adjoint>(p, x, order, begin, end);
+        default:
+          return line_range<3, LT, Adjoint>(p, x, order, begin, end);
+      }
+    };
+    with_constant<1, 8>(
+        p->m, [&](auto m) { lines(constant<2 * decltype(m)::value + 2>{}); },
+        [&] { lines(constant<0>{}); });
+    return;
+  }
   Scratch<float> rows(static_cast<std::size_t>(p->d) * L);
   const FloatRows<Coord> rows_of(p, x, rows.data());
   support_step<Adjoint>(
@@ -95,29 +174,48 @@ void forward_step(const vexaf_plan *p, const Coord *x) {
   const int used = step_threads(p);
   const ForwardChunks chunks = forward_chunks(p->M_total, used);
   run_tasks(chunks.count, used, [&](int c, int) {
-    step_range<false>(p, x, nullptr, chunks.start(c), chunks.start(c + 1));
+    step_range<false>(p, x, p->sorted_index, chunks.start(c), chunks.start(c + 1));
   });
 }
 
-// The nodes bucketed by the tile of their first support row along dimension
-// 0, stably, in memory of the run: tile r holds steps begin[r] ...
-// begin[r+1] - 1 of the pairs.
+// Tile r of the adjoint holds steps begin[r] ... begin[r+1] - 1 of the
+// node order. Sorted nodes (SORT_NODES) are in tile order already: their
+// keys give the first support row, and the tiles are cut by a binary search
+// per tile. Nodes in their natural order are bucketed by tile, stably, into
+// memory of the run.
 template <typename Coord>
 void adjoint_step(const vexaf_plan *p, const Coord *x) {
   const int M = p->M_total, d = p->d, L = 2 * p->m + 2;
   const Tiles tiles = adjoint_tiles(p->n[0], L, 1);
-  RunBlock<int> tile_of(static_cast<std::size_t>(M));
   RunBlock<int> begin(static_cast<std::size_t>(tiles.count) + 1);
-  RunBlock<int> pairs(2 * static_cast<std::size_t>(M));
-  std::memset(begin.data(), 0, sizeof(int) * (static_cast<std::size_t>(tiles.count) + 1));
-  for (int j = 0; j < M; ++j) {
-    const int r = tiles.of(first_row(static_cast<double>(x[static_cast<std::size_t>(j) * d]),
-                                     p->n[0], p->m));
-    tile_of.data()[j] = r;
-    ++begin.data()[r + 1];
-  }
-  for (int r = 0; r < tiles.count; ++r) begin.data()[r + 1] += begin.data()[r];
-  {
+  RunBlock<int> pairs(p->sorted_index ? 0 : 2 * static_cast<std::size_t>(M));
+  const int *order = p->sorted_index;
+  if (order) {
+    const int row_keys = p->n_total / p->n[0];
+    auto tile_at = [&](int k) { return tiles.of(order[2 * k] / row_keys); };
+    begin.data()[0] = 0;
+    for (int r = 1; r <= tiles.count; ++r) {
+      int low = begin.data()[r - 1], high = M;
+      if (r < tiles.count)
+        while (low < high) {
+          const int mid = low + (high - low) / 2;
+          if (tile_at(mid) < r)
+            low = mid + 1;
+          else
+            high = mid;
+        }
+      begin.data()[r] = r < tiles.count ? low : M;
+    }
+  } else {
+    RunBlock<int> tile_of(static_cast<std::size_t>(M));
+    std::memset(begin.data(), 0, sizeof(int) * (static_cast<std::size_t>(tiles.count) + 1));
+    for (int j = 0; j < M; ++j) {
+      const int r =
+          tiles.of(first_row(static_cast<double>(x[static_cast<std::size_t>(j) * d]), p->n[0], p->m));
+      tile_of.data()[j] = r;
+      ++begin.data()[r + 1];
+    }
+    for (int r = 0; r < tiles.count; ++r) begin.data()[r + 1] += begin.data()[r];
     Scratch<int> next(static_cast<std::size_t>(tiles.count));
     std::memcpy(next.data(), begin.data(), sizeof(int) * static_cast<std::size_t>(tiles.count));
     for (int j = 0; j < M; ++j) {
@@ -125,6 +223,7 @@ void adjoint_step(const vexaf_plan *p, const Coord *x) {
       pairs.data()[2 * static_cast<std::size_t>(place)] = 0;
       pairs.data()[2 * static_cast<std::size_t>(place) + 1] = j;
     }
+    order = pairs.data();
   }
   const int used = step_threads(p);
   const int per_colour = tiles.count / tiles.colours;
@@ -132,7 +231,7 @@ void adjoint_step(const vexaf_plan *p, const Coord *x) {
   for (int colour = 0; colour < tiles.colours; ++colour)
     run_tasks(per_colour, used, [&](int i, int) {
       const int r = colour + spread.tile(i) * tiles.colours;
-      step_range<true>(p, x, pairs.data(), begin.data()[r], begin.data()[r + 1]);
+      step_range<true>(p, x, order, begin.data()[r], begin.data()[r + 1]);
     });
 }
 

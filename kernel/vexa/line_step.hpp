@@ -1,0 +1,96 @@
+// The window step of one node along grid lines of the last dimension, for
+// data of any real type in one to three dimensions: the node's
+// (2m+2)^(d-1) support lines in the outer dimensions (dimension 0
+// outermost, indices wrapped with one compare per line), and on each line
+// the run of 2m+2 points, contiguous or wrapped once past the line's end.
+//
+// The last row is folded into the data once per node instead of once per
+// line: the forward sums every line's run, weighted by the product of the
+// outer rows, into columns and weights the columns by the last row at the
+// end; the adjoint adds u = (w_i v_re, w_i v_im) for the points of a run,
+// weighted by the line's outer product. With the row length L known at
+// compile time the runs of 2L values unroll into vector operations.
+#pragma once
+
+#include <cstddef>
+
+namespace vexa::detail::core {
+
+// Calls visit(line, weight) for every support line of a node starting at
+// start[t] (wrapped) on a grid of lengths n, weight the product of the outer
+// rows w[t][i].
+template <int Dim, typename Real, typename Visit>
+inline void for_each_support_line(Real *g, const int *n, const int *start, const Real *const *w,
+                                  int L, Visit visit) {
+  const std::size_t line_length = 2 * static_cast<std::size_t>(n[Dim - 1]);
+  if constexpr (Dim == 1) {
+    visit(g, Real(1));
+  } else {
+    int r0 = start[0];
+    for (int i0 = 0; i0 < L; ++i0, r0 = (r0 + 1 == n[0] ? 0 : r0 + 1)) {
+      if constexpr (Dim == 2) {
+        visit(g + line_length * static_cast<std::size_t>(r0), w[0][i0]);
+      } else {
+        const std::size_t plane = static_cast<std::size_t>(r0) * n[1];
+        int r1 = start[1];
+        for (int i1 = 0; i1 < L; ++i1, r1 = (r1 + 1 == n[1] ? 0 : r1 + 1))
+          visit(g + line_length * (plane + static_cast<std::size_t>(r1)), w[0][i0] * w[1][i1]);
+      }
+    }
+  }
+}
+
+// Forward sum (into sample) or adjoint scatter (of sample) of one node.
+// scratch holds 2L values of the data's type.
+template <int Dim, int LT, bool Adjoint, typename Real>
+inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
+                      const Real *const *w, Real *sample, Real *scratch) {
+  const int L = LT ? LT : L_runtime;
+  const int n_last = n[Dim - 1];
+  const int s = start[Dim - 1];
+  const bool contiguous = s + L <= n_last;
+  const Real *last = w[Dim - 1];
+  Real *run_values = scratch;  // forward: columns; adjoint: u
+  if constexpr (Adjoint) {
+    const Real vr = sample[0], vi = sample[1];
+    for (int i = 0; i < L; ++i) {
+      run_values[2 * i] = last[i] * vr;
+      run_values[2 * i + 1] = last[i] * vi;
+    }
+    for_each_support_line<Dim>(g, n, start, w, L, [&](Real *line, Real weight) {
+      if (contiguous) {
+        Real *run = line + 2 * static_cast<std::size_t>(s);
+#pragma GCC unroll 32
+        for (int q = 0; q < 2 * L; ++q) run[q] += weight * run_values[q];
+      } else {
+        for (int i = 0, p = s; i < L; ++i, p = (p + 1 == n_last ? 0 : p + 1)) {
+          line[2 * static_cast<std::size_t>(p)] += weight * run_values[2 * i];
+          line[2 * static_cast<std::size_t>(p) + 1] += weight * run_values[2 * i + 1];
+        }
+      }
+    });
+  } else {
+    for (int q = 0; q < 2 * L; ++q) run_values[q] = Real(0);
+    for_each_support_line<Dim>(g, n, start, w, L, [&](const Real *line, Real weight) {
+      if (contiguous) {
+        const Real *run = line + 2 * static_cast<std::size_t>(s);
+#pragma GCC unroll 32
+        for (int q = 0; q < 2 * L; ++q) run_values[q] += weight * run[q];
+      } else {
+        for (int i = 0, p = s; i < L; ++i, p = (p + 1 == n_last ? 0 : p + 1)) {
+          run_values[2 * i] += weight * line[2 * static_cast<std::size_t>(p)];
+          run_values[2 * i + 1] += weight * line[2 * static_cast<std::size_t>(p) + 1];
+        }
+      }
+    });
+    Real re = 0, im = 0;
+    for (int i = 0; i < L; ++i) {
+      re += last[i] * run_values[2 * i];
+      im += last[i] * run_values[2 * i + 1];
+    }
+    sample[0] = re;
+    sample[1] = im;
+  }
+}
+
+}  // namespace vexa::detail::core
