@@ -61,6 +61,7 @@ typedef struct {
   fftwf_complex *g;             /* the oversampled grid, n_total values */
   int *sorted_index;            /* SORT_NODES: M pairs (grid-cell key, node index) */
   void *window;                 /* the window's shape and fits */
+  void *passes;                 /* d = 2, 3: the FFTs without the padding's lines; NULL: FFTW's */
   int threads;                  /* vexaf_set_threads: 0 = the caller's thread alone */
 } vexaf_plan;
 

@@ -3,7 +3,9 @@
 // shaped and fitted in double; the data, the grid and the FFTs are float.
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
+#include "util/fft_length.hpp"
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/plan_defaults.hpp"
@@ -12,8 +14,10 @@
 #include "util/scratch.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
+#include "vexa/error_law.hpp"
 #include "vexa/plan_policy.hpp"
 #include "vexa/single_floor.hpp"
+#include "vexa/single_passes.hpp"
 #include "vexa/tolerance_window.hpp"
 
 namespace {
@@ -65,6 +69,7 @@ void init_common(vexaf_plan *p, int d, const int *N, int M, const int *n, int m,
   p->f_hat = flags & ALLOC_F_HAT ? allocate<fftwf_complex>(sizes.coefficients) : nullptr;
   p->f = flags & ALLOC_F ? allocate<fftwf_complex>(sizes.nodes) : nullptr;
   p->window = nullptr;
+  p->passes = nullptr;
   p->deconv_factors = nullptr;
   p->g = nullptr;
   p->fft_forward_plan = nullptr;
@@ -84,6 +89,7 @@ void init_common(vexaf_plan *p, int d, const int *N, int M, const int *n, int m,
       p->fft_forward_plan = fftwf_plan_dft(d, lengths.data(), p->g, p->g, FFTW_FORWARD, fft_flags);
       p->fft_backward_plan =
           fftwf_plan_dft(d, lengths.data(), p->g, p->g, FFTW_BACKWARD, fft_flags);
+      vexa::detail::core::make_single_passes(p);
     }
   }
   p->sorted_index = nullptr;
@@ -115,17 +121,38 @@ int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, uns
   request.semicircle = true;
   if (!valid_request(request)) return VEXA_EPS_INVALID_ARGUMENT;
   if (eps < vexa::detail::single_floor(d)) return VEXA_EPS_BELOW_FLOOR;
-  // The window gets what twice the rounding leaves of eps: the rounding of
-  // the grid grows with the deconvolution's gain at the band's edge, which
-  // is larger at the small oversampling the choice may take (3-d, 16 x 12 x
-  // 20 at sigma 1.5: 2.1e-6 where the rounding at sigma 2 is 9e-7).
+  // The window gets what twice the rounding leaves of eps.
   request.eps = eps - 2.0 * vexa::detail::single_rounding(d);
-  return init_with_choice(request, [&](int m, int *n) {
-    double bytes = sizeof(fftwf_complex);
-    for (int t = 0; t < d; ++t) bytes *= n[t];
-    init_common(plan, d, N, M, n, m, bytes > sort_from_bytes ? flags | SORT_NODES : flags, fft_flags,
-                std::fmax(tolerance_fit_share * eps, finest_fit));
-  });
+  constexpr int most_dims = 8;
+  if (d > most_dims) return VEXA_EPS_INVALID_ARGUMENT;
+  int m = 0, n[most_dims];
+  const int code = choose(request, &m, n);
+  if (code != VEXA_EPS_REACHED) return code;
+  // Oversampling of at least 2: the deconvolution scales the float grid's
+  // rounding by its gain at the band's edge, which grows fast below (2-d,
+  // 512^2 at sigma 1.27, m = 5: 3.8e-5 for eps 1e-5). Where the choice took
+  // less, the lengths become the first FFT-friendly ones from 2 N and m the
+  // least that the window's error law C_d exp(-2 pi (m + 1) sqrt(1 -
+  // 1/sigma)) gives at the new sigma (never more than the choice's m).
+  double least_sigma = 3.0;
+  for (int t = 0; t < d; ++t) least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
+  if (least_sigma < 2.0) {
+    least_sigma = 3.0;
+    for (int t = 0; t < d; ++t) {
+      n[t] = static_cast<int>(vexa::detail::next_fft_length(2LL * N[t]));
+      least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
+    }
+    const double constant = semicircle_error_constant[d < 3 ? d - 1 : 2];
+    const double rate = 2.0 * std::numbers::pi * std::sqrt(1.0 - 1.0 / least_sigma);
+    int least_m = 0;
+    while (least_m < m && constant * std::exp(-rate * (least_m + 1)) > request.eps) ++least_m;
+    m = least_m;
+  }
+  double bytes = sizeof(fftwf_complex);
+  for (int t = 0; t < d; ++t) bytes *= n[t];
+  init_common(plan, d, N, M, n, m, bytes > sort_from_bytes ? flags | SORT_NODES : flags, fft_flags,
+              std::fmax(tolerance_fit_share * eps, finest_fit));
+  return VEXA_EPS_REACHED;
 }
 
 double vexaf_best_eps(int d, double sigma) {
@@ -186,6 +213,7 @@ void vexaf_finalize(vexaf_plan *p) {
   if (p->fft_forward_plan) fftwf_destroy_plan(p->fft_forward_plan);
   if (p->fft_backward_plan) fftwf_destroy_plan(p->fft_backward_plan);
   p->fft_forward_plan = p->fft_backward_plan = nullptr;
+  vexa::detail::core::destroy_single_passes(p);
   vexa::detail::core::destroy_tolerance_window(
       static_cast<vexa::detail::core::ToleranceWindow *>(p->window));
   p->window = nullptr;

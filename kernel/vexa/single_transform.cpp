@@ -24,6 +24,8 @@
 #include "vexa/fitted_rows.hpp"
 #include "vexa/line_step.hpp"
 #include "vexa/node_schedule.hpp"
+#include "vexa/plan_threads.hpp"
+#include "vexa/single_passes.hpp"
 #include "vexa/support_walk.hpp"
 #include "vexa/tolerance_window.hpp"
 
@@ -247,6 +249,13 @@ int grid_threads(const vexaf_plan *p) {
   return p->threads > 1 && p->n_total >= (1 << 16) ? p->threads : 1;
 }
 
+void run_fft(const vexaf_plan *p, bool backward) {
+  if (const BasicPaddedFft<float> *passes = single_passes(p, backward))
+    execute_padded_fft(*passes, grid_threads(p));
+  else
+    fftwf_execute(backward ? p->fft_backward_plan : p->fft_forward_plan);
+}
+
 }  // namespace
 }  // namespace vexa::detail::core
 
@@ -261,7 +270,7 @@ void vexaf_trafo(vexaf_plan *plan) {
   float *g = reinterpret_cast<float *>(plan->g);
   vexa::detail::deconvolve_box(plan->d, plan->N, plan->n, plan->deconv_factors, g,
                                reinterpret_cast<const float *>(plan->f_hat), grid_threads(plan));
-  fftwf_execute(plan->fft_forward_plan);
+  run_fft(plan, false);
   with_nodes(plan, [&](const auto *x) { forward_step(plan, x); });
 }
 
@@ -273,7 +282,7 @@ void vexaf_adjoint(vexaf_plan *plan) {
   }
   std::memset(plan->g, 0, sizeof(fftwf_complex) * static_cast<std::size_t>(plan->n_total));
   with_nodes(plan, [&](const auto *x) { adjoint_step(plan, x); });
-  fftwf_execute(plan->fft_backward_plan);
+  run_fft(plan, true);
   vexa::detail::deconvolve_box_transposed(plan->d, plan->N, plan->n, plan->deconv_factors,
                                           reinterpret_cast<const float *>(plan->g),
                                           reinterpret_cast<float *>(plan->f_hat),
