@@ -41,7 +41,9 @@ inline void for_each_support_line(Real *g, const int *n, const int *start, const
 }
 
 // Forward sum (into sample) or adjoint scatter (of sample) of one node.
-// scratch holds 2L values of the data's type.
+// scratch holds 2L values of the data's type (used when L is not known at
+// compile time; otherwise the values stay in registers, where the compiler
+// sees that the grid does not alias them and vectorises the runs).
 template <int Dim, int LT, bool Adjoint, typename Real>
 inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
                       const Real *const *w, Real *sample, Real *scratch) {
@@ -50,7 +52,8 @@ inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
   const int s = start[Dim - 1];
   const bool contiguous = s + L <= n_last;
   const Real *last = w[Dim - 1];
-  Real *run_values = scratch;  // forward: columns; adjoint: u
+  Real local[LT > 0 ? 2 * LT : 1];
+  Real *run_values = LT > 0 ? local : scratch;  // forward: columns; adjoint: u
   if constexpr (Adjoint) {
     const Real vr = sample[0], vi = sample[1];
     for (int i = 0; i < L; ++i) {
