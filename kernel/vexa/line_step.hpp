@@ -13,8 +13,82 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace vexa::detail::core {
+
+// y[q] += a x[q] for q < count, in 32-byte vectors (8 floats or 4 doubles)
+// loaded and stored unaligned, the rest one by one. The compiler's own
+// vectoriser leaves these short runs scalar.
+template <typename Real>
+inline void add_scaled(Real *y, const Real *x, Real a, int count) {
+  typedef Real vec __attribute__((vector_size(32)));
+  constexpr int V = 32 / sizeof(Real);
+  int q = 0;
+  for (; q + V <= count; q += V) {
+    vec vy, vx;
+    std::memcpy(&vy, y + q, sizeof(vec));
+    std::memcpy(&vx, x + q, sizeof(vec));
+    vy += a * vx;
+    std::memcpy(y + q, &vy, sizeof(vec));
+  }
+  for (; q < count; ++q) y[q] += a * x[q];
+}
+
+// Count values (a multiple of 4: 2L = 4 (m + 1)) held in vector registers,
+// 32-byte vectors and one 16-byte vector for a remainder of four floats:
+// the forward's columns, or the adjoint's run values u.
+template <typename Real, int Count>
+struct RunRegisters {
+  typedef Real vec __attribute__((vector_size(32)));
+  typedef Real half __attribute__((vector_size(16)));
+  static constexpr int V = 32 / sizeof(Real);
+  static constexpr int full = Count / V;
+  static constexpr bool has_half = Count % V != 0;
+  vec v[full > 0 ? full : 1];
+  half h;
+
+  void load(const Real *x) {
+    for (int k = 0; k < full; ++k) std::memcpy(&v[k], x + k * V, sizeof(vec));
+    if constexpr (has_half) std::memcpy(&h, x + full * V, sizeof(half));
+  }
+  void store(Real *x) const {
+    for (int k = 0; k < full; ++k) std::memcpy(x + k * V, &v[k], sizeof(vec));
+    if constexpr (has_half) std::memcpy(x + full * V, &h, sizeof(half));
+  }
+  void zero() {
+    for (int k = 0; k < full; ++k) v[k] = vec{} ;
+    h = half{};
+  }
+  // this += a x.
+  void add(const Real *x, Real a) {
+    for (int k = 0; k < full; ++k) {
+      vec t;
+      std::memcpy(&t, x + k * V, sizeof(vec));
+      v[k] += a * t;
+    }
+    if constexpr (has_half) {
+      half t;
+      std::memcpy(&t, x + full * V, sizeof(half));
+      h += a * t;
+    }
+  }
+  // y += a this.
+  void add_to(Real *y, Real a) const {
+    for (int k = 0; k < full; ++k) {
+      vec t;
+      std::memcpy(&t, y + k * V, sizeof(vec));
+      t += a * v[k];
+      std::memcpy(y + k * V, &t, sizeof(vec));
+    }
+    if constexpr (has_half) {
+      half t;
+      std::memcpy(&t, y + full * V, sizeof(half));
+      t += a * h;
+      std::memcpy(y + full * V, &t, sizeof(half));
+    }
+  }
+};
 
 // Calls visit(line, weight) for every support line of a node starting at
 // start[t] (wrapped) on a grid of lengths n, weight the product of the outer
@@ -60,11 +134,14 @@ inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
       run_values[2 * i] = last[i] * vr;
       run_values[2 * i + 1] = last[i] * vi;
     }
+    [[maybe_unused]] RunRegisters<Real, (LT > 0 ? 2 * LT : 4)> u;
+    if constexpr (LT > 0) u.load(run_values);
     for_each_support_line<Dim>(g, n, start, w, L, [&](Real *line, Real weight) {
       if (contiguous) {
-        Real *run = line + 2 * static_cast<std::size_t>(s);
-#pragma GCC unroll 32
-        for (int q = 0; q < 2 * L; ++q) run[q] += weight * run_values[q];
+        if constexpr (LT > 0)
+          u.add_to(line + 2 * static_cast<std::size_t>(s), weight);
+        else
+          add_scaled(line + 2 * static_cast<std::size_t>(s), run_values, weight, 2 * L);
       } else {
         for (int i = 0, p = s; i < L; ++i, p = (p + 1 == n_last ? 0 : p + 1)) {
           line[2 * static_cast<std::size_t>(p)] += weight * run_values[2 * i];
@@ -74,11 +151,14 @@ inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
     });
   } else {
     for (int q = 0; q < 2 * L; ++q) run_values[q] = Real(0);
+    [[maybe_unused]] RunRegisters<Real, (LT > 0 ? 2 * LT : 4)> columns;
+    if constexpr (LT > 0) columns.zero();
     for_each_support_line<Dim>(g, n, start, w, L, [&](const Real *line, Real weight) {
       if (contiguous) {
-        const Real *run = line + 2 * static_cast<std::size_t>(s);
-#pragma GCC unroll 32
-        for (int q = 0; q < 2 * L; ++q) run_values[q] += weight * run[q];
+        if constexpr (LT > 0)
+          columns.add(line + 2 * static_cast<std::size_t>(s), weight);
+        else
+          add_scaled(run_values, line + 2 * static_cast<std::size_t>(s), weight, 2 * L);
       } else {
         for (int i = 0, p = s; i < L; ++i, p = (p + 1 == n_last ? 0 : p + 1)) {
           run_values[2 * i] += weight * line[2 * static_cast<std::size_t>(p)];
@@ -86,6 +166,12 @@ inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
         }
       }
     });
+    // Wrapped lines added to run_values, contiguous ones to the registers.
+    if constexpr (LT > 0) {
+      Real held[2 * (LT > 0 ? LT : 1)];
+      columns.store(held);
+      for (int q = 0; q < 2 * L; ++q) run_values[q] += held[q];
+    }
     Real re = 0, im = 0;
     for (int i = 0; i < L; ++i) {
       re += last[i] * run_values[2 * i];

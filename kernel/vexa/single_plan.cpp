@@ -128,15 +128,16 @@ int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, uns
   int m = 0, n[most_dims];
   const int code = choose(request, &m, n);
   if (code != VEXA_EPS_REACHED) return code;
-  // Oversampling of at least 2: the deconvolution scales the float grid's
-  // rounding by its gain at the band's edge, which grows fast below (2-d,
-  // 512^2 at sigma 1.27, m = 5: 3.8e-5 for eps 1e-5). Where the choice took
-  // less, the lengths become the first FFT-friendly ones from 2 N and m the
-  // least that the window's error law C_d exp(-2 pi (m + 1) sqrt(1 -
-  // 1/sigma)) gives at the new sigma (never more than the choice's m).
+  // Oversampling of at least 2 where eps comes near the rounding: the
+  // deconvolution scales the float grid's rounding by its gain at the
+  // band's edge, up to about 150 at sigma 1.25 (2-d, 512^2 at sigma 1.27,
+  // m = 5: 3.8e-5 for eps 1e-5). Where the choice took less, the lengths
+  // become the first FFT-friendly ones from 2 N and m the least that the
+  // window's error law C_d exp(-2 pi (m + 1) sqrt(1 - 1/sigma)) gives at the
+  // new sigma (never more than the choice's m).
   double least_sigma = 3.0;
   for (int t = 0; t < d; ++t) least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
-  if (least_sigma < 2.0) {
+  if (least_sigma < 2.0 && eps < 300.0 * vexa::detail::single_rounding(d)) {
     least_sigma = 3.0;
     for (int t = 0; t < d; ++t) {
       n[t] = static_cast<int>(vexa::detail::next_fft_length(2LL * N[t]));
