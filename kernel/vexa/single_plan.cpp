@@ -9,6 +9,7 @@
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/plan_defaults.hpp"
+#include "util/semicircle.hpp"
 #include "util/plan_operation.hpp"
 #include "util/plan_tables.hpp"
 #include "util/scratch.hpp"
@@ -128,19 +129,30 @@ int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, uns
   int m = 0, n[most_dims];
   const int code = choose(request, &m, n);
   if (code != VEXA_EPS_REACHED) return code;
-  // Oversampling of at least 2 where eps comes near the rounding: the
-  // deconvolution scales the float grid's rounding by its gain at the
-  // band's edge, up to about 150 at sigma 1.25 (2-d, 512^2 at sigma 1.27,
-  // m = 5: 3.8e-5 for eps 1e-5). Where the choice took less, the lengths
-  // become the first FFT-friendly ones from 2 N and m the least that the
-  // window's error law C_d exp(-2 pi (m + 1) sqrt(1 - 1/sigma)) gives at the
-  // new sigma (never more than the choice's m).
+  // Oversampling of at least 2 where the rounding, amplified, would take
+  // more than half of what the window leaves: the deconvolution scales the
+  // float grid's rounding by its gain at the band's edge, Phi(0) /
+  // Phi(pi N / n), which grows fast at small oversampling (2-d, 512^2 at
+  // sigma 1.27, m = 5: 3.8e-5 for eps 1e-5). The rounding measured at sigma
+  // 2 already holds that sigma's gain. Where the choice took less, the
+  // lengths become the first FFT-friendly ones from 2 N and m the least that
+  // the window's error law C_d exp(-2 pi (m + 1) sqrt(1 - 1/sigma)) gives at
+  // the new sigma (never more than the choice's m).
   double least_sigma = 3.0;
   for (int t = 0; t < d; ++t) least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
-  if (least_sigma < 2.0 && eps < 300.0 * vexa::detail::single_rounding(d)) {
+  const auto gain = [m](double sigma) {
+    const vexa::detail::SemicircleTransform transform(m + 1.0, vexa::detail::semicircle_shape(m, sigma));
+    return std::fabs(transform.at(0.0) / transform.at(std::numbers::pi / sigma));
+  };
+  const double amplified =
+      vexa::detail::single_rounding(d) * gain(least_sigma) / gain(std::fmax(least_sigma, 2.0));
+  if (least_sigma < 2.0 && amplified > 0.5 * request.eps) {
     least_sigma = 3.0;
     for (int t = 0; t < d; ++t) {
-      n[t] = static_cast<int>(vexa::detail::next_fft_length(2LL * N[t]));
+      // Past 2 N in more than one dimension: the strided passes of a power
+      // of two in place meet the cache's associativity (2-d, M = 10^4: a
+      // forward run took 27 ms on 1024^2, 4.9 ms on 1050^2).
+      n[t] = static_cast<int>(vexa::detail::next_fft_length(2LL * N[t] + (d > 1 ? 1 : 0)));
       least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
     }
     const double constant = semicircle_error_constant[d < 3 ? d - 1 : 2];
