@@ -342,9 +342,10 @@ TEST_F(SinglePlan, NodesOutsideTheRangeAreTakenModuloOne) {
   // Shifts by whole periods, exact in double for these magnitudes.
   for (std::size_t i = 0; i < coordinates; ++i) p.x_double[i] += (i % 2 ? 3.0 : -5.0);
   vexaf_trafo(&p);
+  const float *shifted = &p.f[0][0];
   double error = 0, norm = 0;
   for (int i = 0; i < 2 * pr.M; ++i) {
-    error += (p.f[0][i] - inside[i]) * (p.f[0][i] - inside[i]);
+    error += (shifted[i] - inside[i]) * (shifted[i] - inside[i]);
     norm += inside[i] * inside[i];
   }
   EXPECT_LE(std::sqrt(error / norm), 1e-4);
