@@ -21,6 +21,8 @@
 // Usage: single_bench d direction eps precision threads [repeats] [--float-nodes]
 //   direction 1 = adjoint, 2 = forward; precision f or d; threads 0 or 1 =
 //   the caller's thread alone; --float-nodes: the float plan reads float x.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -148,8 +149,9 @@ double median_ns(Plan &p, bool forward, int repeats, Run run) {
 
 int main(int argc, char **argv) {
   if (argc < 6) {
-    std::fprintf(stderr,
-                 "usage: single_bench d direction eps precision threads [repeats] [--float-nodes]\n");
+    std::fprintf(
+        stderr,
+        "usage: single_bench d direction eps precision threads [repeats] [--float-nodes]\n");
     return 2;
   }
   const int d = std::atoi(argv[1]);

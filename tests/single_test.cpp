@@ -27,7 +27,8 @@ struct Problem {
 
 // Small enough for exact sums, unequal bandwidths so that every dimension
 // gets its own length.
-const Problem kProblems[] = {{1, {512, 0, 0}, 2000}, {2, {64, 48, 0}, 1500}, {3, {16, 12, 20}, 800}};
+const Problem kProblems[] = {
+    {1, {512, 0, 0}, 2000}, {2, {64, 48, 0}, 1500}, {3, {16, 12, 20}, 800}};
 
 // Uniform nodes in [-1/2, 1/2) and data in [-1, 1), rounded to float where
 // the plan holds floats; the double plan q gets the same values.
@@ -65,8 +66,8 @@ double relative_l2(const fftwf_complex *a, const fftw_complex *exact, int count)
 
 // A double plan that only holds the arrays and computes exact sums.
 void init_reference(vexa_plan &q, const vexaf_plan &p) {
-  vexa_init_guru(&q, p.d, p.N, p.M_total, p.n, 1,
-                 PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F, FFTW_ESTIMATE);
+  vexa_init_guru(&q, p.d, p.N, p.M_total, p.n, 1, PRE_PHI_HUT | ALLOC_X | ALLOC_F_HAT | ALLOC_F,
+                 FFTW_ESTIMATE);
 }
 
 // Errors of both directions of p against the exact sums of the same data.
@@ -106,12 +107,12 @@ TEST_F(SingleSweep, EveryDimensionReachesEveryErrorDownToTheFloor) {
       for (double eps = 1e-1; eps >= floor; eps /= 10) requests.push_back(eps);
       requests.push_back(floor);
       for (const double eps : requests) {
-        SCOPED_TRACE(testing::Message() << "d=" << pr.d << " eps=" << eps << " double nodes="
-                                        << (nodes != 0));
+        SCOPED_TRACE(testing::Message()
+                     << "d=" << pr.d << " eps=" << eps << " double nodes=" << (nodes != 0));
         vexaf_plan p;
-        ASSERT_EQ(vexaf_init_eps(&p, pr.d, pr.N, pr.M, eps, VEXAF_DEFAULT_FLAGS | nodes,
-                                 FFTW_ESTIMATE),
-                  VEXA_EPS_REACHED);
+        ASSERT_EQ(
+            vexaf_init_eps(&p, pr.d, pr.N, pr.M, eps, VEXAF_DEFAULT_FLAGS | nodes, FFTW_ESTIMATE),
+            VEXA_EPS_REACHED);
         const Errors e = errors_of(p, 7u);
         EXPECT_LE(e.forward, eps);
         EXPECT_LE(e.adjoint, eps);
@@ -189,8 +190,8 @@ class SingleThreads : public LeakCheckedTest {};
 // the precomputation (tiles cut in the sorted order) and in their natural
 // order (bucketed by tile at every adjoint).
 TEST_F(SingleThreads, EveryThreadCountGivesTheSameBits) {
-  const Problem problems[] = {{1, {4096, 0, 0}, 300000}, {2, {128, 96, 0}, 60000},
-                              {3, {24, 16, 20}, 30000}};
+  const Problem problems[] = {
+      {1, {4096, 0, 0}, 300000}, {2, {128, 96, 0}, 60000}, {3, {24, 16, 20}, 30000}};
   for (const bool sorted : {true, false})
     for (const Problem &pr : problems) {
       SCOPED_TRACE(testing::Message() << "d=" << pr.d << " sorted=" << sorted);
@@ -247,7 +248,8 @@ TEST_F(SingleThreads, SortedAndNaturalOrdersAgree) {
   EXPECT_EQ(results[0].f, results[1].f);
   double error = 0, norm = 0;
   for (std::size_t k = 0; k < results[0].f_hat.size(); ++k) {
-    error += (results[0].f_hat[k] - results[1].f_hat[k]) * (results[0].f_hat[k] - results[1].f_hat[k]);
+    error +=
+        (results[0].f_hat[k] - results[1].f_hat[k]) * (results[0].f_hat[k] - results[1].f_hat[k]);
     norm += results[0].f_hat[k] * results[0].f_hat[k];
   }
   EXPECT_LE(std::sqrt(error / norm), 1e-6);
@@ -359,8 +361,8 @@ TEST_F(SinglePlan, PlansWithoutAFastPathComputeTheExactSums) {
     int m;
     unsigned flags;
   };
-  const Case cases[] = {{2, ALLOC_X | ALLOC_F_HAT | ALLOC_F}, {-1, VEXAF_DEFAULT_FLAGS},
-                        {40, VEXAF_DEFAULT_FLAGS}};
+  const Case cases[] = {
+      {2, ALLOC_X | ALLOC_F_HAT | ALLOC_F}, {-1, VEXAF_DEFAULT_FLAGS}, {40, VEXAF_DEFAULT_FLAGS}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "m=" << c.m << " flags=" << c.flags);
     const int N[2] = {24, 16}, n[2] = {48, 32};

@@ -45,16 +45,16 @@ typedef struct {
   void (*trafo_op)(void *plan);
   void (*adjoint_op)(void *plan);
 
-  int d;                  /* dimension */
-  int *N;                 /* bandwidths, d entries */
-  double *sigma;          /* oversampling factors n[t] / N[t] */
-  int *n;                 /* oversampled FFT lengths */
-  int n_total;            /* product of n[t] */
-  int m;                  /* window cut-off: 2m+2 grid points per dimension */
-  unsigned int flags;     /* plan flags */
-  unsigned int fft_flags; /* FFTW planner flags */
-  float *x;               /* nodes, x[j*d + t] in [-0.5, 0.5); NULL with VEXAF_DOUBLE_NODES */
-  double *x_double;       /* VEXAF_DOUBLE_NODES: the nodes in double; else NULL */
+  int d;                        /* dimension */
+  int *N;                       /* bandwidths, d entries */
+  double *sigma;                /* oversampling factors n[t] / N[t] */
+  int *n;                       /* oversampled FFT lengths */
+  int n_total;                  /* product of n[t] */
+  int m;                        /* window cut-off: 2m+2 grid points per dimension */
+  unsigned int flags;           /* plan flags */
+  unsigned int fft_flags;       /* FFTW planner flags */
+  float *x;                     /* nodes, x[j*d + t] in [-0.5, 0.5); NULL with VEXAF_DOUBLE_NODES */
+  double *x_double;             /* VEXAF_DOUBLE_NODES: the nodes in double; else NULL */
   fftwf_plan fft_forward_plan;  /* in place on g */
   fftwf_plan fft_backward_plan; /* in place on g */
   double **deconv_factors;      /* 1/phi_hat per dimension, in double */

@@ -143,7 +143,7 @@ void deconvolve_box_transposed(int d, const int *N, const int *n, const double *
 
 template void deconvolve_box<float>(int, const int *, const int *, const double *const *, float *,
                                     const float *, int);
-template void deconvolve_box_transposed<float>(int, const int *, const int *,
-                                               const double *const *, const float *, float *, int);
+template void deconvolve_box_transposed<float>(int, const int *, const int *, const double *const *,
+                                               const float *, float *, int);
 
 }  // namespace vexa::detail

@@ -57,7 +57,7 @@ struct RunRegisters {
     if constexpr (has_half) std::memcpy(x + full * V, &h, sizeof(half));
   }
   void zero() {
-    for (int k = 0; k < full; ++k) v[k] = vec{} ;
+    for (int k = 0; k < full; ++k) v[k] = vec{};
     h = half{};
   }
   // this += a x.
@@ -119,8 +119,8 @@ inline void for_each_support_line(Real *g, const int *n, const int *start, const
 // compile time; otherwise the values stay in registers, where the compiler
 // sees that the grid does not alias them and vectorises the runs).
 template <int Dim, int LT, bool Adjoint, typename Real>
-inline void line_node(Real *g, const int *n, int L_runtime, const int *start,
-                      const Real *const *w, Real *sample, Real *scratch) {
+inline void line_node(Real *g, const int *n, int L_runtime, const int *start, const Real *const *w,
+                      Real *sample, Real *scratch) {
   const int L = LT ? LT : L_runtime;
   const int n_last = n[Dim - 1];
   const int s = start[Dim - 1];

@@ -48,7 +48,8 @@ int dimension_of(const BasicPaddedFft<Real> &p, int step) {
 // kept ranges of the padded dimensions s, s+1, ... that pass t prunes (2^k
 // blocks for k such dimensions, all of one shape).
 template <typename Real, typename Visit>
-void for_each_corner(const BasicPaddedFft<Real> &p, int t, int s, std::size_t offset, Visit &&visit) {
+void for_each_corner(const BasicPaddedFft<Real> &p, int t, int s, std::size_t offset,
+                     Visit &&visit) {
   while (s < dims(p) && !(prunes(p, t, s) && padded(p, s))) ++s;
   if (s >= dims(p)) {
     visit(offset);
@@ -65,9 +66,9 @@ void for_each_corner(const BasicPaddedFft<Real> &p, int t, int s, std::size_t of
 // that many lines instead (a piece of the pass).
 template <typename Real>
 typename FftwOf<Real>::plan plan_pass(const BasicPaddedFft<Real> &p, int t,
-                                     typename FftwOf<Real>::complex *source,
-                                     typename FftwOf<Real>::complex *target, int sign,
-                                     unsigned flags, int outer = -1) {
+                                      typename FftwOf<Real>::complex *source,
+                                      typename FftwOf<Real>::complex *target, int sign,
+                                      unsigned flags, int outer = -1) {
   using iodim = typename FftwOf<Real>::iodim;
   const int line_stride = static_cast<int>(stride_of(p, t));
   iodim transform{p.n[t], line_stride, line_stride};
@@ -207,12 +208,12 @@ void destroy_padded_fft(BasicPaddedFft<Real> &plan) {
   }
 }
 
-#define VEXA_PADDED_FFT_OF(Real)                                                          \
-  template bool make_padded_fft<Real>(BasicPaddedFft<Real> &, int, const int *, const int *,     \
-                                      FftwOf<Real>::complex *, FftwOf<Real>::complex *, int,      \
-                                      unsigned, bool, PrunedPasses, int);                         \
-  template void execute_padded_fft<Real>(const BasicPaddedFft<Real> &);                          \
-  template void execute_padded_fft<Real>(const BasicPaddedFft<Real> &, int);                     \
+#define VEXA_PADDED_FFT_OF(Real)                                                             \
+  template bool make_padded_fft<Real>(BasicPaddedFft<Real> &, int, const int *, const int *, \
+                                      FftwOf<Real>::complex *, FftwOf<Real>::complex *, int, \
+                                      unsigned, bool, PrunedPasses, int);                    \
+  template void execute_padded_fft<Real>(const BasicPaddedFft<Real> &);                      \
+  template void execute_padded_fft<Real>(const BasicPaddedFft<Real> &, int);                 \
   template void destroy_padded_fft<Real>(BasicPaddedFft<Real> &);
 VEXA_PADDED_FFT_OF(double)
 VEXA_PADDED_FFT_OF(float)

@@ -13,9 +13,9 @@ void make_single_passes(vexaf_plan *p) {
   passes->backward = BasicPaddedFft<float>{};
   const bool forward = make_padded_fft(passes->forward, p->d, p->n, p->N, p->g, p->g, FFTW_FORWARD,
                                        p->fft_flags, false, PrunedPasses::outer, fft_pieces);
-  const bool backward = make_padded_fft(passes->backward, p->d, p->n, p->N, p->g, p->g,
-                                        FFTW_BACKWARD, p->fft_flags, true, PrunedPasses::outer,
-                                        fft_pieces);
+  const bool backward =
+      make_padded_fft(passes->backward, p->d, p->n, p->N, p->g, p->g, FFTW_BACKWARD, p->fft_flags,
+                      true, PrunedPasses::outer, fft_pieces);
   if (forward && backward) {
     p->passes = passes;
     return;

@@ -9,10 +9,10 @@
 #include "util/grid_cell.hpp"
 #include "util/memory.hpp"
 #include "util/plan_defaults.hpp"
-#include "util/semicircle.hpp"
 #include "util/plan_operation.hpp"
 #include "util/plan_tables.hpp"
 #include "util/scratch.hpp"
+#include "util/semicircle.hpp"
 #include "vexa.h"
 #include "vexa/choose_parameters.hpp"
 #include "vexa/error_law.hpp"
@@ -27,8 +27,8 @@ using vexa::detail::allocate;
 using vexa::detail::release;
 
 // Flags a float plan reads; the others are cleared.
-constexpr unsigned kept_flags = ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN |
-                                SORT_NODES | VEXAF_DOUBLE_NODES | PRE_PHI_HUT;
+constexpr unsigned kept_flags = ALLOC_X | ALLOC_F_HAT | ALLOC_F | CREATE_FFT_PLAN | SORT_NODES |
+                                VEXAF_DOUBLE_NODES | PRE_PHI_HUT;
 
 // A grid larger than this is out of cache, and nodes in random order miss
 // it at every node: vexaf_init_eps then sorts them, as the double plans do.
@@ -40,8 +40,8 @@ constexpr double finest_fit = 5e-8;
 void init_common(vexaf_plan *p, int d, const int *N, int M, const int *n, int m, unsigned flags,
                  unsigned fft_flags, double fit_accuracy) {
   flags = (flags & kept_flags) | PRE_PHI_HUT;
-  const vexa::detail::PlanSizes sizes = vexa::detail::checked_sizes<vexa::detail::CoreTables>(
-      "vexaf_init", d, N, M, n, m, 0U, 0);
+  const vexa::detail::PlanSizes sizes =
+      vexa::detail::checked_sizes<vexa::detail::CoreTables>("vexaf_init", d, N, M, n, m, 0U, 0);
   p->d = d;
   p->M_total = M;
   p->m = m;
@@ -139,9 +139,11 @@ int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps, uns
   // the window's error law C_d exp(-2 pi (m + 1) sqrt(1 - 1/sigma)) gives at
   // the new sigma (never more than the choice's m).
   double least_sigma = 3.0;
-  for (int t = 0; t < d; ++t) least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
+  for (int t = 0; t < d; ++t)
+    least_sigma = std::fmin(least_sigma, static_cast<double>(n[t]) / N[t]);
   const auto gain = [m](double sigma) {
-    const vexa::detail::SemicircleTransform transform(m + 1.0, vexa::detail::semicircle_shape(m, sigma));
+    const vexa::detail::SemicircleTransform transform(m + 1.0,
+                                                      vexa::detail::semicircle_shape(m, sigma));
     return std::fabs(transform.at(0.0) / transform.at(std::numbers::pi / sigma));
   };
   const double amplified =

@@ -37,7 +37,10 @@ template <typename Coord>
 class FloatRows {
  public:
   FloatRows(const vexaf_plan *p, const Coord *x, float *rows)
-      : p_(p), x_(x), rows_(rows), fit_(static_cast<const ToleranceWindow *>(p->window)->shape.fit) {}
+      : p_(p),
+        x_(x),
+        rows_(rows),
+        fit_(static_cast<const ToleranceWindow *>(p->window)->shape.fit) {}
 
   bool operator()(int j, int *first, const float **rows) const {
     const int d = p_->d, m = p_->m, L = 2 * m + 2;
@@ -212,8 +215,8 @@ void adjoint_step(const vexaf_plan *p, const Coord *x) {
     RunBlock<int> tile_of(static_cast<std::size_t>(M));
     std::memset(begin.data(), 0, sizeof(int) * (static_cast<std::size_t>(tiles.count) + 1));
     for (int j = 0; j < M; ++j) {
-      const int r =
-          tiles.of(first_row(static_cast<double>(x[static_cast<std::size_t>(j) * d]), p->n[0], p->m));
+      const int r = tiles.of(
+          first_row(static_cast<double>(x[static_cast<std::size_t>(j) * d]), p->n[0], p->m));
       tile_of.data()[j] = r;
       ++begin.data()[r + 1];
     }
@@ -283,10 +286,9 @@ void vexaf_adjoint(vexaf_plan *plan) {
   std::memset(plan->g, 0, sizeof(fftwf_complex) * static_cast<std::size_t>(plan->n_total));
   with_nodes(plan, [&](const auto *x) { adjoint_step(plan, x); });
   run_fft(plan, true);
-  vexa::detail::deconvolve_box_transposed(plan->d, plan->N, plan->n, plan->deconv_factors,
-                                          reinterpret_cast<const float *>(plan->g),
-                                          reinterpret_cast<float *>(plan->f_hat),
-                                          grid_threads(plan));
+  vexa::detail::deconvolve_box_transposed(
+      plan->d, plan->N, plan->n, plan->deconv_factors, reinterpret_cast<const float *>(plan->g),
+      reinterpret_cast<float *>(plan->f_hat), grid_threads(plan));
 }
 
 }  // extern "C"
