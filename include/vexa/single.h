@@ -74,17 +74,19 @@ typedef struct {
 VEXA_API void vexaf_init_guru(vexaf_plan *plan, int d, const int *N, int M, const int *n, int m,
                               unsigned int flags, unsigned int fft_flags);
 /* A plan that reaches the relative l2 error eps (forward and adjoint,
- * against the exact sums of the float data) at the least predicted time.
- * Returns VEXA_EPS_REACHED; VEXA_EPS_BELOW_FLOOR when eps is below
- * vexaf_best_eps(d, sigma) for every sigma the choice may take, or below the
- * double choice's floor; VEXA_EPS_INVALID_ARGUMENT (null plan, d < 1, N[t]
- * odd or < 2, M < 0, eps not finite or <= 0). On any code but
- * VEXA_EPS_REACHED nothing is allocated and the plan is left untouched. */
+ * against the exact sums of the float data) at the least predicted time,
+ * oversampled by at least 2 where the deconvolution would otherwise lift
+ * the float rounding near eps. Returns VEXA_EPS_REACHED;
+ * VEXA_EPS_BELOW_FLOOR when eps is below vexaf_best_eps(d, sigma);
+ * VEXA_EPS_INVALID_ARGUMENT (null plan, d < 1 or d > 8, N[t] odd or < 2,
+ * M < 0, eps not finite or <= 0). On any code but VEXA_EPS_REACHED nothing
+ * is allocated and the plan is left untouched. */
 VEXA_API int vexaf_init_eps(vexaf_plan *plan, int d, const int *N, int M, double eps,
                             unsigned int flags, unsigned int fft_flags);
-/* The smallest eps vexaf_init_eps accepts in dimension d at oversampling
- * factor sigma: float rounding in the FFT and the window sums; -1 when d < 1
- * or sigma is not a finite number > 1. */
+/* The smallest eps vexaf_init_eps accepts in dimension d: three times the
+ * measured float rounding of the FFT and the window sums at sigma >= 2 (the
+ * plans for such an eps oversample that much, so sigma does not change it);
+ * -1 when d < 1 or sigma is not a finite number > 1. */
 VEXA_API double vexaf_best_eps(int d, double sigma);
 /* A float plan evaluates its window at every run and keeps no table: this
  * call sorts the nodes with SORT_NODES and otherwise does nothing. */
@@ -104,10 +106,10 @@ VEXA_API const char *vexaf_check(vexaf_plan *plan);
 /* Releases what init allocated and leaves those pointers null; a second call
  * and vexaf_finalize(NULL) do nothing. */
 VEXA_API void vexaf_finalize(vexaf_plan *plan);
-/* Up to `threads` threads run the plan's window step and deconvolution,
- * with results bit for bit the same for every count >= 1; 0 returns the plan
- * to its caller's thread alone (the same results too). The FFT runs on the
- * caller's thread. */
+/* Up to `threads` threads run the plan's window step, deconvolution and,
+ * in 2-d and 3-d, FFT passes, with results bit for bit the same for every
+ * count >= 1; 0 returns the plan to its caller's thread alone (the same
+ * results too). A 1-d FFT runs on the caller's thread. */
 VEXA_API void vexaf_set_threads(vexaf_plan *plan, int threads);
 
 #ifdef __cplusplus
