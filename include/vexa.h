@@ -17,6 +17,7 @@
 #include "vexa/mri.h"
 #include "vexa/polynomial_transform.h"
 #include "vexa/rotations.h"
+#include "vexa/single.h"
 #include "vexa/solver.h"
 #include "vexa/sparse_grid.h"
 #include "vexa/sphere.h"

@@ -117,7 +117,12 @@ inline std::span<complex> complex_span(fftw_complex *p, int count) {
   return {reinterpret_cast<complex *>(p), p ? static_cast<std::size_t>(count) : 0};
 }
 
-inline std::span<double> double_span(double *p, std::size_t count) {
+inline std::span<std::complex<float>> complex_span(fftwf_complex *p, int count) {
+  return {reinterpret_cast<std::complex<float> *>(p), p ? static_cast<std::size_t>(count) : 0};
+}
+
+template <typename Real>
+inline std::span<Real> double_span(Real *p, std::size_t count) {
   return {p, p ? count : 0};
 }
 
@@ -244,13 +249,14 @@ class ComplexOwner : public Owner<Record, Finalize> {
   using Owner<Record, Finalize>::Owner;
   int N_total() const noexcept { return this->record_ ? this->record_->N_total : 0; }
   int M_total() const noexcept { return this->record_ ? this->record_->M_total : 0; }
-  std::span<complex> f_hat() noexcept {
+  // std::complex<double>, or std::complex<float> for a single-precision record.
+  using value_span = decltype(complex_span(std::declval<Record &>().f, 0));
+  value_span f_hat() noexcept {
     return this->record_ ? complex_span(this->record_->f_hat, this->record_->N_total)
-                         : std::span<complex>{};
+                         : value_span{};
   }
-  std::span<complex> f() noexcept {
-    return this->record_ ? complex_span(this->record_->f, this->record_->M_total)
-                         : std::span<complex>{};
+  value_span f() noexcept {
+    return this->record_ ? complex_span(this->record_->f, this->record_->M_total) : value_span{};
   }
 };
 
@@ -306,6 +312,53 @@ class Plan : public detail::ComplexOwner<vexa_plan, vexa_finalize> {
   void adjoint() { vexa_adjoint(live()); }
   void trafo_direct() { vexa_trafo_direct(live()); }
   void adjoint_direct() { vexa_adjoint_direct(live()); }
+};
+
+// The core transform in single precision (vexaf_plan, vexa/single.h):
+// std::complex<float> data, nodes in float, or in double with
+// VEXAF_DOUBLE_NODES (x_double()).
+class PlanF : public detail::ComplexOwner<vexaf_plan, vexaf_finalize> {
+ public:
+  using ComplexOwner::ComplexOwner;
+  // For an accuracy: vexaf_init_eps. PlanF plan({512, 512}, M, vexa::eps(1e-5)).
+  PlanF(Sizes N, int M, eps accuracy, unsigned flags = VEXAF_DEFAULT_FLAGS,
+        unsigned fft_flags = VEXA_FFTW_FLAGS) {
+    initialize([&](vexaf_plan *p) {
+      return vexaf_init_eps(p, N.size(), N.data(), M, accuracy.value, flags, fft_flags);
+    });
+  }
+  // Every parameter: vexaf_init_guru.
+  PlanF(Sizes N, int M, Sizes n, int m, unsigned flags, unsigned fft_flags) {
+    if (n.size() != N.size()) {
+      discard();
+      throw std::invalid_argument("vexa::PlanF: N and n differ in length");
+    }
+    initialize([&](vexaf_plan *p) {
+      vexaf_init_guru(p, N.size(), N.data(), M, n.data(), m, flags, fft_flags);
+    });
+  }
+
+  int dimension() const noexcept { return record_ ? record_->d : 0; }
+  // The nodes the plan reads: x() in float, or x_double() with
+  // VEXAF_DOUBLE_NODES (the other view is empty).
+  std::span<float> x() noexcept { return nodes(record_ ? record_->x : nullptr); }
+  std::span<double> x_double() noexcept { return nodes(record_ ? record_->x_double : nullptr); }
+
+  void set_threads(int threads) { vexaf_set_threads(live(), threads); }
+  std::optional<std::string_view> check() { return detail::message(vexaf_check(live())); }
+  void precompute() { vexaf_precompute_one_psi(live()); }
+  void trafo() { vexaf_trafo(live()); }
+  void adjoint() { vexaf_adjoint(live()); }
+  void trafo_direct() { vexaf_trafo_direct(live()); }
+  void adjoint_direct() { vexaf_adjoint_direct(live()); }
+
+ private:
+  template <typename Real>
+  std::span<Real> nodes(Real *p) const {
+    return record_ ? detail::double_span(p, static_cast<std::size_t>(record_->d) *
+                                                static_cast<std::size_t>(record_->M_total))
+                   : std::span<Real>{};
+  }
 };
 
 // Cosine (melv_) and sine (dorn_) transforms: one owner over the routines of

@@ -36,7 +36,7 @@ def library_version():
 
 def pkg_config(*args):
     try:
-        out = subprocess.run(["pkg-config", *args, "fftw3"], check=True,
+        out = subprocess.run(["pkg-config", *args, "fftw3", "fftw3f"], check=True,
                              capture_output=True, text=True).stdout
         return shlex.split(out)
     except (OSError, subprocess.CalledProcessError):
@@ -66,8 +66,9 @@ def fftw_flags():
     cflags = pkg_config("--cflags")
     libs = pkg_config("--libs")
     if libs is None:
-        # pkg-config missing: the Debian package installs fftw3 on the default paths.
-        return [], ["-lfftw3"]
+        # pkg-config missing: the Debian package installs fftw3 and fftw3f on the
+        # default paths.
+        return [], ["-lfftw3", "-lfftw3f"]
     return cflags or [], libs
 
 

@@ -126,6 +126,47 @@ TEST_F(CppInterface, MovedFromOwnersAreEmptyAndSaySo) {
   EXPECT_EQ(taken.rhs().size(), 8u);
 }
 
+// The single-precision owner: the same ownership, float views, the calls
+// forward to the vexaf_ routines, refusals as exceptions.
+TEST_F(CppInterface, SinglePrecisionPlanOwnsItsRecordAndForwards) {
+  vexa::PlanF a({24, 16}, 40, vexa::eps(1e-4));
+  EXPECT_EQ(a.dimension(), 2);
+  EXPECT_EQ(a.x().size(), 80u);
+  EXPECT_TRUE(a.x_double().empty());
+  EXPECT_EQ(a.f_hat().size(), 384u);
+  static_assert(std::is_same_v<decltype(a.f()), std::span<std::complex<float>>>);
+  for (std::size_t i = 0; i < a.x().size(); ++i) a.x()[i] = -0.5f + 0.012f * static_cast<float>(i);
+  for (std::size_t k = 0; k < a.f_hat().size(); ++k) a.f_hat()[k] = {0.01f * k, -0.02f * k};
+  EXPECT_EQ(a.check(), std::nullopt);
+  a.precompute();
+  a.trafo();
+  const std::vector<std::complex<float>> fast(a.f().begin(), a.f().end());
+  vexaf_trafo(a.get());
+  EXPECT_EQ(std::memcmp(fast.data(), a.f().data(), sizeof(fast[0]) * fast.size()), 0);
+
+  vexaf_plan *record = a.get();
+  const std::size_t live = counter_.live_blocks();
+  vexa::PlanF b(std::move(a));
+  EXPECT_FALSE(a);
+  EXPECT_EQ(b.get(), record);
+  EXPECT_EQ(counter_.live_blocks(), live);
+  EXPECT_TRUE(a.f().empty());
+  EXPECT_TRUE(a.x().empty());
+  EXPECT_THROW(a.trafo(), std::logic_error);
+  EXPECT_THROW(a.check(), std::logic_error);
+
+  vexa::PlanF wide({16}, 4, {32}, 3, VEXAF_DEFAULT_FLAGS | VEXAF_DOUBLE_NODES, FFTW_ESTIMATE);
+  EXPECT_TRUE(wide.x().empty());
+  EXPECT_EQ(wide.x_double().size(), 4u);
+  try {
+    vexa::PlanF refused({16}, 4, vexa::eps(vexaf_best_eps(1, 2.0) / 2));
+    ADD_FAILURE() << "a request below the floor was accepted";
+  } catch (const vexa::EpsError &e) {
+    EXPECT_EQ(e.code(), VEXA_EPS_BELOW_FLOOR);
+  }
+  EXPECT_THROW(vexa::PlanF({8, 8}, 4, {16}, 2, VEXAF_DEFAULT_FLAGS, 0), std::invalid_argument);
+}
+
 TEST_F(CppInterface, GuruRejectsMismatchedSizesWithoutLeaking) {
   const std::array<int, 2> N{8, 8};
   const std::array<int, 1> n{16};

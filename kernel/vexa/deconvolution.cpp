@@ -23,17 +23,19 @@ namespace {
 // factor[t][i] is the factor of frequency index i (k = i - N_t/2) in
 // dimension t.
 struct Box {
-  const vexa_plan *p;
+  const int *N;
+  const int *n;
   int d;
   std::size_t grid_stride[32];
   std::size_t box_stride[32];
   const double *factor[32];
 };
 
-template <bool Transposed>
-void level(const Box &box, int t, double *grid, double *coefficients, double scale) {
-  const vexa_plan *p = box.p;
-  const int N = p->N[t], n = p->n[t];
+// The factors are applied in double whatever the data's type, and the
+// product rounded once.
+template <bool Transposed, typename Real>
+void level(const Box &box, int t, Real *grid, Real *coefficients, double scale) {
+  const int N = box.N[t], n = box.n[t];
   const int negative = N / 2, nonnegative = N - negative;
   const std::size_t gs = box.grid_stride[t], cs = box.box_stride[t];
   // Coefficient index i sits at grid index i - negative (mod n). The loops
@@ -48,14 +50,14 @@ void level(const Box &box, int t, double *grid, double *coefficients, double sca
   if (t == box.d - 1) {
     for (int i = 0; i < N; ++i) {
       const double c = scale * box.factor[t][i];
-      double *g = grid + 2 * grid_index(i);
-      double *f = coefficients + 2 * static_cast<std::size_t>(i);
+      Real *g = grid + 2 * grid_index(i);
+      Real *f = coefficients + 2 * static_cast<std::size_t>(i);
       if (Transposed) {
-        f[0] = g[0] * c;
-        f[1] = g[1] * c;
+        f[0] = static_cast<Real>(g[0] * c);
+        f[1] = static_cast<Real>(g[1] * c);
       } else {
-        g[0] = f[0] * c;
-        g[1] = f[1] * c;
+        g[0] = static_cast<Real>(f[0] * c);
+        g[1] = static_cast<Real>(f[1] * c);
       }
     }
   } else {
@@ -66,29 +68,29 @@ void level(const Box &box, int t, double *grid, double *coefficients, double sca
   }
   if (!Transposed && n > N)
     std::memset(grid + 2 * static_cast<std::size_t>(nonnegative) * gs, 0,
-                sizeof(double) * 2 * static_cast<std::size_t>(n - N) * gs);
+                sizeof(Real) * 2 * static_cast<std::size_t>(n - N) * gs);
 }
 
 // With threads, the indices of dimension 0 (and the gap of its padding) in
 // blocks: every grid point and coefficient is written by one block, with
 // the same product of factors as on one thread.
-template <bool Transposed>
-void run(const vexa_plan *p, int d, double *grid, double *coefficients, int threads) {
-  DeconvolutionRows<CoreTables> factors(p);
-  Box box{p, d, {}, {}, {}};
-  for (int t = 0; t < d; ++t) box.factor[t] = factors[t];
+template <bool Transposed, typename Real>
+void run(int d, const int *N_t, const int *n_t, const double *const *factor, Real *grid,
+         Real *coefficients, int threads) {
+  Box box{N_t, n_t, d, {}, {}, {}};
+  for (int t = 0; t < d; ++t) box.factor[t] = factor[t];
   std::size_t gs = 1, cs = 1;
   for (int t = d - 1; t >= 0; --t) {
     box.grid_stride[t] = gs;
     box.box_stride[t] = cs;
-    gs *= static_cast<std::size_t>(p->n[t]);
-    cs *= static_cast<std::size_t>(p->N[t]);
+    gs *= static_cast<std::size_t>(n_t[t]);
+    cs *= static_cast<std::size_t>(N_t[t]);
   }
   if (threads <= 1 || d < 2) {
     level<Transposed>(box, 0, grid, coefficients, 1.0);
     return;
   }
-  const int N = p->N[0], n = p->n[0];
+  const int N = N_t[0], n = n_t[0];
   const int negative = N / 2;
   const int blocks = N < 4 * threads ? N : 4 * threads;
   run_tasks(blocks, threads, [&](int b, int) {
@@ -104,7 +106,7 @@ void run(const vexa_plan *p, int d, double *grid, double *coefficients, int thre
       const std::size_t rows = static_cast<std::size_t>(n - N), gap = rows * box.grid_stride[0];
       const std::size_t from = gap * b / blocks, to = gap * (b + 1) / blocks;
       std::memset(grid + 2 * (static_cast<std::size_t>(N - negative) * box.grid_stride[0] + from),
-                  0, sizeof(double) * 2 * (to - from));
+                  0, sizeof(Real) * 2 * (to - from));
     }
   });
 }
@@ -113,12 +115,35 @@ void run(const vexa_plan *p, int d, double *grid, double *coefficients, int thre
 
 void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_complex *f_hat,
                 int threads) {
-  run<false>(plan, d, &g_hat[0][0], const_cast<double *>(&f_hat[0][0]), threads);
+  DeconvolutionRows<CoreTables> factors(plan);
+  const double *rows[32];
+  for (int t = 0; t < d; ++t) rows[t] = factors[t];
+  run<false>(d, plan->N, plan->n, rows, &g_hat[0][0], const_cast<double *>(&f_hat[0][0]), threads);
 }
 
 void deconvolve_transposed(const vexa_plan *plan, int d, const fftw_complex *g_hat,
                            fftw_complex *f_hat, int threads) {
-  run<true>(plan, d, const_cast<double *>(&g_hat[0][0]), &f_hat[0][0], threads);
+  DeconvolutionRows<CoreTables> factors(plan);
+  const double *rows[32];
+  for (int t = 0; t < d; ++t) rows[t] = factors[t];
+  run<true>(d, plan->N, plan->n, rows, const_cast<double *>(&g_hat[0][0]), &f_hat[0][0], threads);
 }
+
+template <typename Real>
+void deconvolve_box(int d, const int *N, const int *n, const double *const *factor, Real *g_hat,
+                    const Real *f_hat, int threads) {
+  run<false>(d, N, n, factor, g_hat, const_cast<Real *>(f_hat), threads);
+}
+
+template <typename Real>
+void deconvolve_box_transposed(int d, const int *N, const int *n, const double *const *factor,
+                               const Real *g_hat, Real *f_hat, int threads) {
+  run<true>(d, N, n, factor, const_cast<Real *>(g_hat), f_hat, threads);
+}
+
+template void deconvolve_box<float>(int, const int *, const int *, const double *const *, float *,
+                                    const float *, int);
+template void deconvolve_box_transposed<float>(int, const int *, const int *, const double *const *,
+                                               const float *, float *, int);
 
 }  // namespace vexa::detail

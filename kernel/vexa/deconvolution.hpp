@@ -15,4 +15,14 @@ void deconvolve(const vexa_plan *plan, int d, fftw_complex *g_hat, const fftw_co
 void deconvolve_transposed(const vexa_plan *plan, int d, const fftw_complex *g_hat,
                            fftw_complex *f_hat, int threads = 1);
 
+// The same steps for data of any real type (float and double are
+// instantiated) on bandwidths N and grid lengths n, with the factor rows
+// given: factor[t][i] for frequency i - N_t/2, in double.
+template <typename Real>
+void deconvolve_box(int d, const int *N, const int *n, const double *const *factor, Real *g_hat,
+                    const Real *f_hat, int threads = 1);
+template <typename Real>
+void deconvolve_box_transposed(int d, const int *N, const int *n, const double *const *factor,
+                               const Real *g_hat, Real *f_hat, int threads = 1);
+
 }  // namespace vexa::detail

@@ -31,21 +31,26 @@
 
 #include <cstddef>
 
+#include "vexa/fftw_of.hpp"
+
 namespace vexa::detail::core {
 
 enum class PrunedPasses { outer, inner };
 
-struct PaddedFft {
+// For grids of Real (double or float) complex values.
+template <typename Real>
+struct BasicPaddedFft {
+  using Fftw = FftwOf<Real>;
   int d = 0;
   int n[3] = {1, 1, 1};
   int N[3] = {1, 1, 1};
   bool transposed = false;
   bool in_place = false;
   PrunedPasses pruned = PrunedPasses::outer;
-  fftw_complex *in = nullptr, *out = nullptr;
+  typename Fftw::complex *in = nullptr, *out = nullptr;
   // Pass along dimension t: one plan for one corner block of the kept
   // ranges of the dimensions it prunes (all blocks share its shape).
-  fftw_plan pass[3] = {nullptr, nullptr, nullptr};
+  typename Fftw::plan pass[3] = {nullptr, nullptr, nullptr};
   // Made in pieces (pieces > 1): pass[t] covers `chunk[t]` lines of the
   // pass's outermost loop, from `full[t]` starts chunk[t] * stride[t]
   // elements apart, and tail[t] the rest of the loop (null: none), so that
@@ -55,8 +60,10 @@ struct PaddedFft {
   int chunk[3] = {0, 0, 0};
   int full[3] = {0, 0, 0};
   std::ptrdiff_t stride[3] = {0, 0, 0};
-  fftw_plan tail[3] = {nullptr, nullptr, nullptr};
+  typename Fftw::plan tail[3] = {nullptr, nullptr, nullptr};
 };
+
+using PaddedFft = BasicPaddedFft<double>;
 
 // Plans the passes for in (read) and out (written; may equal in), lengths
 // n[t] >= N[t] >= 2 with N[t] even, 1 <= d <= 3, FFTW sign and planner
@@ -64,13 +71,19 @@ struct PaddedFft {
 // false (nothing left to destroy) for other sizes or when FFTW refuses a
 // pass. transposed and pruned select the pass order and pruning above.
 // pieces > 1 cuts every pass into about that many pieces (PaddedFft).
-bool make_padded_fft(PaddedFft &plan, int d, const int *n, const int *N, fftw_complex *in,
-                     fftw_complex *out, int sign, unsigned flags, bool transposed,
+// Instantiated for double and float.
+template <typename Real>
+bool make_padded_fft(BasicPaddedFft<Real> &plan, int d, const int *n, const int *N,
+                     typename FftwOf<Real>::complex *in, typename FftwOf<Real>::complex *out,
+                     int sign, unsigned flags, bool transposed,
                      PrunedPasses pruned = PrunedPasses::outer, int pieces = 1);
-void execute_padded_fft(const PaddedFft &plan);
+template <typename Real>
+void execute_padded_fft(const BasicPaddedFft<Real> &plan);
 // The same with the pieces of each pass on up to `threads` threads; the
 // result is that of execute_padded_fft on the same plan, bit for bit.
-void execute_padded_fft(const PaddedFft &plan, int threads);
-void destroy_padded_fft(PaddedFft &plan);
+template <typename Real>
+void execute_padded_fft(const BasicPaddedFft<Real> &plan, int threads);
+template <typename Real>
+void destroy_padded_fft(BasicPaddedFft<Real> &plan);
 
 }  // namespace vexa::detail::core

@@ -83,31 +83,12 @@ void general_window_step(const vexa_plan *p, fftw_complex *grid) {
 
   Scratch<double> scratch(2 * dL);
   WindowRows rows(p, d, scratch.data() + dL);
-  Scratch<const double *> row_pointers(static_cast<std::size_t>(d));
-  Scratch<int> levels(static_cast<std::size_t>(d));
-  int *first = levels.data();
-  for (int j = 0; j < p->M_total; ++j) {
-    double *sample = f + 2 * static_cast<std::size_t>(j);
-    if (!rows.node(j, first, row_pointers.data(), scratch.data())) {
-      if (!Adjoint) sample[0] = sample[1] = nan_sample;
-      continue;
-    }
-    if (Adjoint) {
-      const double vr = sample[0], vi = sample[1];
-      walk_support(d, L, row_pointers.data(), first, p->n, [&](int index, double weight) {
-        g[2 * static_cast<std::size_t>(index)] += vr * weight;
-        g[2 * static_cast<std::size_t>(index) + 1] += vi * weight;
-      });
-    } else {
-      double re = 0.0, im = 0.0;
-      walk_support(d, L, row_pointers.data(), first, p->n, [&](int index, double weight) {
-        re += weight * g[2 * static_cast<std::size_t>(index)];
-        im += weight * g[2 * static_cast<std::size_t>(index) + 1];
-      });
-      sample[0] = re;
-      sample[1] = im;
-    }
-  }
+  support_step<Adjoint>(
+      d, L, p->n, 0, p->M_total, [](int k) { return k; },
+      [&](int j, int *first, const double **row_pointers) {
+        return rows.node(j, first, row_pointers, scratch.data());
+      },
+      g, f);
 }
 
 void general_trafo(vexa_plan *p) {

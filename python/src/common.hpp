@@ -47,6 +47,8 @@ class PlanBase {
   virtual ~PlanBase() = default;
   virtual void *header() = 0;
   virtual bool complex_valued() const = 0;
+  // False for single-precision plans, which no solver takes.
+  virtual bool double_precision() const { return true; }
   // Lock of the process-wide state the family's transforms touch, if any.
   virtual std::mutex *family_mutex() { return nullptr; }
   std::mutex &use() { return use_; }

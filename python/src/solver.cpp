@@ -45,6 +45,8 @@ class Solver {
          std::optional<py::array_t<double>> weights, std::optional<py::array_t<double>> damping,
          double alpha)
       : plan_(plan) {
+    if (!plan.double_precision())
+      throw std::invalid_argument("plan: the solvers take double-precision plans");
     if (plan.complex_valued() != std::is_same_v<Scalar, complex>)
       throw std::invalid_argument("plan: solver of the wrong number type");
     const py::ssize_t M = plan.sample_count(), N = plan.coefficient_count();

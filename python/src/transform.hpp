@@ -31,6 +31,7 @@ class Transform : public PlanBase {
 
   void *header() override { return &record_; }
   bool complex_valued() const override { return std::is_same_v<Scalar, complex>; }
+  bool double_precision() const override { return !std::is_same_v<Scalar, std::complex<float>>; }
   std::mutex *family_mutex() override { return Traits::family_mutex(); }
 
   // K rows of `in` to K rows of `out`: coefficients to samples for the
@@ -92,14 +93,12 @@ class Transform : public PlanBase {
   }
 
  protected:
+  // Scalar has the layout of the record's element (fftw_complex,
+  // fftwf_complex or double).
   void set_arrays(Scalar *coefficients, Scalar *samples) {
-    if constexpr (std::is_same_v<Scalar, complex>) {
-      record_.f_hat = as_fftw(coefficients);
-      record_.f = as_fftw(samples);
-    } else {
-      record_.f_hat = coefficients;
-      record_.f = samples;
-    }
+    using Pointer = decltype(record_.f);
+    record_.f_hat = reinterpret_cast<Pointer>(coefficients);
+    record_.f = reinterpret_cast<Pointer>(samples);
   }
 
   // Runs init under the planner lock, without the GIL (FFTW_MEASURE plans
@@ -153,7 +152,17 @@ class Transform : public PlanBase {
 
   Record record_{};
   bool initialised_ = false;
-  py::object nodes_;  // the array record_.x points at
+  py::object nodes_;  // the array the record's nodes point at
 };
+
+// The record's field that holds the nodes, in double: x, or x_double for a
+// single-precision plan (made with VEXAF_DOUBLE_NODES).
+template <typename Record>
+double *&node_field(Record &r) {
+  return r.x;
+}
+inline double *&node_field(vexaf_plan &r) {
+  return r.x_double;
+}
 
 }  // namespace vexa_python

@@ -25,6 +25,21 @@ struct CoreTraits {
   static void set_threads(Record *p, int threads) { vexa_set_threads(p, threads); }
 };
 
+// Single precision: complex64 data, the nodes in double.
+struct CoreSingleTraits {
+  using Record = vexaf_plan;
+  using Scalar = std::complex<float>;
+  static std::mutex *family_mutex() { return nullptr; }
+  static void trafo(Record *p) { vexaf_trafo(p); }
+  static void adjoint(Record *p) { vexaf_adjoint(p); }
+  static void trafo_direct(Record *p) { vexaf_trafo_direct(p); }
+  static void adjoint_direct(Record *p) { vexaf_adjoint_direct(p); }
+  static void precompute(Record *p) { vexaf_precompute_one_psi(p); }
+  static const char *check(Record *p) { return vexaf_check(p); }
+  static void finalize(Record *p) { vexaf_finalize(p); }
+  static void set_threads(Record *p, int threads) { vexaf_set_threads(p, threads); }
+};
+
 struct CosineTraits {
   using Record = melv_plan;
   using Scalar = double;
@@ -126,14 +141,15 @@ class BoxPlan : public Transform<Traits> {
       py::gil_scoped_release unlocked;
       std::lock_guard<std::mutex> guard(this->use());
       auto &r = this->record_;
-      double *previous = r.x;
-      r.x = nodes;
+      double *&field = node_field(r);
+      double *previous = field;
+      field = nodes;
       using Pointer = decltype(r.f);
-      r.f = r.f_hat = reinterpret_cast<Pointer>(r.x);
+      r.f = r.f_hat = reinterpret_cast<Pointer>(field);
       problem = Traits::check(&r);
       r.f = r.f_hat = nullptr;
       if (problem)
-        r.x = previous;
+        field = previous;
       else
         Traits::precompute(&r);
     }
@@ -144,6 +160,10 @@ class BoxPlan : public Transform<Traits> {
 void core_init(vexa_plan *p, int d, int *N, int M, int *n, int m, unsigned int flags,
                unsigned int fft_flags) {
   vexa_init_guru(p, d, N, M, n, m, flags, fft_flags);
+}
+void core_single_init(vexaf_plan *p, int d, int *N, int M, int *n, int m, unsigned int flags,
+                      unsigned int fft_flags) {
+  vexaf_init_guru(p, d, N, M, n, m, flags | VEXAF_DOUBLE_NODES, fft_flags);
 }
 void cosine_init(melv_plan *p, int d, int *N, int M, int *n, int m, unsigned int flags,
                  unsigned int fft_flags) {
@@ -158,6 +178,10 @@ int core_init_eps(vexa_plan *p, int d, const int *N, int M, double eps, unsigned
                   unsigned int fft_flags) {
   return vexa_init_eps(p, d, N, M, eps, flags, fft_flags);
 }
+int core_single_init_eps(vexaf_plan *p, int d, const int *N, int M, double eps, unsigned int flags,
+                         unsigned int fft_flags) {
+  return vexaf_init_eps(p, d, N, M, eps, flags | VEXAF_DOUBLE_NODES, fft_flags);
+}
 int cosine_init_eps(melv_plan *p, int d, const int *N, int M, double eps, unsigned int flags,
                     unsigned int fft_flags) {
   return melv_init_eps(p, d, N, M, eps, flags, fft_flags);
@@ -168,6 +192,7 @@ int sine_init_eps(dorn_plan *p, int d, const int *N, int M, double eps, unsigned
 }
 
 using CorePlan = BoxPlan<CoreTraits, core_init, core_init_eps>;
+using CoreSinglePlan = BoxPlan<CoreSingleTraits, core_single_init, core_single_init_eps>;
 using CosinePlan = BoxPlan<CosineTraits, cosine_init, cosine_init_eps>;
 using SinePlan = BoxPlan<SineTraits, sine_init, sine_init_eps>;
 
@@ -244,6 +269,7 @@ void register_transforms(py::module_ &m) {
       .value("adjoint_direct", Operation::adjoint_direct);
   py::class_<PlanBase>(m, "PlanBase");
   bind_box<CorePlan>(m, "CorePlan");
+  bind_box<CoreSinglePlan>(m, "CoreSinglePlan");
   bind_box<CosinePlan>(m, "CosinePlan");
   bind_box<SinePlan>(m, "SinePlan");
   py::class_<FrequencyPlan, PlanBase>(m, "FrequencyPlan")
@@ -266,6 +292,7 @@ void register_transforms(py::module_ &m) {
     return py::make_tuple(code, cut, lengths);
   });
   m.def("best_eps", &vexa_best_eps);
+  m.def("single_best_eps", &vexaf_best_eps);
   m.def("next_fft_length", &vexa_next_fft_length);
   py::register_exception<EpsBelowFloor>(m, "EpsBelowFloor", PyExc_ValueError);
   m.attr("EPS_REACHED") = VEXA_EPS_REACHED;

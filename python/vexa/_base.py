@@ -225,6 +225,8 @@ class _Transform:
     """
 
     _dtype = np.complex128
+    # The numpy casting rule inputs must meet (np.can_cast); None: any number.
+    _casting = None
 
     def __new__(cls, *args, **kwargs):
         plan = super().__new__(cls)
@@ -291,10 +293,16 @@ class _Transform:
             array = np.asarray(value)
         except Exception as error:  # noqa: BLE001
             raise ValueError(f"{name}: not convertible to an array ({error})") from None
-        kinds = "biufc" if self._dtype == np.complex128 else "biuf"
+        complex_plan = np.dtype(self._dtype).kind == "c"
+        kinds = "biufc" if complex_plan else "biuf"
         if array.dtype.kind not in kinds:
-            want = "complex" if self._dtype == np.complex128 else "real"
+            want = "complex" if complex_plan else "real"
             raise ValueError(f"{name}: expected {want} numbers, got dtype {array.dtype}")
+        if self._casting is not None and not np.can_cast(array.dtype, self._dtype,
+                                                         casting=self._casting):
+            raise TypeError(f"{name}: cannot cast {array.dtype} to the plan's "
+                            f"{np.dtype(self._dtype)} under casting={self._casting!r} (pass "
+                            f"casting='same_kind' to round to the plan's precision)")
         if array.shape == shape:
             batched = False
             array = array.reshape((1,) + shape)

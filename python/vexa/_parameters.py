@@ -1,5 +1,7 @@
 """Parameters (cut-off m, grid lengths) for a requested accuracy eps."""
 import math
+
+import numpy as np
 import warnings
 
 from . import _vexa
@@ -56,15 +58,21 @@ def choose_parameters(n_modes, eps, M=1, flags=0):
     return m, tuple(n)
 
 
-def best_eps(d, sigma=None):
+def best_eps(d, sigma=None, dtype=None):
     """The smallest relative error eps a plan of dimension d accepts at the
     oversampling factor sigma (> 1), or at the best sigma of the range the
     tolerance plans choose from (1.25 to 3) when sigma is None. Below it a
-    plan warns and takes its most accurate parameters."""
+    plan warns and takes its most accurate parameters. dtype=np.complex64
+    gives the floor of the single-precision plans, below which they raise."""
     d = integer("d", d, 1, 3, "a dimension in 1..3")
+    floor = _vexa.best_eps
+    if dtype is not None and np.dtype(dtype) == np.complex64:
+        floor = _vexa.single_best_eps
+    elif dtype is not None and np.dtype(dtype) != np.complex128:
+        raise ValueError(f"dtype: expected np.complex64 or np.complex128, got {np.dtype(dtype)}")
     if sigma is None:
-        return min(_vexa.best_eps(d, 1.25 + 0.05 * k) for k in range(36))
+        return min(floor(d, 1.25 + 0.05 * k) for k in range(36))
     sigma = real("sigma", sigma, "a finite number > 1")
     if not (math.isfinite(sigma) and sigma > 1.0):
         raise ValueError(f"sigma: oversampling must be a finite number > 1, got {sigma!r}")
-    return _vexa.best_eps(d, sigma)
+    return floor(d, sigma)

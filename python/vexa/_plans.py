@@ -27,6 +27,16 @@ def _check_sigma(sigma):
     return sigma
 
 
+def _plan_dtype(dtype, x):
+    """complex128 or complex64: as given, else complex64 for float32 nodes."""
+    if dtype is None:
+        return np.complex64 if getattr(x, "dtype", None) == np.float32 else np.complex128
+    kind = np.dtype(dtype)
+    if kind not in (np.complex64, np.complex128):
+        raise ValueError(f"dtype: expected np.complex64 or np.complex128, got {kind}")
+    return kind.type
+
+
 def _mode_order(modeord, fft_order):
     """True for modes in FFT order (0 ... N/2-1, -N/2 ... -1), False for centred."""
     if fft_order is not None:
@@ -172,6 +182,17 @@ class Plan(_NodePlan):
     the most accurate Kaiser-Bessel parameters with a RuntimeWarning.
     set_points keeps eps: new nodes get a plan for the same accuracy.
 
+    Precision: dtype=np.complex64 makes a single-precision plan (the C
+    library's vexaf_ plans: complex64 in and out, out= complex64, half the
+    memory); without dtype, float32 nodes x make one, any other nodes a
+    complex128 plan. A single plan reads its nodes in double (a float32 x is
+    converted once). Its inputs must cast to complex64 under casting=
+    ("safe" by default: complex128 or float64 coefficients raise TypeError;
+    casting="same_kind" rounds them). A double plan converts complex64 inputs
+    once per call. An eps below a single plan's floor (vexa.best_eps(d,
+    dtype=np.complex64))
+    raises; the solvers take double plans only.
+
     Memory: a float64 C-contiguous x in [-1/2, 1/2) (period 1, sign -1) is
     used in place (not copied) and kept alive by the plan, so changing it
     afterwards requires set_points(x). complex128 C-contiguous inputs are
@@ -184,8 +205,13 @@ class Plan(_NodePlan):
 
     def __init__(self, n_modes, x, eps=None, *, m=None, sigma=None, n=None, flags=None,
                  fftw_flags=None, wrap=False, period=1.0, sign=-1, modeord=None,
-                 fft_order=None, nthreads=None):
+                 fft_order=None, nthreads=None, dtype=None, casting="safe"):
         self._threads = thread_count(nthreads)
+        self._dtype = _plan_dtype(dtype, x)
+        self._single = self._dtype == np.complex64
+        if casting not in ("no", "equiv", "safe", "same_kind", "unsafe"):
+            raise ValueError(f"casting: expected a numpy casting rule, got {casting!r}")
+        self._casting = casting
         self._shape = modes_tuple(n_modes, minimum=1, odd=True)
         self._library_shape = tuple(N + N % 2 for N in self._shape)
         self._library_coefficients = self._library_shape
@@ -211,7 +237,18 @@ class Plan(_NodePlan):
         # The builder keeps no reference to self: a plan is freed (and its
         # library blocks with it) as soon as its last reference goes.
         shape, accuracy = list(self._library_shape), self._eps
-        if accuracy is None:
+        if self._single:
+            # The single-precision plans read their nodes in double; below
+            # their floor an eps raises (they have no fallback window).
+            if accuracy is None:
+                m, n = self._parameters(m, sigma, n)
+                check_size("n_modes", int(np.prod(n, dtype=object)))
+            lengths, cut = (list(n), m) if accuracy is None else ([0] * d, 1)
+
+            def make(nodes):
+                return _vexa.CoreSinglePlan(shape, nodes, lengths, cut, flags, fftw,
+                                            0.0 if accuracy is None else accuracy)
+        elif accuracy is None:
             m, n = self._parameters(m, sigma, n)
             check_size("n_modes", int(np.prod(n, dtype=object)))
 

@@ -65,6 +65,8 @@ def solve(plan, y, method="cgnr", weights=None, damping=None, maxiter=50, rtol=1
     """
     if not isinstance(plan, _Transform):
         raise ValueError("plan: expected a vexa plan")
+    if plan.dtype == np.complex64:
+        raise ValueError("plan: the solvers take double-precision plans (dtype=np.complex128)")
     if method not in _METHODS:
         raise ValueError(f"method: expected one of {sorted(_METHODS)}, got {method!r}")
     maxiter = integer("maxiter", maxiter, 0, 2**63, "an integer >= 0")
