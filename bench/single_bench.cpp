@@ -6,7 +6,7 @@
 //   d = 3: N = 64^3, M = 10^6
 //
 // uniform random nodes in double (the float plan reads them with
-// VEXAF_DOUBLE_NODES, as the peers' single precision does: float
+// VEXAF_DOUBLE_NODES, as other single-precision NUFFT codes do: float
 // coordinates alone cost about N 2^-24 in phase) and coefficients in [-1, 1),
 // rounded to float for both plans. Both plans come from their _init_eps at
 // the same eps, without a window table.
