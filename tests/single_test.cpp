@@ -184,20 +184,38 @@ Results run_both(vexaf_plan &p, const std::vector<float> &f_hat, const std::vect
   return r;
 }
 
+double relative_difference(const std::vector<float> &a, const std::vector<float> &b) {
+  double error = 0, norm = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    error += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    norm += static_cast<double>(b[i]) * b[i];
+  }
+  return std::sqrt(error / norm);
+}
+
 class SingleThreads : public LeakCheckedTest {};
 
 // Steps large enough that the plans take several threads: nodes sorted by
 // the precomputation (tiles cut in the sorted order) and in their natural
-// order (bucketed by tile at every adjoint).
+// order (bucketed by tile at every adjoint). A line of 2^16 points or more
+// given threads runs its FFT in pieces, a different order of operations
+// than FFTW's whole-line plan on the caller's thread alone: there every
+// count from 1 gives the bits of 1, and those agree with the run alone to
+// float rounding (n = 2^17 splits into unequal factors 256 x 512, n =
+// 200704 into equal ones 448 x 448).
 TEST_F(SingleThreads, EveryThreadCountGivesTheSameBits) {
-  const Problem problems[] = {
-      {1, {4096, 0, 0}, 300000}, {2, {128, 96, 0}, 60000}, {3, {24, 16, 20}, 30000}};
+  const Problem problems[] = {{1, {4096, 0, 0}, 300000},
+                              {2, {128, 96, 0}, 60000},
+                              {3, {24, 16, 20}, 30000},
+                              {1, {65536, 0, 0}, 200000},
+                              {1, {100352, 0, 0}, 100000}};
   for (const bool sorted : {true, false})
     for (const Problem &pr : problems) {
-      SCOPED_TRACE(testing::Message() << "d=" << pr.d << " sorted=" << sorted);
+      SCOPED_TRACE(testing::Message() << "d=" << pr.d << " N0=" << pr.N[0] << " sorted=" << sorted);
       vexaf_plan p;
       int n[3];
       for (int t = 0; t < pr.d; ++t) n[t] = 2 * pr.N[t];
+      const bool pieces = pr.d == 1 && n[0] >= (1 << 16);
       vexaf_init_guru(&p, pr.d, pr.N, pr.M, n, 3, VEXAF_DEFAULT_FLAGS | (sorted ? SORT_NODES : 0U),
                       FFTW_ESTIMATE);
       std::mt19937 rng(3);
@@ -209,16 +227,32 @@ TEST_F(SingleThreads, EveryThreadCountGivesTheSameBits) {
       for (float &v : f_hat) v = unit(rng);
       for (float &v : f) v = unit(rng);
       const Results alone = run_both(p, f_hat, f);
+      EXPECT_EQ(p.passes != nullptr, pr.d > 1);
+      vexaf_set_threads(&p, 1);
+      EXPECT_EQ(p.passes != nullptr, pr.d > 1 || pieces);
+      const Results one = run_both(p, f_hat, f);
+      if (pieces) {
+        EXPECT_LE(relative_difference(one.f, alone.f), 1e-5);
+        EXPECT_LE(relative_difference(one.f_hat, alone.f_hat), 1e-5);
+      }
+      const Results &reference = pieces ? one : alone;
       for (const int T : {1, 2, 3, 7, 16}) {
         SCOPED_TRACE(testing::Message() << "T=" << T);
         vexaf_set_threads(&p, T);
         const Results threaded = run_both(p, f_hat, f);
-        EXPECT_EQ(std::memcmp(threaded.f.data(), alone.f.data(), sizeof(float) * alone.f.size()),
-                  0);
-        EXPECT_EQ(std::memcmp(threaded.f_hat.data(), alone.f_hat.data(),
+        EXPECT_EQ(
+            std::memcmp(threaded.f.data(), reference.f.data(), sizeof(float) * alone.f.size()), 0);
+        EXPECT_EQ(std::memcmp(threaded.f_hat.data(), reference.f_hat.data(),
                               sizeof(float) * alone.f_hat.size()),
                   0);
       }
+      // Back to the caller's thread alone: the pieces and their grid are
+      // released and the bits are the first run's again.
+      vexaf_set_threads(&p, 0);
+      EXPECT_EQ(p.passes != nullptr, pr.d > 1);
+      const Results again = run_both(p, f_hat, f);
+      EXPECT_EQ(again.f, alone.f);
+      EXPECT_EQ(again.f_hat, alone.f_hat);
       vexaf_finalize(&p);
     }
 }

@@ -18,6 +18,9 @@ struct FftwOf<double> {
                        complex *in, complex *out, int sign, unsigned flags) {
     return fftw_plan_guru_dft(rank, dims, howmany_rank, howmany, in, out, sign, flags);
   }
+  static plan dft_1d(int n, complex *in, complex *out, int sign, unsigned flags) {
+    return fftw_plan_dft_1d(n, in, out, sign, flags);
+  }
   static void execute_dft(plan p, complex *in, complex *out) { fftw_execute_dft(p, in, out); }
   static void destroy(plan p) { fftw_destroy_plan(p); }
 };
@@ -30,6 +33,9 @@ struct FftwOf<float> {
   static plan guru_dft(int rank, const iodim *dims, int howmany_rank, const iodim *howmany,
                        complex *in, complex *out, int sign, unsigned flags) {
     return fftwf_plan_guru_dft(rank, dims, howmany_rank, howmany, in, out, sign, flags);
+  }
+  static plan dft_1d(int n, complex *in, complex *out, int sign, unsigned flags) {
+    return fftwf_plan_dft_1d(n, in, out, sign, flags);
   }
   static void execute_dft(plan p, complex *in, complex *out) { fftwf_execute_dft(p, in, out); }
   static void destroy(plan p) { fftwf_destroy_plan(p); }

@@ -219,8 +219,16 @@ const char *vexaf_check(vexaf_plan *p) {
   return nullptr;
 }
 
+// A line's FFT in pieces is made with the first thread count and released
+// with 0, so that a plan kept on its caller's thread holds no second grid.
 void vexaf_set_threads(vexaf_plan *plan, int threads) {
-  if (plan) plan->threads = threads > 0 ? threads : 0;
+  if (!plan) return;
+  plan->threads = threads > 0 ? threads : 0;
+  if (plan->d != 1) return;
+  if (plan->threads > 0)
+    vexa::detail::core::make_single_passes(plan);
+  else
+    vexa::detail::core::destroy_single_passes(plan);
 }
 
 void vexaf_finalize(vexaf_plan *p) {

@@ -2,9 +2,11 @@
 // plan, the same operator as the double plan's
 //   forward  f = B F D f_hat,   adjoint  f_hat = D^T F^H B^T f,
 // with the shared steps instantiated for float: D (deconvolution.hpp), F
-// (FFTW's float plans, in place on g) and B, the window step over every
-// support point (support_walk.hpp), its rows from the window's fit in
-// double rounded once to float.
+// (in pieces, single_passes.hpp, or FFTW's float plans in place on g) and
+// B, the window step over every support point (support_walk.hpp), its rows
+// from the window's fit in double rounded once to float. A long line's FFT
+// leaves its result in a second grid, which B (forward) or D^T (adjoint)
+// then reads.
 //
 // Threads: the forward splits the nodes into chunks (every sample is a sum
 // of its own); the adjoint always visits its nodes tile by tile in the
@@ -80,11 +82,12 @@ bool fast_path(const vexaf_plan *p) {
 }
 
 // Steps begin ... end - 1 of `order` (pairs, as a sorted_index; null:
-// natural order) along grid lines, on memory of their own: per batch of
+// natural order) along the lines of grid g, on memory of their own: per batch of
 // nodes the cells, then the rows from the fits four nodes at a time in
 // double (fitted_rows.hpp), rounded once to float, then the line kernels.
 template <int Dim, int LT, bool Adjoint, typename Coord>
-void line_range(const vexaf_plan *p, const Coord *x, const int *order, int begin, int end) {
+void line_range(const vexaf_plan *p, float *g, const Coord *x, const int *order, int begin,
+                int end) {
   const int L = LT ? LT : 2 * p->m + 2, m = p->m;
   const WindowFit *const *fits = static_cast<const ToleranceWindow *>(p->window)->shape.fit;
   const std::size_t block = static_cast<std::size_t>(Dim) * L;
@@ -97,7 +100,6 @@ void line_range(const vexaf_plan *p, const Coord *x, const int *order, int begin
   bool finite[fitted_batch];
   int n[Dim];
   for (int t = 0; t < Dim; ++t) n[t] = p->n[t];
-  float *g = reinterpret_cast<float *>(p->g);
   float *f = reinterpret_cast<float *>(p->f);
   for (int k0 = begin; k0 < end; k0 += fitted_batch) {
     const int count = end - k0 < fitted_batch ? end - k0 : fitted_batch;
@@ -137,22 +139,23 @@ void line_range(const vexaf_plan *p, const Coord *x, const int *order, int begin
   }
 }
 
-// The window step of steps begin ... end - 1: along grid lines in one to
+// The window step of steps begin ... end - 1 on grid g: along its lines in one to
 // three dimensions (row lengths 2m+2 of m = 1 ... 8 at compile time),
 // point by point beyond.
 template <bool Adjoint, typename Coord>
-void step_range(const vexaf_plan *p, const Coord *x, const int *order, int begin, int end) {
+void step_range(const vexaf_plan *p, float *g, const Coord *x, const int *order, int begin,
+                int end) {
   const int L = 2 * p->m + 2;
   if (p->d <= 3) {
     auto lines = [&](auto length) {
       constexpr int LT = decltype(length)::value;
       switch (p->d) {
         case 1:
-          return line_range<1, LT, Adjoint>(p, x, order, begin, end);
+          return line_range<1, LT, Adjoint>(p, g, x, order, begin, end);
         case 2:
-          return line_range<2, LT, Adjoint>(p, x, order, begin, end);
+          return line_range<2, LT, Adjoint>(p, g, x, order, begin, end);
         default:
-          return line_range<3, LT, Adjoint>(p, x, order, begin, end);
+          return line_range<3, LT, Adjoint>(p, g, x, order, begin, end);
       }
     };
     with_constant<1, 8>(
@@ -167,7 +170,7 @@ void step_range(const vexaf_plan *p, const Coord *x, const int *order, int begin
       [&](int j, int *first, const float **row_pointers) {
         return rows_of(j, first, row_pointers);
       },
-      reinterpret_cast<float *>(p->g), reinterpret_cast<float *>(p->f));
+      g, reinterpret_cast<float *>(p->f));
 }
 
 int step_threads(const vexaf_plan *p) {
@@ -175,11 +178,11 @@ int step_threads(const vexaf_plan *p) {
 }
 
 template <typename Coord>
-void forward_step(const vexaf_plan *p, const Coord *x) {
+void forward_step(const vexaf_plan *p, float *g, const Coord *x) {
   const int used = step_threads(p);
   const ForwardChunks chunks = forward_chunks(p->M_total, used);
   run_tasks(chunks.count, used, [&](int c, int) {
-    step_range<false>(p, x, p->sorted_index, chunks.start(c), chunks.start(c + 1));
+    step_range<false>(p, g, x, p->sorted_index, chunks.start(c), chunks.start(c + 1));
   });
 }
 
@@ -236,7 +239,8 @@ void adjoint_step(const vexaf_plan *p, const Coord *x) {
   for (int colour = 0; colour < tiles.colours; ++colour)
     run_tasks(per_colour, used, [&](int i, int) {
       const int r = colour + spread.tile(i) * tiles.colours;
-      step_range<true>(p, x, order, begin.data()[r], begin.data()[r + 1]);
+      step_range<true>(p, reinterpret_cast<float *>(p->g), x, order, begin.data()[r],
+                       begin.data()[r + 1]);
     });
 }
 
@@ -250,13 +254,6 @@ void with_nodes(const vexaf_plan *p, Step step) {
 
 int grid_threads(const vexaf_plan *p) {
   return p->threads > 1 && p->n_total >= (1 << 16) ? p->threads : 1;
-}
-
-void run_fft(const vexaf_plan *p, bool backward) {
-  if (const BasicPaddedFft<float> *passes = single_passes(p, backward))
-    execute_padded_fft(*passes, grid_threads(p));
-  else
-    fftwf_execute(backward ? p->fft_backward_plan : p->fft_forward_plan);
 }
 
 }  // namespace
@@ -273,8 +270,8 @@ void vexaf_trafo(vexaf_plan *plan) {
   float *g = reinterpret_cast<float *>(plan->g);
   vexa::detail::deconvolve_box(plan->d, plan->N, plan->n, plan->deconv_factors, g,
                                reinterpret_cast<const float *>(plan->f_hat), grid_threads(plan));
-  run_fft(plan, false);
-  with_nodes(plan, [&](const auto *x) { forward_step(plan, x); });
+  float *grid = reinterpret_cast<float *>(run_single_fft(plan, false, grid_threads(plan)));
+  with_nodes(plan, [&](const auto *x) { forward_step(plan, grid, x); });
 }
 
 void vexaf_adjoint(vexaf_plan *plan) {
@@ -285,9 +282,9 @@ void vexaf_adjoint(vexaf_plan *plan) {
   }
   std::memset(plan->g, 0, sizeof(fftwf_complex) * static_cast<std::size_t>(plan->n_total));
   with_nodes(plan, [&](const auto *x) { adjoint_step(plan, x); });
-  run_fft(plan, true);
+  const fftwf_complex *grid = run_single_fft(plan, true, grid_threads(plan));
   vexa::detail::deconvolve_box_transposed(
-      plan->d, plan->N, plan->n, plan->deconv_factors, reinterpret_cast<const float *>(plan->g),
+      plan->d, plan->N, plan->n, plan->deconv_factors, reinterpret_cast<const float *>(grid),
       reinterpret_cast<float *>(plan->f_hat), grid_threads(plan));
 }
 

@@ -14,7 +14,7 @@
 // row is transformed into the buffer and written to the output block by
 // block, so that every cache line of the grid is read and written once with
 // all the points it holds. Straight on the grid, a column's points lie
-// n2 16 bytes apart, which for lengths with a large power of two (n1 = n2
+// n2 values apart, which for lengths with a large power of two (n1 = n2
 // = 3072) maps them onto a few cache sets: 7 times the time of FFTW's own
 // in-place plan on one thread, against 1.6 times for n1 = 2592, n2 = 3072.
 // Each line is one FFTW plan executed on it (fftw_execute_dft), so every
@@ -25,28 +25,40 @@
 
 #include <cstddef>
 
+#include "vexa/fftw_of.hpp"
+
 namespace vexa::detail::core {
 
-struct SplitLineFft {
+// For lines of Real (double or float) complex values.
+template <typename Real>
+struct BasicSplitLineFft {
+  using Fftw = FftwOf<Real>;
   int n = 0, n1 = 0, n2 = 0;
-  fftw_complex *in = nullptr;   // transformed in place by steps 1-2
-  fftw_complex *out = nullptr;  // step 3's result
+  typename Fftw::complex *in = nullptr;   // transformed in place by steps 1-2
+  typename Fftw::complex *out = nullptr;  // step 3's result
   int column_chunk = 0, row_chunk = 0;
   // One column of n1 contiguous points in place, one row of n2 contiguous
   // points out of place, both on buffers of any alignment.
-  fftw_plan column = nullptr;
-  fftw_plan row = nullptr;
-  // w^a = coarse[a / n2] fine[a % n2] for a = j2 k1 mod n.
-  double *coarse = nullptr;
-  double *fine = nullptr;
+  typename Fftw::plan column = nullptr;
+  typename Fftw::plan row = nullptr;
+  // w^a = coarse[a / n2] fine[a % n2] for a = j2 k1 mod n, computed in
+  // double and rounded once to Real.
+  Real *coarse = nullptr;
+  Real *fine = nullptr;
 };
+
+using SplitLineFft = BasicSplitLineFft<double>;
 
 // Plans the FFT of sign `sign` from in (overwritten) to out (in != out) for
 // a length that splits into factors of at least 16 each; false (nothing to
-// destroy) otherwise or where FFTW refuses a plan.
-bool make_split_line_fft(SplitLineFft &plan, int n, fftw_complex *in, fftw_complex *out, int sign,
-                         unsigned flags);
-void execute_split_line_fft(const SplitLineFft &plan, int threads);
-void destroy_split_line_fft(SplitLineFft &plan);
+// destroy) otherwise or where FFTW refuses a plan. Instantiated for double
+// and float.
+template <typename Real>
+bool make_split_line_fft(BasicSplitLineFft<Real> &plan, int n, typename FftwOf<Real>::complex *in,
+                         typename FftwOf<Real>::complex *out, int sign, unsigned flags);
+template <typename Real>
+void execute_split_line_fft(const BasicSplitLineFft<Real> &plan, int threads);
+template <typename Real>
+void destroy_split_line_fft(BasicSplitLineFft<Real> &plan);
 
 }  // namespace vexa::detail::core
