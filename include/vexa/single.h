@@ -106,10 +106,13 @@ VEXA_API const char *vexaf_check(vexaf_plan *plan);
 /* Releases what init allocated and leaves those pointers null; a second call
  * and vexaf_finalize(NULL) do nothing. */
 VEXA_API void vexaf_finalize(vexaf_plan *plan);
-/* Up to `threads` threads run the plan's window step, deconvolution and,
- * in 2-d and 3-d, FFT passes, with results bit for bit the same for every
- * count >= 1; 0 returns the plan to its caller's thread alone (the same
- * results too). A 1-d FFT runs on the caller's thread. */
+/* Up to `threads` threads run the plan's window step, deconvolution and
+ * FFT passes, with results bit for bit the same for every count >= 1; 0
+ * returns the plan to its caller's thread alone (the same results too),
+ * except in 1-d on lines of 2^16 points or more: there a count >= 1 runs
+ * the FFT in fixed pieces into a second grid of n values (allocated here,
+ * released by 0), whose results differ from the caller's thread alone by
+ * float rounding. */
 VEXA_API void vexaf_set_threads(vexaf_plan *plan, int threads);
 
 #ifdef __cplusplus
