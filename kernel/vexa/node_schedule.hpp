@@ -54,13 +54,13 @@ inline int threads_for_step(int threads, int M, int L, int Dim) {
   return worth < threads ? std::max(1, static_cast<int>(worth)) : threads;
 }
 
-// Threads for the adjoint's tiles. The colours run one after the other, and
-// the threads wake and meet once per colour: where one colour holds less
-// work than one thread is worth waking for, the threads spend the colours
-// waiting for each other, and the tiles run on the caller alone (2-d 64^2,
-// M = 10^4, m = 6, eight colours: 1.2 times the time of one thread on
-// eight, when the whole step's work decided the count). Which thread runs a
-// tile changes no result.
+// Threads for the adjoint's tiles. A tile waits for its neighbours of lower
+// colour: where one colour holds less work than one thread is worth waking
+// for, the threads spend the step waiting for each other's tiles, and the
+// tiles run on the caller alone (2-d 64^2, M = 10^4, m = 6, eight colours:
+// 1.2 times the time of one thread on eight, when the whole step's work
+// decided the count and every colour waited for the one before). Which
+// thread runs a tile changes no result.
 inline int threads_for_colours(int threads, int M, int L, int Dim, int colours) {
   double points = M;
   for (int t = 0; t < Dim; ++t) points *= L;
