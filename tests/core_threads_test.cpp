@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,91 @@ TEST(CoreThreadsSchedule, TilesOfOneColourShareNoRow) {
             }
         }
       }
+}
+
+// Grid rows that the nodes of tile r reach, as the colouring counts them:
+// one before its first (the key's rounding) to L - 1 past its last, wrapped.
+std::vector<int> rows_reached(const vexa::detail::core::Tiles &tiles, int r, int L) {
+  std::vector<int> rows;
+  for (int row = tiles.bound(r) - 1; row <= tiles.bound(r + 1) + L - 2; ++row)
+    rows.push_back((row % tiles.n0 + tiles.n0) % tiles.n0);
+  return rows;
+}
+
+// The tile tasks without a barrier per colour: every task list is a
+// permutation of the tiles; a tile waits for every tile of lower colour
+// that shares a row with it, for none of higher colour, and only for tiles
+// earlier in the list (so that the list cannot stall).
+TEST(CoreThreadsSchedule, TileTasksOrderEveryTilePairThatSharesARow) {
+  using vexa::detail::core::TileTasks;
+  for (int n0 : {8, 17, 64, 100, 250, 512, 1000})
+    for (int L : {4, 6, 10, 16, 34})
+      for (int quantum : {1, 4})
+        for (int threads : {1, 3, 8}) {
+          const auto tiles = vexa::detail::core::adjoint_tiles(n0, L, quantum);
+          SCOPED_TRACE(::testing::Message() << n0 << " " << L << " " << quantum << " " << threads);
+          const TileTasks tasks(tiles, threads);
+          ASSERT_EQ(tasks.count(), tiles.count);
+          std::vector<int> task_of(tiles.count, -1);
+          for (int i = 0; i < tasks.count(); ++i) {
+            const int r = tasks.tile(i);
+            ASSERT_GE(r, 0);
+            ASSERT_LT(r, tiles.count);
+            ASSERT_EQ(task_of[r], -1) << "tile " << r << " twice";
+            task_of[r] = i;
+          }
+          std::vector<std::vector<char>> reached(tiles.count, std::vector<char>(n0, 0));
+          for (int r = 0; r < tiles.count; ++r)
+            for (const int row : rows_reached(tiles, r, L)) reached[r][row] = 1;
+          for (int r = 0; r < tiles.count; ++r)
+            for (int s = 0; s < tiles.count; ++s) {
+              if (r == s) continue;
+              bool share = false;
+              for (int row = 0; row < n0 && !share; ++row) share = reached[r][row] && reached[s][row];
+              const int cr = r % tiles.colours, cs = s % tiles.colours;
+              if (share) {
+                ASSERT_NE(cr, cs) << r << " and " << s << " share a row";
+                if (cs < cr) {
+                  EXPECT_TRUE(tasks.waits_for(r, s)) << r << " after " << s;
+                }
+              }
+              if (tasks.waits_for(r, s)) {
+                EXPECT_LT(cs, cr) << r << " waits for " << s;
+                EXPECT_LT(task_of[s], task_of[r]) << r << " waits for a later task " << s;
+              }
+            }
+        }
+}
+
+// Run on threads, the tasks add to every row they reach in colour order:
+// each row's log of colours never goes down.
+TEST(CoreThreadsSchedule, TileTasksOnThreadsKeepTheColourOrderOfEveryRow) {
+  using vexa::detail::core::TileTasks;
+  for (const auto &[n0, L] : {std::pair{1000, 8}, std::pair{250, 14}, std::pair{128, 4}})
+    for (int threads : {2, 7, 16}) {
+      const auto tiles = vexa::detail::core::adjoint_tiles(n0, L, 1);
+      SCOPED_TRACE(::testing::Message() << n0 << " " << L << " " << threads);
+      ASSERT_GT(tiles.colours, 1);
+      std::vector<std::vector<int>> log(n0);
+      std::mutex guard;
+      for (int run = 0; run < 20; ++run) {
+        TileTasks tasks(tiles, threads);
+        vexa::detail::run_tasks(tasks.count(), threads, [&](int i, int) {
+          const int r = tasks.tile(i);
+          tasks.wait_for_neighbours(r);
+          for (const int row : rows_reached(tiles, r, L)) {
+            std::lock_guard<std::mutex> lock(guard);
+            log[row].push_back(r % tiles.colours);
+          }
+          tasks.finish(r);
+        });
+        for (int row = 0; row < n0; ++row) {
+          for (std::size_t k = 1; k < log[row].size(); ++k)
+            ASSERT_LE(log[row][k - 1], log[row][k]) << "row " << row << " run " << run;
+          log[row].clear();
+        }
+      }
+    }
 }
 
 TEST(CoreThreadsSchedule, ColoursWithLittleWorkRunOnTheCaller) {

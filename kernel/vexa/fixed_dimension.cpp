@@ -191,17 +191,17 @@ void scheduled_loop(const Pass<Dim> &pass, int threads, double *memory, std::siz
     tiled.order = nodes.order();
     tiled.in_order = nodes.order() == pass.order ? pass.in_order : nullptr;
     const RingSlots<Dim> rings(tiled, memory, capacity, colour_threads);
-    const int per_colour = tiles.count / tiles.colours;
-    const SpreadOrder spread(per_colour, colour_threads);
-    for (int colour = 0; colour < tiles.colours; ++colour)
-      run_tasks(per_colour, colour_threads, [&](int i, int slot) {
-        const int r = colour + spread.tile(i) * tiles.colours;
-        Pass<Dim> part = tiled;
-        part.begin = nodes.begin(r);
-        part.end = nodes.begin(r + 1);
-        if (part.begin < part.end)
-          node_loop<Dim, LT, Adjoint>(part, rings.slot(slot), rings.capacity());
-      });
+    TileTasks tasks(tiles, colour_threads);
+    run_tasks(tasks.count(), colour_threads, [&](int i, int slot) {
+      const int r = tasks.tile(i);
+      tasks.wait_for_neighbours(r);
+      Pass<Dim> part = tiled;
+      part.begin = nodes.begin(r);
+      part.end = nodes.begin(r + 1);
+      if (part.begin < part.end)
+        node_loop<Dim, LT, Adjoint>(part, rings.slot(slot), rings.capacity());
+      tasks.finish(r);
+    });
   }
 }
 

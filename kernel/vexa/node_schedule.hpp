@@ -19,10 +19,15 @@
 // before the one from floor(n x) - m), and the colours run one after the
 // other. Every grid point so receives its additions tile by tile in colour
 // order and, inside a tile, in node order, whatever thread runs a tile.
-// The geometry depends on the plan only.
+// The geometry depends on the plan only. The colours need not wait for each
+// other as a whole: only tiles fewer than c apart can share a row, so a
+// tile waits for those of its neighbours that have a lower colour
+// (TileTasks), which orders every pair of tiles that share a row as the
+// colour order does.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 #include "util/grid_cell.hpp"
@@ -49,13 +54,13 @@ inline int threads_for_step(int threads, int M, int L, int Dim) {
   return worth < threads ? std::max(1, static_cast<int>(worth)) : threads;
 }
 
-// Threads for the adjoint's tiles. The colours run one after the other, and
-// the threads wake and meet once per colour: where one colour holds less
-// work than one thread is worth waking for, the threads spend the colours
-// waiting for each other, and the tiles run on the caller alone (2-d 64^2,
-// M = 10^4, m = 6, eight colours: 1.2 times the time of one thread on
-// eight, when the whole step's work decided the count). Which thread runs a
-// tile changes no result.
+// Threads for the adjoint's tiles. A tile waits for its neighbours of lower
+// colour: where one colour holds less work than one thread is worth waking
+// for, the threads spend the step waiting for each other's tiles, and the
+// tiles run on the caller alone (2-d 64^2, M = 10^4, m = 6, eight colours:
+// 1.2 times the time of one thread on eight, when the whole step's work
+// decided the count and every colour waited for the one before). Which
+// thread runs a tile changes no result.
 inline int threads_for_colours(int threads, int M, int L, int Dim, int colours) {
   double points = M;
   for (int t = 0; t < Dim; ++t) points *= L;
@@ -166,6 +171,52 @@ struct SpreadOrder {
     }
     return row * span + column;
   }
+};
+
+// The adjoint's tiles as one list of tasks: colour by colour, in each the
+// spread order. A tile starts once every tile that may share a row with it
+// (fewer than c tiles away, around the periodic wrap) and has a lower colour
+// is done; no tile waits for the whole colour before it. Tasks are claimed
+// in index order and a tile waits only for tiles of lower colour, which
+// come earlier in the list and so are done or running: the earliest tile
+// not done waits for nothing, and the list always moves on. One barrier per
+// colour left up to 12% of the threads' time idle (3-d 128^3, M = 10^7,
+// 5 colours of 27 tiles on 8 threads: 3 3/8 tiles a thread, taken as 4).
+class TileTasks {
+ public:
+  TileTasks(const Tiles &tiles, int threads)
+      : tiles_(tiles), per_colour_(tiles.count / tiles.colours), spread_(per_colour_, threads) {
+    for (int r = 0; r < tiles.count; ++r) done_[r].store(0, std::memory_order_relaxed);
+  }
+  int count() const { return tiles_.count; }
+  // The tile of task i.
+  int tile(int i) const {
+    return i / per_colour_ + spread_.tile(i % per_colour_) * tiles_.colours;
+  }
+  // Whether tile r starts after tile s: s is fewer than c tiles away from r
+  // either way round the wrap, and of lower colour.
+  bool waits_for(int r, int s) const {
+    const int c = tiles_.colours, count = tiles_.count;
+    const int apart = std::min((r - s + count) % count, (s - r + count) % count);
+    return apart > 0 && apart < c && s % c < r % c;
+  }
+  // Waits (asleep, not spinning) for the tiles r waits for.
+  void wait_for_neighbours(int r) const {
+    const int c = tiles_.colours, count = tiles_.count;
+    for (int k = 1; k < c; ++k)
+      for (const int s : {(r + k) % count, ((r - k) % count + count) % count})
+        if (waits_for(r, s)) done_[s].wait(0, std::memory_order_acquire);
+  }
+  void finish(int r) {
+    done_[r].store(1, std::memory_order_release);
+    done_[r].notify_all();
+  }
+
+ private:
+  const Tiles &tiles_;
+  int per_colour_;
+  SpreadOrder spread_;
+  std::atomic<int> done_[Tiles::most];
 };
 
 // First support row of a node along dimension 0, as the sort key has it.
