@@ -170,14 +170,14 @@ void BM_Threads(benchmark::State &state) {
   vexa_precompute_one_psi(&p);
   const double setup_ms = now_ms() - setup_start;
 
+  // A transform leaves its input as it found it, so the timed runs only
+  // transform; copying the input in would add a pass over M (adjoint) or N
+  // values to every time.
   auto run = [&] {
-    if (forward) {
-      std::memcpy(p.f_hat, f_hat.data(), sizeof(cd) * f_hat.size());
+    if (forward)
       vexa_trafo(&p);
-    } else {
-      std::memcpy(p.f, f.data(), sizeof(cd) * f.size());
+    else
       vexa_adjoint(&p);
-    }
   };
   auto result = [&] { return forward ? copy_of(p.f, p.M_total) : copy_of(p.f_hat, p.N_total); };
   // The bits of one thread, for the check.
