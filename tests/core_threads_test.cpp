@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -337,7 +337,8 @@ TEST(CoreThreadsSchedule, TileTasksOrderEveryTilePairThatSharesARow) {
             for (int s = 0; s < tiles.count; ++s) {
               if (r == s) continue;
               bool share = false;
-              for (int row = 0; row < n0 && !share; ++row) share = reached[r][row] && reached[s][row];
+              for (int row = 0; row < n0 && !share; ++row)
+                share = reached[r][row] && reached[s][row];
               const int cr = r % tiles.colours, cs = s % tiles.colours;
               if (share) {
                 ASSERT_NE(cr, cs) << r << " and " << s << " share a row";
@@ -357,8 +358,10 @@ TEST(CoreThreadsSchedule, TileTasksOrderEveryTilePairThatSharesARow) {
 // each row's log of colours never goes down.
 TEST(CoreThreadsSchedule, TileTasksOnThreadsKeepTheColourOrderOfEveryRow) {
   using vexa::detail::core::TileTasks;
-  for (const auto &[n0, L] : {std::pair{1000, 8}, std::pair{250, 14}, std::pair{128, 4}})
+  for (const auto &grid : {std::pair{1000, 8}, std::pair{250, 14}, std::pair{128, 4}})
     for (int threads : {2, 7, 16}) {
+      // Plain names, not structured bindings, since the task below captures L.
+      const int n0 = grid.first, L = grid.second;
       const auto tiles = vexa::detail::core::adjoint_tiles(n0, L, 1);
       SCOPED_TRACE(::testing::Message() << n0 << " " << L << " " << threads);
       ASSERT_GT(tiles.colours, 1);

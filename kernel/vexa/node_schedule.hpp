@@ -190,9 +190,7 @@ class TileTasks {
   }
   int count() const { return tiles_.count; }
   // The tile of task i.
-  int tile(int i) const {
-    return i / per_colour_ + spread_.tile(i % per_colour_) * tiles_.colours;
-  }
+  int tile(int i) const { return i / per_colour_ + spread_.tile(i % per_colour_) * tiles_.colours; }
   // Whether tile r starts after tile s: s is fewer than c tiles away from r
   // either way round the wrap, and of lower colour.
   bool waits_for(int r, int s) const {
