@@ -271,14 +271,8 @@ class TileBuckets {
   TileBuckets(const Plan *p, const AdjointTiles &tiles, int threads)
       : begin_(static_cast<std::size_t>(tiles.count()) + 1),
         nodes_(static_cast<std::size_t>(p->M_total)) {
-    const int M = p->M_total, C = tiles.count(), d = p->d, m = p->m, width = 2 * m + 2;
+    const int d = p->d, m = p->m, width = 2 * m + 2;
     const bool cut_second = tiles.second.count > 1;
-    const int blocks = std::max(1, std::min(4 * threads, M / core::nodes_per_block));
-    RunBlock<int> counts(static_cast<std::size_t>(blocks) * C);
-    RunBlock<int> tile_of_node(static_cast<std::size_t>(M));
-    auto block_start = [&](int b) {
-      return static_cast<int>(static_cast<long long>(M) * b / blocks);
-    };
     // The lowest folded row of node j in dimension t, -1 for none.
     auto low = [&](int j, int t) {
       const int n = p->n[t];
@@ -286,37 +280,17 @@ class TileBuckets {
           node_window(p->x[static_cast<std::size_t>(j) * d + t], period<Grid>(n), m);
       return node.finite ? folded_low<Grid::odd>(node.u, Grid::last_position(n), width) : -1;
     };
-    run_tasks(blocks, threads, [&](int b, int) {
-      int *count = counts.data() + static_cast<std::size_t>(b) * C;
-      std::fill(count, count + C, 0);
-      for (int j = block_start(b); j < block_start(b + 1); ++j) {
-        // A node outside the grid's reach adds nothing; tile 0 keeps it.
-        const int low0 = low(j, 0), low1 = cut_second ? low(j, 1) : 0;
-        const int r = low0 < 0 || low1 < 0
-                          ? 0
-                          : tiles.first.of(low0) * tiles.second.count + tiles.second.of(low1);
-        tile_of_node.data()[j] = r;
-        ++count[r];
-      }
-    });
-    int *begin = begin_.data();
-    int at = 0;
-    for (int r = 0; r < C; ++r) {
-      begin[r] = at;
-      for (int b = 0; b < blocks; ++b) {
-        int &count = counts.data()[static_cast<std::size_t>(b) * C + r];
-        const int size = count;
-        count = at;
-        at += size;
-      }
-    }
-    begin[C] = M;
     int *nodes = nodes_.data();
-    run_tasks(blocks, threads, [&](int b, int) {
-      int *next = counts.data() + static_cast<std::size_t>(b) * C;
-      for (int j = block_start(b); j < block_start(b + 1); ++j)
-        nodes[next[tile_of_node.data()[j]]++] = j;
-    });
+    core::bucket_by_tile(
+        p->M_total, tiles.count(), threads, begin_.data(),
+        [&](int j) {
+          // A node outside the grid's reach adds nothing; tile 0 keeps it.
+          const int low0 = low(j, 0), low1 = cut_second ? low(j, 1) : 0;
+          return low0 < 0 || low1 < 0
+                     ? 0
+                     : tiles.first.of(low0) * tiles.second.count + tiles.second.of(low1);
+        },
+        [&](int j, int place) { nodes[place] = j; });
   }
 
   int begin(int r) const { return begin_.data()[r]; }

@@ -227,6 +227,46 @@ inline int first_row(double x, int n0, int m) {
 // tiles change (a binary search per tile); any other order is bucketed by
 // tile into memory of the run, stably, so that inside a tile the nodes keep
 // their order.
+// Steps 0 ... M-1 bucketed by tile (C tiles): begin[r] ... begin[r+1]-1 are
+// the places of tile r's steps, in step order. Blocks of steps find their
+// tiles (tile_of(k)) and count them at once; each block then hands its steps
+// their places (put(k, place)), tile-major and in block order, so the result
+// is the same for every thread count. begin holds C + 1 entries.
+template <typename TileOf, typename Put>
+void bucket_by_tile(int M, int C, int threads, int *begin, TileOf tile_of, Put put) {
+  const int blocks = std::max(1, std::min(4 * threads, M / nodes_per_block));
+  RunBlock<int> counts(static_cast<std::size_t>(blocks) * C);
+  RunBlock<int> tile_of_step(static_cast<std::size_t>(M));
+  auto block_start = [&](int b) {
+    return static_cast<int>(static_cast<long long>(M) * b / blocks);
+  };
+  run_tasks(blocks, threads, [&](int b, int) {
+    int *count = counts.data() + static_cast<std::size_t>(b) * C;
+    std::fill(count, count + C, 0);
+    for (int k = block_start(b); k < block_start(b + 1); ++k) {
+      const int r = tile_of(k);
+      tile_of_step.data()[k] = r;
+      ++count[r];
+    }
+  });
+  int at = 0;
+  for (int r = 0; r < C; ++r) {
+    begin[r] = at;
+    for (int b = 0; b < blocks; ++b) {
+      int &count = counts.data()[static_cast<std::size_t>(b) * C + r];
+      const int size = count;
+      count = at;  // the block's next place for tile r
+      at += size;
+    }
+  }
+  begin[C] = M;
+  run_tasks(blocks, threads, [&](int b, int) {
+    int *next = counts.data() + static_cast<std::size_t>(b) * C;
+    for (int k = block_start(b); k < block_start(b + 1); ++k)
+      put(k, next[tile_of_step.data()[k]]++);
+  });
+}
+
 template <int Dim>
 class TileNodes {
  public:
@@ -270,44 +310,14 @@ class TileNodes {
   // nodes at its tiles' places (tile-major, block order), in parallel.
   template <typename RowAt>
   void bucket(const Pass<Dim> &pass, const Tiles &tiles, int threads, RowAt row_at) {
-    const int M = pass.p->M_total;
-    const int C = tiles.count;
-    const int blocks = std::max(1, std::min(4 * threads, M / nodes_per_block));
-    RunBlock<int> counts(static_cast<std::size_t>(blocks) * C);
-    RunBlock<int> tile_of_step(static_cast<std::size_t>(M));
-    auto block_start = [&](int b) {
-      return static_cast<int>(static_cast<long long>(M) * b / blocks);
-    };
-    run_tasks(blocks, threads, [&](int b, int) {
-      int *count = counts.data() + static_cast<std::size_t>(b) * C;
-      std::fill(count, count + C, 0);
-      for (int k = block_start(b); k < block_start(b + 1); ++k) {
-        const int r = tiles.of(row_at(k));
-        tile_of_step.data()[k] = r;
-        ++count[r];
-      }
-    });
-    int *begin = begin_.data();
-    int at = 0;
-    for (int r = 0; r < C; ++r) {
-      begin[r] = at;
-      for (int b = 0; b < blocks; ++b) {
-        int &count = counts.data()[static_cast<std::size_t>(b) * C + r];
-        const int size = count;
-        count = at;  // the block's next place for tile r
-        at += size;
-      }
-    }
-    begin[C] = M;
     int *pairs = pairs_.data();
-    run_tasks(blocks, threads, [&](int b, int) {
-      int *next = counts.data() + static_cast<std::size_t>(b) * C;
-      for (int k = block_start(b); k < block_start(b + 1); ++k) {
-        const std::size_t place = static_cast<std::size_t>(next[tile_of_step.data()[k]]++);
-        pairs[2 * place] = 0;
-        pairs[2 * place + 1] = node_at(pass, k);
-      }
-    });
+    bucket_by_tile(
+        pass.p->M_total, tiles.count, threads, begin_.data(),
+        [&](int k) { return tiles.of(row_at(k)); },
+        [&](int k, int place) {
+          pairs[2 * static_cast<std::size_t>(place)] = 0;
+          pairs[2 * static_cast<std::size_t>(place) + 1] = node_at(pass, k);
+        });
     order_ = pairs;
   }
 
